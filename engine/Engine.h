@@ -1,0 +1,157 @@
+#pragma once
+
+#include "BlockParams.h"
+#include "ChannelStrip.h"
+#include "LoopData.h"
+#include "MasterBus.h"
+#include "Pattern.h"
+#include "Sizes.h"
+#include "TrackSynth.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tvl
+{
+// The real-time renderer of the eight tracks. Plain struct: the processor holds
+// it by value and the export builds a private one. Fields marked A belong to the
+// audio thread, M to the message thread; atomics are shared.
+struct Engine
+{
+    struct Voice
+    {
+        const LoopData* loop = nullptr;
+        bool active = false;
+        bool useStretched = false;
+        bool loopMode = false;
+        double position = 0.0;
+        double rate = 1.0;
+        double start = 0.0;
+        double end = 0.0;
+        int32_t direction = 1;
+        int32_t fadeIn = 0;
+        int32_t fadeOut = -1;
+        float gain = 1.0f;
+        uint64_t serial = 0;
+    };
+
+    struct RetiredLoop
+    {
+        std::shared_ptr<LoopData> loop;
+        int64_t slot = 0; // track 0..7, or 8 for the preview
+        uint64_t blockStamp = 0;
+    };
+
+    static constexpr int voicesPerTrack = 4;
+    static constexpr int maxChunk = 256;
+    static constexpr int maxChainLength = 16;
+    static constexpr int previewSlot = 8;
+
+    Engine();
+    ~Engine() = default;
+    Engine (const Engine&) = delete;
+    Engine& operator= (const Engine&) = delete;
+
+    void prepare (double sampleRate, int maxBlockSize);
+
+    void setTrackLoop (int track, std::shared_ptr<LoopData> loop);
+    void setPreview (std::shared_ptr<LoopData> loop);
+
+    Pattern getPattern (int track, int slot) const;
+    void setPattern (int track, int slot, const Pattern& pattern);
+
+    void process (float* left, float* right, int numSamples, const PlayInfo& info,
+                  const MidiEvent* events, int numEvents, const TrackParams* params,
+                  const GlobalParams& global);
+
+    // Whether a retired entry may be released now (called by the owner's timer).
+    bool canRelease (const RetiredLoop& entry) const;
+    // Releases every retired entry that no audio-thread pointer can still reach.
+    void releaseRetired();
+
+    int chainLengthOf (int track) const;
+    double getSampleRate() const { return sampleRateShared.load(); }
+
+    // ---- shared with the user interface and the processor
+    std::atomic<int32_t> activeSlot[numTracks];
+    std::atomic<int32_t> chain[numTracks][maxChainLength];
+    std::atomic<int32_t> chainLength[numTracks];
+    std::atomic<bool> songMode { false };
+    std::atomic<int32_t> selectedTrack { 0 };
+    uint32_t probabilitySeed = 1;
+    std::atomic<int32_t> currentStep[numTracks];
+    std::atomic<float> playheadFraction[numTracks];
+    std::atomic<int32_t> triggerCount[numTracks];
+    std::atomic<int32_t> lastSlice[numTracks];
+    std::atomic<float> trackPeak[numTracks];
+    std::atomic<float> masterPeakLeft { 0.0f };
+    std::atomic<float> masterPeakRight { 0.0f };
+    std::atomic<double> positionBeats { 0.0 };
+    std::atomic<double> tempo { 120.0 };
+    std::atomic<bool> playing { false };
+    std::atomic<int32_t> currentSlot[numTracks];
+    std::atomic<int32_t> auditionRequest { -1 };
+
+    double sampleRate = 48000.0;
+    std::atomic<double> sampleRateShared { 48000.0 }; // the rate other threads read
+    int32_t crossfadeSamples = 58;
+
+    // ---- loop hand-over
+    std::atomic<LoopData*> pendingLoop[numTracks];
+    std::atomic<LoopData*> activeLoop[numTracks];
+    std::atomic<LoopData*> fadingLoop[numTracks];
+    std::shared_ptr<LoopData> trackLoop[numTracks]; // M only
+    std::shared_ptr<LoopData> previewLoop;          // M only
+    std::atomic<LoopData*> pendingPreview { nullptr };
+    std::atomic<LoopData*> activePreview { nullptr };
+    std::atomic<int32_t> previewRequest { 0 };
+    int32_t previewHandled = 0;
+    std::atomic<int32_t> previewServed { 0 };
+    std::atomic<bool> previewPlaying { false };
+    std::vector<RetiredLoop> retired; // M only
+    std::atomic<uint64_t> blockCounter { 0 };
+    std::atomic<bool> inProcess { false };
+
+    // ---- patterns
+    std::atomic<uint32_t> steps[numTracks][numSlots][maxSteps];
+    std::atomic<int32_t> slotLength[numTracks][numSlots];
+
+    // ---- audio thread only
+    const LoopData* blockLoop[numTracks] {};
+    Voice voices[numTracks][voicesPerTrack];
+    Voice previewVoice;
+    uint64_t voiceSerial = 0;
+    TrackSynth synths[numTracks];
+    StripState strips[numTracks];
+    double lastTriggerBeat[numTracks];
+    double lastChunkEndBeat = -1e18;
+    bool wasPlaying = false;
+    bool prepared = false;
+
+    std::vector<float> trackLeft[numTracks];
+    std::vector<float> trackRight[numTracks];
+    std::vector<float> reverbSendLeft, reverbSendRight, delaySendLeft, delaySendRight;
+
+    MasterBus master;
+    float* chunkOutLeft = nullptr; // destination of the chunk being rendered
+    float* chunkOutRight = nullptr;
+
+    // ---- inside one chunk (audio thread)
+    void renderChunk (float* left, float* right, int n, const PlayInfo& chunkInfo,
+                      double samplesPerBeat, const MidiEvent* events, int numEvents,
+                      int chunkOffset, const TrackParams* params, const GlobalParams& global);
+    void processTrackStrip (int track, const TrackParams& p, bool anySolo, int n);
+    void processMasterBus (int n, const GlobalParams& global, double samplesPerBeat);
+
+    static void clearVoice (Voice& v);
+    // Builds every table the audio path reads, so no table is made on first use.
+    static void prepareLookupTables();
+
+private:
+    void handOverLoop (int track);
+    void handlePreviewRequest();
+    const Audio* audioOf (const Voice& v, const LoopData* loop) const;
+};
+} // namespace tvl

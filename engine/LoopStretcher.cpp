@@ -1,0 +1,212 @@
+#include "engine/LoopStretcher.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <exception>
+#include <vector>
+
+namespace tvl
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// Fixed feed size: the stretcher's output depends on how the input is cut into
+// calls, so a constant block is what makes equal inputs give equal outputs.
+constexpr int feedBlock = 4096;
+
+// Rates the stretcher is made for; it is only told the rate to size its analysis.
+constexpr long minEngineRate = 8000;
+constexpr long maxEngineRate = 192000;
+
+bool isUsableRate (double rate)
+{
+    return std::isfinite (rate) && rate > 0.0 && rate <= maxStretchSampleRate;
+}
+
+// The system writes no log, so the library's diagnostics are swallowed.
+struct QuietLogger final : RubberBand::RubberBandStretcher::Logger
+{
+    void log (const char*) override {}
+    void log (const char*, double) override {}
+    void log (const char*, double, double) override {}
+};
+
+int64_t stretchedLength (int64_t paddedLength, int n, int outCount)
+{
+    const double ratio = (double) outCount / (double) n;
+    return (int64_t) std::llround ((double) paddedLength * ratio);
+}
+
+// Runs the library over the whole padded input and keeps exactly the first
+// stretched.size() frames; frames it does not deliver stay zero.
+void runStretcher (const std::vector<float>& padL, const std::vector<float>& padR,
+                   std::vector<float>& outL, std::vector<float>& outR,
+                   double sourceRate, double timeRatio, double pitchScale)
+{
+    using RubberBand::RubberBandStretcher;
+
+    const auto engineRate = (size_t) std::clamp (std::lround (sourceRate), minEngineRate, maxEngineRate);
+    const RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessOffline
+                                                 | RubberBandStretcher::OptionEngineFiner
+                                                 | RubberBandStretcher::OptionThreadingNever
+                                                 | RubberBandStretcher::OptionChannelsTogether
+                                                 | RubberBandStretcher::OptionWindowStandard
+                                                 | RubberBandStretcher::OptionFormantShifted;
+
+    RubberBandStretcher stretcher (engineRate, 2, std::make_shared<QuietLogger>(), options,
+                                   timeRatio, pitchScale);
+
+    const size_t total = padL.size();
+    const size_t wanted = outL.size();
+    stretcher.setExpectedInputDuration (total);
+    stretcher.setMaxProcessSize (feedBlock);
+
+    for (size_t pos = 0; pos < total; pos += feedBlock)
+    {
+        const size_t count = std::min<size_t> (feedBlock, total - pos);
+        const float* in[2] = { padL.data() + pos, padR.data() + pos };
+        stretcher.study (in, count, pos + count >= total);
+    }
+
+    std::vector<float> spareL (feedBlock), spareR (feedBlock);
+    size_t written = 0;
+
+    // Draining after every call matters: the finer engine's output ring is
+    // smaller than a whole loop and silently drops what is not taken.
+    auto drain = [&]
+    {
+        for (;;)
+        {
+            const int available = stretcher.available();
+            if (available <= 0)
+                return;
+
+            const size_t room = wanted - written;
+            if (room > 0)
+            {
+                const size_t count = std::min ((size_t) available, room);
+                float* out[2] = { outL.data() + written, outR.data() + written };
+                const size_t got = stretcher.retrieve (out, count);
+                if (got == 0)
+                    return;
+                written += got;
+            }
+            else
+            {
+                const size_t count = std::min ((size_t) available, (size_t) feedBlock);
+                float* out[2] = { spareL.data(), spareR.data() };
+                if (stretcher.retrieve (out, count) == 0)
+                    return;
+            }
+        }
+    };
+
+    for (size_t pos = 0; pos < total; pos += feedBlock)
+    {
+        const size_t count = std::min<size_t> (feedBlock, total - pos);
+        const float* in[2] = { padL.data() + pos, padR.data() + pos };
+        stretcher.process (in, count, pos + count >= total);
+        drain();
+    }
+}
+} // namespace
+
+int64_t positiveModulo (int64_t a, int64_t b)
+{
+    const int64_t r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+int64_t stretchPadding (int n, double sourceRate)
+{
+    // About 0.75 s either side lets the stretcher settle before the cycle starts.
+    return std::min<int64_t> (64 + (int64_t) (0.75 * sourceRate), 2 * (int64_t) n);
+}
+
+bool stretchWithinLimits (int n, double sourceRate, int outCount, double targetRate)
+{
+    if (n <= 0 || outCount <= 0 || ! isUsableRate (sourceRate) || ! isUsableRate (targetRate))
+        return false;
+
+    if ((double) n > std::ceil (maxStretchSourceSeconds * sourceRate))
+        return false;
+
+    const auto outputLimit = (int64_t) (targetRate * maxStretchOutputSeconds);
+    const int64_t padded = (int64_t) n + 2 * stretchPadding (n, sourceRate);
+    return outCount < outputLimit && stretchedLength (padded, n, outCount) < outputLimit;
+}
+
+void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_t offset,
+                         float* out, int outCount, double targetRate)
+{
+    if (stretchedLength <= 0 || outCount <= 0)
+        return;
+
+    for (int j = 0; j < outCount; ++j)
+        out[j] = stretched[std::clamp<int64_t> (offset + j, 0, stretchedLength - 1)];
+
+    // What the stretcher made just after the cycle's end is the continuation across
+    // the seam; fading into the cycle from it makes the loop point seamless.
+    const int64_t fade = std::min<int64_t> ({ (int64_t) (outCount / 4),
+                                               (int64_t) (targetRate * 0.02),
+                                               stretchedLength - offset - outCount - 1 });
+    if (fade <= 0 || offset < 0)
+        return;
+
+    const float* after = stretched + offset + outCount;
+    for (int64_t k = 0; k < fade; ++k)
+    {
+        const float w = 0.5f - 0.5f * std::cos ((float) pi * (float) k / (float) fade);
+        out[k] = (1.0f - w) * after[k] + w * out[k];
+    }
+}
+
+bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
+                  float* outL, float* outR, int outCount, double targetRate, double semitones)
+{
+    if (! stretchWithinLimits (n, sourceRate, outCount, targetRate) || ! std::isfinite (semitones)
+        || inL == nullptr || inR == nullptr || outL == nullptr || outR == nullptr)
+        return false;
+
+    const int64_t pad = stretchPadding (n, sourceRate);
+    const int64_t padded = (int64_t) n + 2 * pad;
+    const int64_t stretchedCount = stretchedLength (padded, n, outCount);
+    const double ratio = (double) outCount / (double) n;
+
+    // The time ratio is taken from the rounded length so the stretcher's own
+    // rounding lands on exactly that many frames.
+    const double timeRatio = (double) stretchedCount / (double) padded;
+    const double pitchScale = std::pow (2.0, semitones / 12.0) * sourceRate / targetRate;
+
+    try
+    {
+        std::vector<float> padL ((size_t) padded), padR ((size_t) padded);
+        for (int64_t i = 0; i < padded; ++i)
+        {
+            const int64_t source = positiveModulo (i - pad, n);
+            padL[(size_t) i] = inL[source];
+            padR[(size_t) i] = inR[source];
+        }
+
+        std::vector<float> stretchedL ((size_t) stretchedCount, 0.0f);
+        std::vector<float> stretchedR ((size_t) stretchedCount, 0.0f);
+        runStretcher (padL, padR, stretchedL, stretchedR, sourceRate, timeRatio, pitchScale);
+
+        const int64_t offset = std::llround ((double) pad * ratio);
+        copyStretchedCycle (stretchedL.data(), stretchedCount, offset, outL, outCount, targetRate);
+        copyStretchedCycle (stretchedR.data(), stretchedCount, offset, outR, outCount, targetRate);
+    }
+    catch (const std::exception&)
+    {
+        // Out of memory, typically. Outputs are written only after all work memory
+        // exists, so they are untouched, and nothing escapes onto a loader thread.
+        return false;
+    }
+
+    return true;
+}
+} // namespace tvl

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tvl
+{
+/** Longest source cycle accepted, in seconds of the source rate (the decoders stop there). */
+constexpr double maxStretchSourceSeconds = 120.0;
+
+/** Output and stretched work lengths must stay below this many seconds of the target rate. */
+constexpr double maxStretchOutputSeconds = 900.0;
+
+/** Highest sample rate accepted on either side; keeps every length within int. */
+constexpr double maxStretchSampleRate = 768000.0;
+
+/** a modulo b in 0..b-1; b must be positive. */
+int64_t positiveModulo (int64_t a, int64_t b);
+
+/** Frames of circular padding put on each side of a cycle of n samples. */
+int64_t stretchPadding (int n, double sourceRate);
+
+/** True when stretchLoop would accept these sizes: n and outCount positive, rates
+    positive, finite and at most maxStretchSampleRate, n within
+    maxStretchSourceSeconds of source, and both outCount and the stretched padded
+    length below maxStretchOutputSeconds of target. A short cycle stretched far
+    needs up to five times outCount of work memory, so callers check this before
+    allocating their output and treat false as "no stretched copy".
+
+    Any thread; does not allocate.
+*/
+bool stretchWithinLimits (int n, double sourceRate, int outCount, double targetRate);
+
+/** Stretches one cycle of n stereo samples at sourceRate into outCount samples at
+    targetRate, transposed by semitones, so that the result loops without a click.
+
+    Returns false and leaves outL and outR untouched when stretchWithinLimits refuses
+    the sizes (n <= 0 or outCount <= 0 included) or the work memory cannot be had;
+    otherwise writes exactly outCount samples into each output and returns true.
+    Equal arguments give bit-identical outputs.
+
+    Loader threads (never the audio thread); allocates per channel the padded
+    input (n + 2 x padding floats) and the stretched padded output (up to five
+    times outCount floats), and takes about a tenth of the cycle's duration.
+*/
+bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
+                  float* outL, float* outR, int outCount, double targetRate, double semitones);
+
+/** Copies the cycle out of a stretched padded buffer of stretchedLength frames: from
+    offset on, indices clamped into the buffer, then fades the start in from what
+    follows the cycle's end, so the cycle's last sample leads into its first.
+    Never reads outside the buffer. One channel; used by stretchLoop.
+
+    Any thread; does not allocate.
+*/
+void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_t offset,
+                         float* out, int outCount, double targetRate);
+} // namespace tvl

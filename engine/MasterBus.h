@@ -1,0 +1,10 @@
+#pragma once
+
+// Placeholder until the master bus lands.
+namespace tvl
+{
+struct MasterBus
+{
+    void prepare (double) {}
+};
+} // namespace tvl

@@ -1,0 +1,4 @@
+#include "processor/TarvonixLoopsProcessor.h"
+
+void TarvonixLoopsProcessor::getStateInformation (juce::MemoryBlock&) {}
+void TarvonixLoopsProcessor::setStateInformation (const void*, int) {}

@@ -1,0 +1,255 @@
+#include "processor/TarvonixLoopsProcessor.h"
+
+#include "consent/TermsRecord.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double minTempo = 20.0;
+constexpr double maxTempo = 999.0;
+
+double clampTempo (double bpm)
+{
+    return std::clamp (bpm, minTempo, maxTempo);
+}
+} // namespace
+
+TarvonixLoopsProcessor::TarvonixLoopsProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMS", createParameterLayout())
+{
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        trackMode[t].store (0);
+        trackStretch[t].store (0);
+        trackSynth[t].store (0);
+
+        for (int k = 0; k < paramsPerTrack; ++k)
+            rawParams[(size_t) (t * paramsPerTrack + k)] =
+                parameters.getRawParameterValue (trackParamID (t, trackParamSuffixes[(size_t) k]));
+    }
+
+    for (size_t g = 0; g < globalParamIDs.size(); ++g)
+        rawParams[(size_t) pSwing + g] = parameters.getRawParameterValue (globalParamIDs[g]);
+
+    for (auto* p : rawParams)
+        jassert (p != nullptr);
+
+    midiEvents.reserve ((size_t) midiEventCapacity);
+    engine.tempo.store (100.0);
+    termsAccepted.store (isTermsAccepted());
+    snapshotMode = juce::SystemStats::getEnvironmentVariable ("TARVONIX_SNAPSHOT_DIR", {}).isNotEmpty();
+    loadKit (0);
+    startTimer (timerIntervalMs);
+}
+
+TarvonixLoopsProcessor::~TarvonixLoopsProcessor()
+{
+    stopTimer();
+
+    {
+        const std::lock_guard<std::mutex> lock (resultsLock);
+        alive->store (false);
+    }
+
+    loadPool.removeAllJobs (true, jobShutdownTimeoutMs);
+}
+
+int TarvonixLoopsProcessor::latencyFor (double sampleRate)
+{
+    // The limiter's look-ahead is the delay the host must compensate.
+    return std::max (8, juce::roundToInt (0.0015 * sampleRate));
+}
+
+void TarvonixLoopsProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    setLatencySamples (latencyFor (engine.sampleRate));
+    internalPlaying = false;
+}
+
+bool TarvonixLoopsProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+}
+
+tvl::TrackParams TarvonixLoopsProcessor::readTrackParams (int track) const
+{
+    const int base = track * paramsPerTrack;
+    tvl::TrackParams p;
+    p.volumeDb = raw (base + 0);
+    p.pan = raw (base + 1);
+    p.pitch = raw (base + 2);
+    p.filter = raw (base + 3);
+    p.resonance = raw (base + 4);
+    p.drive = raw (base + 5);
+    p.reverbSend = raw (base + 6);
+    p.delaySend = raw (base + 7);
+    p.mute = raw (base + 8) > 0.5f;
+    p.solo = raw (base + 9) > 0.5f;
+    p.trackMode = trackMode[track].load();
+    p.stretchMode = trackStretch[track].load();
+    p.synthType = trackSynth[track].load();
+    return p;
+}
+
+tvl::GlobalParams TarvonixLoopsProcessor::readGlobalParams() const
+{
+    tvl::GlobalParams g;
+    g.swing = raw (pSwing);
+    g.reverbSize = raw (pRevSize);
+    g.reverbDamping = 0.5f;
+    g.delayFeedback = raw (pDlyFb);
+    g.glue = raw (pComp);
+    g.outputDb = raw (pOut);
+    g.delayTimeIndex = std::clamp ((int) raw (pDlyTime), 0, 7);
+    g.limiter = raw (pLimiter) > 0.5f;
+    return g;
+}
+
+double TarvonixLoopsProcessor::getTempo() const
+{
+    const double t = engine.tempo.load();
+    return std::isfinite (t) ? clampTempo (t) : minTempo;
+}
+
+void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+
+    if (n < 1)
+        return;
+
+    double sampleRate = getSampleRate();
+
+    if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
+        sampleRate = 48000.0;
+
+    double hostTempo = 0.0;
+    double hostPosition = 0.0;
+    bool hostPlaying = false;
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm))
+                hostTempo = *bpm;
+
+            // A host that gives no usable position is not driving the patterns.
+            if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+            {
+                hostPosition = *ppq;
+                hostPlaying = position->getIsPlaying();
+            }
+        }
+    }
+
+    const double tempo = hostTempo > 1.0 ? hostTempo : (double) raw (pBpm);
+    hostTempoActive.store (hostTempo > 1.0);
+    const double beatsPerSample = clampTempo (tempo) / (sampleRate * 60.0);
+
+    tvl::PlayInfo info;
+    info.playing = false;
+    info.ppqPosition = 0.0;
+    info.bpm = tempo;
+
+    if (hostPlaying)
+    {
+        info.playing = true;
+        info.ppqPosition = hostPosition;
+        internalPlaying = false;
+    }
+    else if (raw (pPlay) > 0.5f)
+    {
+        if (! internalPlaying)
+            internalBeat = 0.0;
+
+        info.playing = true;
+        info.ppqPosition = internalBeat;
+        internalBeat += (double) n * beatsPerSample;
+        internalPlaying = true;
+    }
+    else
+    {
+        internalPlaying = false;
+    }
+
+    midiEvents.clear();
+
+    for (const auto metadata : midi)
+    {
+        if (metadata.numBytes < 2)
+            continue;
+
+        if ((int) midiEvents.size() >= midiEventCapacity)
+            break; // never grow the list on this thread
+
+        tvl::MidiEvent e;
+        e.sampleOffset = std::clamp (metadata.samplePosition, 0, n - 1);
+        e.status = metadata.data[0];
+        e.data1 = metadata.data[1];
+        e.data2 = metadata.numBytes > 2 ? metadata.data[2] : (juce::uint8) 0;
+        midiEvents.push_back (e);
+    }
+
+    tvl::TrackParams trackParams[tvl::numTracks];
+
+    for (int t = 0; t < tvl::numTracks; ++t)
+        trackParams[t] = readTrackParams (t);
+
+    const auto global = readGlobalParams();
+    const int channels = buffer.getNumChannels();
+
+    if (channels >= 2)
+    {
+        engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), n, info,
+                        midiEvents.data(), (int) midiEvents.size(), trackParams, global);
+
+        for (int c = 2; c < channels; ++c)
+            buffer.clear (c, 0, n);
+    }
+    else if (channels == 1)
+    {
+        float scratch[tvl::Engine::maxChunk];
+        float* const mono = buffer.getWritePointer (0);
+        const int numEvents = (int) midiEvents.size();
+        int next = 0;
+
+        for (int pos = 0; pos < n; pos += tvl::Engine::maxChunk)
+        {
+            const int len = std::min (tvl::Engine::maxChunk, n - pos);
+            const int first = next;
+
+            while (next < numEvents && midiEvents[(size_t) next].sampleOffset < pos + len)
+                midiEvents[(size_t) next++].sampleOffset -= pos;
+
+            tvl::PlayInfo piece = info;
+            piece.ppqPosition = info.ppqPosition + (double) pos * beatsPerSample;
+
+            const int count = next - first;
+            engine.process (mono + pos, scratch, len, piece,
+                            count > 0 ? midiEvents.data() + first : nullptr, count, trackParams, global);
+
+            for (int i = 0; i < len; ++i)
+                mono[pos + i] = 0.5f * (mono[pos + i] + scratch[i]);
+        }
+    }
+
+    if (! termsAccepted.load())
+        buffer.clear();
+}
+
+juce::AudioProcessorEditor* TarvonixLoopsProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarvonixLoopsProcessor();
+}

@@ -149,6 +149,19 @@ struct Engine
     // Builds every table the audio path reads, so no table is made on first use.
     static void prepareLookupTables();
 
+    // What the bounded note scan knows about each track's MIDI clip, measured
+    // once on the audio thread whenever the clip changes.
+    struct ClipCache
+    {
+        const LoopData* loop = nullptr;
+        const MidiNote* notes = nullptr;
+        size_t count = 0;
+        double maxLength = 0.0;
+        bool sorted = false;
+    };
+
+    ClipCache clipCache[numTracks];
+
 private:
     void handOverLoop (int track);
     void handlePreviewRequest();

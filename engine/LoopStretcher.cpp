@@ -72,11 +72,20 @@ void runStretcher (const std::vector<float>& padL, const std::vector<float>& pad
         stretcher.study (in, count, pos + count >= total);
     }
 
+    // The library's output ring holds 16 analysis windows, it is only emptied
+    // between calls, and a write that does not fit is lost (with a warning on
+    // standard error). So a call must not produce more than a few windows:
+    // far stretches get smaller feed blocks. Up to a ratio of about 4 the
+    // block stays at its full size.
+    size_t window = stretcher.getSamplesRequired();
+    if (window == 0)
+        window = feedBlock;
+    const double blockForRatio = std::floor (4.0 * (double) window / timeRatio);
+    const auto block = (size_t) std::clamp (blockForRatio, 1.0, (double) feedBlock);
+
     std::vector<float> spareL (feedBlock), spareR (feedBlock);
     size_t written = 0;
 
-    // Draining after every call matters: the finer engine's output ring is
-    // smaller than a whole loop and silently drops what is not taken.
     auto drain = [&]
     {
         for (;;)
@@ -86,30 +95,34 @@ void runStretcher (const std::vector<float>& padL, const std::vector<float>& pad
                 return;
 
             const size_t room = wanted - written;
+            const size_t count = std::min ((size_t) available, room > 0 ? room : spareL.size());
+            float* out[2] = { outL.data() + written, outR.data() + written };
+            float* spare[2] = { spareL.data(), spareR.data() };
+            const size_t got = stretcher.retrieve (room > 0 ? out : spare, count);
+            if (got == 0)
+                return;
             if (room > 0)
-            {
-                const size_t count = std::min ((size_t) available, room);
-                float* out[2] = { outL.data() + written, outR.data() + written };
-                const size_t got = stretcher.retrieve (out, count);
-                if (got == 0)
-                    return;
                 written += got;
-            }
-            else
-            {
-                const size_t count = std::min ((size_t) available, (size_t) feedBlock);
-                float* out[2] = { spareL.data(), spareR.data() };
-                if (stretcher.retrieve (out, count) == 0)
-                    return;
-            }
         }
     };
 
-    for (size_t pos = 0; pos < total; pos += feedBlock)
+    for (size_t pos = 0; pos < total; pos += block)
     {
-        const size_t count = std::min<size_t> (feedBlock, total - pos);
+        const size_t count = std::min (block, total - pos);
         const float* in[2] = { padL.data() + pos, padR.data() + pos };
-        stretcher.process (in, count, pos + count >= total);
+        stretcher.process (in, count, false);
+        drain();
+    }
+
+    // Silence after the input pushes its last frames through the analysis
+    // window. The final flag is never given: draining on it runs the whole
+    // remaining window in one call, which overruns the output ring at large
+    // ratios, and everything past the wanted length is dropped anyway.
+    const std::vector<float> silence (block, 0.0f);
+    const float* quiet[2] = { silence.data(), silence.data() };
+    for (size_t fed = 0; written < wanted && fed < 2 * window + block; fed += block)
+    {
+        stretcher.process (quiet, block, false);
         drain();
     }
 }

@@ -1,6 +1,6 @@
-#include "Variation.h"
+#include "engine/Variation.h"
 
-#include "Rng.h"
+#include "engine/Rng.h"
 
 #include <algorithm>
 #include <vector>

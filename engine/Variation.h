@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Pattern.h"
+#include "engine/Pattern.h"
 
 #include <cstdint>
 

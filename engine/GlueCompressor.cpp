@@ -1,0 +1,67 @@
+#include "engine/GlueCompressor.h"
+
+#include "engine/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvl
+{
+namespace
+{
+constexpr double attackHz = 100.0;
+constexpr double releaseHz = 100.0 / 15.0;
+constexpr float disengaged = 0.001f;
+constexpr float kneeHalfWidthDb = 3.0f;
+constexpr float gainSmoothing = 0.02f;
+} // namespace
+
+void GlueCompressor::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    envelope = 0.0f;
+    targetGain = 1.0f;
+    attack = (float) (1.0 - std::exp (-twoPi * attackHz / sampleRate));
+    release = (float) (1.0 - std::exp (-twoPi * releaseHz / sampleRate));
+}
+
+void GlueCompressor::setAmount (float amount)
+{
+    const float a = clampFinite (amount, 0.0f, 1.0f, 0.0f);
+    engaged = a > disengaged;
+    const float ratio = 2.0f + 2.0f * a;
+    slope = 1.0f - 1.0f / ratio;
+    thresholdDb = -6.0f - 18.0f * a;
+    makeupDb = 0.35f * slope * (6.0f + 18.0f * a);
+}
+
+float GlueCompressor::process (float mixLeft, float mixRight)
+{
+    if (! engaged)
+    {
+        targetGain = 1.0f; // the envelope holds
+    }
+    else
+    {
+        const float x = std::max (std::abs (mixLeft), std::abs (mixRight));
+
+        // A NaN in the mix must not latch in the envelope and mute the bus for good.
+        if (std::isfinite (x))
+            envelope += (x - envelope) * (x > envelope ? attack : release);
+
+        const float level = 20.0f * std::log10 (envelope + 1e-9f);
+        const float over = level - thresholdDb;
+        float reduction = 0.0f;
+
+        if (over > kneeHalfWidthDb)
+            reduction = slope * over;
+        else if (over > -kneeHalfWidthDb)
+            reduction = slope * (over + kneeHalfWidthDb) * (over + kneeHalfWidthDb) / (4.0f * kneeHalfWidthDb);
+
+        targetGain = std::pow (10.0f, (makeupDb - reduction) / 20.0f);
+    }
+
+    glueGain += (targetGain - glueGain) * gainSmoothing;
+    return glueGain;
+}
+} // namespace tvl

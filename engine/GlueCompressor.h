@@ -1,0 +1,30 @@
+#pragma once
+
+namespace tvl
+{
+/** The "Glue" bus compressor: a peak envelope, a soft-knee gain computer whose ratio,
+    threshold and make-up follow one amount (0..1), and a smoothed gain. prepare() runs
+    outside the audio callback; the rest on the audio thread. */
+struct GlueCompressor
+{
+    double sampleRate = 48000.0;
+    float envelope = 0.0f;
+    float targetGain = 1.0f;
+    float glueGain = 1.0f; // smoothed; keeps its value across prepare
+    float attack = 0.0f, release = 0.0f;
+
+    // Set per chunk from the amount.
+    bool engaged = false;
+    float slope = 0.0f;     // 1 - 1/ratio
+    float thresholdDb = 0.0f;
+    float makeupDb = 0.0f;
+
+    void prepare (double newSampleRate);
+
+    /** Per chunk: amount 0..1 (clamped); 0.001 or less disengages the compressor. */
+    void setAmount (float amount);
+
+    /** One sample of the stereo mix in; returns the smoothed gain to apply to it. */
+    float process (float mixLeft, float mixRight);
+};
+} // namespace tvl

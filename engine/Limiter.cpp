@@ -1,0 +1,63 @@
+#include "engine/Limiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvl
+{
+int Limiter::lookAheadSamples (double sampleRate)
+{
+    return std::max (8, (int) std::llround (0.0015 * sampleRate));
+}
+
+void Limiter::prepare (double sampleRate)
+{
+    lookahead = lookAheadSamples (sampleRate);
+    ringSize = lookahead + 1;
+    delayLeft.assign ((size_t) lookahead, 0.0f);
+    delayRight.assign ((size_t) lookahead, 0.0f);
+    targets.assign ((size_t) ringSize, 1.0f);
+    minima.assign ((size_t) ringSize, 1.0f);
+    delayIndex = targetIndex = minimaIndex = 0;
+    minimaSum = ringSize;
+    gain = 1.0f;
+    release = (float) (1.0 - std::exp (-1.0 / (0.12 * sampleRate)));
+}
+
+void Limiter::process (float inLeft, float inRight, bool on, float& outLeft, float& outRight)
+{
+    const float peak = std::max (std::abs (inLeft), std::abs (inRight));
+    targets[(size_t) targetIndex] = on && peak > ceiling ? ceiling / peak : 1.0f;
+    targetIndex = targetIndex + 1 == ringSize ? 0 : targetIndex + 1;
+
+    float held = 1.0f;
+
+    for (const float t : targets)
+        held = std::min (held, t);
+
+    minimaSum += (double) held - (double) minima[(size_t) minimaIndex];
+    minima[(size_t) minimaIndex] = held;
+    minimaIndex = minimaIndex + 1 == ringSize ? 0 : minimaIndex + 1;
+    const float average = (float) (minimaSum / ringSize);
+
+    if (gain > average)
+        gain = average;
+    else
+        gain += (average - gain) * release;
+
+    const float delayedLeft = delayLeft[(size_t) delayIndex];
+    const float delayedRight = delayRight[(size_t) delayIndex];
+    delayLeft[(size_t) delayIndex] = inLeft;
+    delayRight[(size_t) delayIndex] = inRight;
+    delayIndex = delayIndex + 1 == lookahead ? 0 : delayIndex + 1;
+
+    outLeft = gain * delayedLeft;
+    outRight = gain * delayedRight;
+
+    if (on)
+    {
+        outLeft = std::clamp (outLeft, -ceiling, ceiling);
+        outRight = std::clamp (outRight, -ceiling, ceiling);
+    }
+}
+} // namespace tvl

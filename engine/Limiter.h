@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+namespace tvl
+{
+/** Look-ahead peak limiter with a ceiling of 0.966: the held minimum of the per-sample
+    gain targets, box-car averaged over the look-ahead, reaches a peak's target exactly
+    when that peak leaves the delay line. The output is always delayed by the
+    look-ahead, on or off. prepare() allocates; process() runs on the audio thread. */
+struct Limiter
+{
+    static constexpr float ceiling = 0.966f;
+
+    /** The look-ahead in samples at a rate: max(8, round(0.0015 x rate)). Any thread. */
+    static int lookAheadSamples (double sampleRate);
+
+    int lookahead = lookAheadSamples (48000.0);
+    int ringSize = lookahead + 1;
+    std::vector<float> delayLeft, delayRight;
+    std::vector<float> targets, minima;
+    int delayIndex = 0, targetIndex = 0, minimaIndex = 0;
+    double minimaSum = ringSize;
+    float gain = 1.0f;
+    float release = 0.0f;
+
+    void prepare (double sampleRate);
+
+    /** One stereo sample in, the sample from lookahead samples ago out, limited when on. */
+    void process (float inLeft, float inRight, bool on, float& outLeft, float& outRight);
+};
+} // namespace tvl

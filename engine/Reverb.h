@@ -1,0 +1,58 @@
+#pragma once
+
+#include <vector>
+
+namespace tvl
+{
+/** The master reverb: a pre-delay, four allpass diffusers and eight damped feedback
+    lines mixed through a Householder matrix. prepare() allocates (never on the audio
+    thread); setSize() and process() run on the audio thread without allocating. */
+struct Reverb
+{
+    static constexpr int numLines = 8;
+    static constexpr int numDiffusers = 4;
+
+    struct FeedbackLine
+    {
+        std::vector<float> buffer;
+        int writeIndex = 0;
+        int delay = 1;
+        float damp = 0.0f;
+        float feedback = 0.0f;
+    };
+
+    struct Diffuser
+    {
+        std::vector<float> buffer; // one longer than length
+        int length = 1;
+        int index = 0;
+    };
+
+    double sampleRate = 48000.0;
+    FeedbackLine lines[numLines];
+    Diffuser diffusers[numDiffusers];
+    std::vector<float> preDelay; // preDelayLength + 1 entries
+    int preDelayLength = 1;
+    int preDelayIndex = 0;
+    float size = 0.5f;
+    float damping = 0.5f;
+    float dc = 0.0f;
+    float modulationPhase = 0.0f; // radians
+
+    /** Sizes and clears every buffer for the rate; keeps the DC follower and the
+        modulation phase. */
+    void prepare (double newSampleRate);
+
+    /** Sets the line delays and feedback gains (RT60 from 0.5 s at size 0 to 6 s at 1).
+        Both values are clamped to 0..1. */
+    void setSize (float newSize, float newDamping);
+
+    /** One sample; mono in (the average of both sides), stereo out. A NaN or infinite
+        input is taken as silence and the input is bounded, so no NaN or infinity can
+        ever enter the feedback lines. */
+    void process (float inLeft, float inRight, float& outLeft, float& outRight);
+
+    /** Line delay in samples of line i after the latest setSize. */
+    int lineDelay (int i) const { return lines[i].delay; }
+};
+} // namespace tvl

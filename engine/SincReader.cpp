@@ -1,0 +1,96 @@
+#include "engine/SincReader.h"
+
+#include <algorithm>
+
+namespace tvl
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double kaiserBeta = 9.0;
+constexpr double besselI0OfBeta = 1093.5883545113745;
+
+float table[sincTableSize] {};
+
+double besselI0 (double y)
+{
+    double sum = 1.0;
+    double term = 1.0;
+
+    for (int m = 1; m <= 39; ++m)
+    {
+        term *= (y * 0.5) / (double) m;
+        sum += term * term;
+    }
+
+    return sum;
+}
+
+bool fillTable()
+{
+    for (int j = 0; j < sincTableSize; ++j)
+    {
+        const double x = (double) j / (double) sincResolution;
+        const double sinc = x < 1e-9 ? 1.0 : std::sin (pi * x) / (pi * x);
+        const double r = x / (double) sincZeroCrossings;
+        const double window = r >= 1.0 ? 0.0 : besselI0 (kaiserBeta * std::sqrt (1.0 - r * r)) / besselI0OfBeta;
+        table[j] = (float) (sinc * window);
+    }
+
+    return true;
+}
+} // namespace
+
+void buildSincTable()
+{
+    // The guard is only ever taken here, on the constructing thread; readers
+    // use the plain array and never touch it.
+    static const bool built = fillTable();
+    (void) built;
+}
+
+const float* sincTable() noexcept
+{
+    return table;
+}
+
+void readSincInterpolated (const float* left, const float* right, int numSamples, double position,
+                           float cutoff, float& outLeft, float& outRight)
+{
+    outLeft = 0.0f;
+    outRight = 0.0f;
+
+    if (numSamples <= 0 || ! (std::abs (position) < sincdetail::maxPosition))
+        return;
+
+    const double whole = std::floor (position);
+    const int64_t ip = (int64_t) whole;
+    const double frac = position - whole;
+    const int64_t n = numSamples;
+
+    if (frac == 0.0 && cutoff >= 1.0f)
+    {
+        const int64_t index = sincdetail::wrapIndex (ip, n);
+        outLeft = left[index];
+        outRight = right[index];
+        return;
+    }
+
+    const float c = std::fmin (std::fmax (cutoff, minSincCutoff), 1.0f);
+    const int k = (int) std::ceil ((float) sincZeroCrossings / c);
+    const float f = (float) frac;
+    float sumLeft = 0.0f;
+    float sumRight = 0.0f;
+
+    for (int i = 1 - k; i <= k; ++i)
+    {
+        const float weight = sincdetail::tapWeight (table, std::abs (((float) i - f) * c), c);
+        const int64_t index = sincdetail::wrapIndex (ip + i, n);
+        sumLeft += left[index] * weight;
+        sumRight += right[index] * weight;
+    }
+
+    outLeft = sumLeft;
+    outRight = sumRight;
+}
+} // namespace tvl

@@ -1,0 +1,84 @@
+#include "processor/TarvonixLoopsProcessor.h"
+#include "tests/support/AllocCounter.h"
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::shared_ptr<tvl::LoopData> makeLoop (int samples)
+{
+    auto audio = std::make_shared<tvl::Audio>();
+    audio->numSamples = samples;
+    audio->left.assign ((size_t) samples, 0.2f);
+    audio->right.assign ((size_t) samples, -0.2f);
+
+    auto loop = std::make_shared<tvl::LoopData>();
+    loop->original = audio;
+    loop->stretched = audio;
+    loop->stretchedBpm = 100.0;
+    loop->stretchedSampleRate = 48000.0;
+    loop->bpm = 100.0;
+    loop->lengthBeats = 4.0;
+    for (int i = 0; i < 16; ++i)
+        loop->sliceStarts.push_back (i * samples / 16);
+    return loop;
+}
+} // namespace
+
+TEST (RealtimeSafety, TheCounterSeesAllocationsAndLocks)
+{
+    std::mutex m;
+    testsupport::ScopedAllocCounter counter;
+    auto p = std::make_unique<int> (1);
+    { const std::lock_guard<std::mutex> lock (m); }
+    EXPECT_GE (counter.count(), 2);
+}
+
+TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
+{
+    for (int channels : { 2, 1 })
+    {
+        TestHome home (true);
+        TarvonixLoopsProcessor p;
+        p.prepareToPlay (48000.0, 512);
+        p.parameters.getParameter ("play")->setValueNotifyingHost (1.0f);
+
+        tvl::Pattern pattern;
+        for (int i = 0; i < 16; ++i)
+        {
+            pattern.steps[(size_t) i].on = true;
+            pattern.steps[(size_t) i].slice = i;
+            pattern.steps[(size_t) i].ratchet = 1 + i % 4;
+        }
+
+        juce::AudioBuffer<float> buffer (channels, 512);
+        juce::MidiBuffer burst;
+        for (int i = 0; i < 2048; ++i)
+            burst.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1 + i % 9, 36 + i % 40, (juce::uint8) 100)
+                                       : juce::MidiMessage::noteOff (1 + i % 9, 36 + (i - 1) % 40),
+                            i % 512);
+        const juce::MidiBuffer none;
+
+        int64_t allocations = 0;
+
+        for (int block = 0; block < 200; ++block)
+        {
+            // Loop hand-overs and pattern writes happen between blocks, as the message thread does.
+            if (block % 10 == 0)
+            {
+                const int t = (block / 10) % tvl::numTracks;
+                p.engine.setTrackLoop (t, makeLoop (48000 + block));
+                p.engine.setPattern (t, 0, pattern);
+                p.engine.releaseRetired();
+            }
+
+            juce::MidiBuffer midi (block % 3 == 0 ? burst : none);
+            testsupport::ScopedAllocCounter counter;
+            p.processBlock (buffer, midi);
+            allocations += counter.count();
+        }
+
+        EXPECT_EQ (allocations, 0) << channels << " channel(s)";
+    }
+}

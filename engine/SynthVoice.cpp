@@ -146,11 +146,15 @@ float SynthVoice::render()
             break;
 
         case decayStage:
+        {
+            const float previous = level;
             level = (level - env.sustain) * decayFactor + env.sustain;
 
             if (env.sustain > 0.0f)
             {
-                if (level - env.sustain < decayEnd)
+                // In float the step stalls a few 1e-4 above the sustain level, before
+                // the threshold is met; a level that no longer moves has arrived.
+                if (level - env.sustain < decayEnd || level == previous)
                     stage = sustainStage;
             }
             else if (level < decayEnd)
@@ -158,6 +162,7 @@ float SynthVoice::render()
                 ends = true;
             }
             break;
+        }
 
         case sustainStage:
             break;

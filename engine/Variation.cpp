@@ -3,6 +3,7 @@
 #include "engine/Rng.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 // The draws in each kind happen in a fixed order: saved seeds and the

@@ -420,8 +420,19 @@ TEST (Variation, FillOnAPatternShorterThanTheFillKeepsItsTail)
             for (int i = 0; i < length; ++i)
                 p.steps[(size_t) i] = Step {};
 
-            const auto v = varied (p, mode (VaryMode::Fill), 8, seed);
+            // Canary steps right before the pattern show a stray write even without a sanitizer.
+            struct Guarded
+            {
+                std::array<Step, 4> canary;
+                Pattern pattern;
+            } guarded { { note (50), note (51), note (52), note (53) }, p };
+
+            tvl::varyPattern (guarded.pattern, mode (VaryMode::Fill), 8, seed);
+            const auto& v = guarded.pattern;
             SCOPED_TRACE (testing::Message() << "length " << length << " seed " << seed);
+
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ (guarded.canary[(size_t) k].pack(), note (50 + k).pack());
 
             for (int i = length; i < tvl::maxSteps; ++i)
                 EXPECT_EQ (v.steps[(size_t) i].pack(), p.steps[(size_t) i].pack());

@@ -1,0 +1,216 @@
+// Loads the built VST3 bundle through the framework's own VST3 hosting and
+// checks what a host sees from the outside.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct TempHome
+{
+    explicit TempHome (bool accepted)
+    {
+        previous = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+        folder = juce::File::createTempFile ("host-home");
+        folder.createDirectory();
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+
+        if (accepted)
+        {
+            auto file = folder.getChildFile ("Tarvonix/Tarvonix Zovad.settings");
+            file.getParentDirectory().createDirectory();
+            file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                  "  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n</PROPERTIES>\n");
+        }
+    }
+
+    ~TempHome()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    juce::File folder;
+    juce::String previous;
+};
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 48000.0, int block = 512)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, TVL_VST3_PATH);
+
+    if (found.isEmpty())
+        return {};
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], rate, block, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+std::vector<juce::AudioProcessorParameter*> automatable (juce::AudioPluginInstance& p)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+
+    for (auto* param : p.getParameters())
+        if (param->isAutomatable() && param != p.getBypassParameter()
+            && ! param->getName (100).startsWith ("MIDI CC") && param->getName (100) != "Program")
+            result.push_back (param);
+
+    return result;
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+} // namespace
+
+TEST (Vst3Host, DescriptionOfThePlugin)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, TVL_VST3_PATH);
+    ASSERT_EQ (found.size(), 1);
+
+    const auto& d = *found[0];
+    EXPECT_EQ (d.name, "Tarvonix Zovad");
+    EXPECT_EQ (d.manufacturerName, "Tarvonix");
+    EXPECT_EQ (d.version, "0.1.0");
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_TRUE (d.category.contains ("Instrument"));
+    EXPECT_TRUE (d.category.contains ("Sampler"));
+}
+
+TEST (Vst3Host, ParametersInOrderWithNamesDefaultsAndTexts)
+{
+    TempHome home (false);
+    auto p = loadPlugin();
+    ASSERT_NE (p, nullptr);
+
+    const auto params = automatable (*p);
+    ASSERT_EQ (params.size(), 89u);
+
+    const char* trackNames[] = { "Volume", "Pan", "Pitch", "Filter", "Resonance", "Drive",
+                                 "Reverb Send", "Delay Send", "Mute", "Solo" };
+    const float trackDefaults[] = { 0.810842f, 0.5f, 0.5f, 0.5f, 0.15f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+
+    for (int t = 0; t < 8; ++t)
+        for (int k = 0; k < 10; ++k)
+        {
+            auto* param = params[(size_t) (t * 10 + k)];
+            EXPECT_EQ (param->getName (100), "T" + juce::String (t + 1) + " " + trackNames[k]);
+            EXPECT_NEAR (param->getDefaultValue(), trackDefaults[k], 1e-5) << t << " " << k;
+        }
+
+    struct Global { const char* name; float defaultValue; };
+    const Global globals[] = { { "Swing", 0.0f }, { "Tempo (standalone)", 0.3f }, { "Play (internal)", 0.0f },
+                               { "Reverb Size", 0.45f }, { "Delay Time", 2.0f / 7.0f },
+                               { "Delay Feedback", 0.388889f }, { "Glue", 0.25f }, { "Output", 0.666667f },
+                               { "Limiter", 1.0f } };
+
+    for (int g = 0; g < 9; ++g)
+    {
+        auto* param = params[(size_t) (80 + g)];
+        EXPECT_EQ (param->getName (100), globals[g].name);
+        EXPECT_NEAR (param->getDefaultValue(), globals[g].defaultValue, 1e-5) << globals[g].name;
+    }
+
+    struct Text { int index; float normalised; const char* text; };
+    const Text texts[] = {
+        { 0, 0.0f, "-inf" },   { 0, 1.0f, "+6.0 dB" }, { 0, 0.810842f, "0.0 dB" },
+        { 1, 0.0f, "L100" },   { 1, 1.0f, "R100" },    { 1, 0.5f, "C" },
+        { 2, 0.0f, "-24.0 st" }, { 2, 1.0f, "+24.0 st" },
+        { 3, 0.0f, "LP 100" }, { 3, 0.5f, "Aberto" }, { 4, 0.15f, "15 %" },
+        { 81, 0.0f, "40.0 BPM" }, { 81, 1.0f, "240.0 BPM" }, { 85, 1.0f, "90 %" },
+        { 87, 0.0f, "-24.0 dB" }, { 87, 1.0f, "+12.0 dB" },
+        { 84, 0.0f, "1/16" }, { 84, 2.0f / 7.0f, "1/8 ." }, { 84, 1.0f, "1/4 T" },
+        { 88, 0.0f, "Off" }, { 88, 1.0f, "On" },
+    };
+
+    for (const auto& t : texts)
+        EXPECT_EQ (params[(size_t) t.index]->getText (t.normalised, 100), juce::String (t.text))
+            << t.index << " at " << t.normalised;
+}
+
+TEST (Vst3Host, LatencyFollowsTheSampleRate)
+{
+    TempHome home (false);
+
+    struct Case { double rate; int latency; };
+    for (const auto c : { Case { 44100.0, 66 }, Case { 48000.0, 72 } })
+    {
+        auto p = loadPlugin (c.rate);
+        ASSERT_NE (p, nullptr);
+        p->prepareToPlay (c.rate, 512);
+
+        // The plug-in announces a new latency asynchronously, from its message thread.
+        for (int i = 0; i < 100 && p->getLatencySamples() != c.latency; ++i)
+            pump (10);
+
+        EXPECT_EQ (p->getLatencySamples(), c.latency) << c.rate;
+        p->releaseResources();
+    }
+}
+
+TEST (Vst3Host, MonoAndStereoOutputsOnly)
+{
+    TempHome home (false);
+    auto p = loadPlugin();
+    ASSERT_NE (p, nullptr);
+
+    auto layoutWith = [&] (const juce::AudioChannelSet& set) {
+        auto layout = p->getBusesLayout();
+        layout.outputBuses.getReference (0) = set;
+        return layout;
+    };
+
+    EXPECT_TRUE (p->setBusesLayout (layoutWith (juce::AudioChannelSet::mono())));
+    EXPECT_TRUE (p->setBusesLayout (layoutWith (juce::AudioChannelSet::stereo())));
+    EXPECT_FALSE (p->setBusesLayout (layoutWith (juce::AudioChannelSet::create5point1())));
+}
+
+TEST (Vst3Host, SilentUntilTheTermsAreAccepted)
+{
+    TempHome home (false);
+    auto p = loadPlugin();
+    ASSERT_NE (p, nullptr);
+    p->prepareToPlay (48000.0, 512);
+
+    for (auto* param : automatable (*p))
+        if (param->getName (100) == "Play (internal)")
+            param->setValueNotifyingHost (1.0f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+
+    // About five seconds of playing with live notes on every track.
+    for (int block = 0; block < 470; ++block)
+    {
+        if (block % 20 == 0)
+            pump (5);
+
+        midi.clear();
+        if (block % 8 == 0)
+            for (int ch = 1; ch <= 9; ++ch)
+                midi.addEvent (juce::MidiMessage::noteOn (ch, 36 + block % 16, (juce::uint8) 120), 0);
+
+        buffer.clear();
+        p->processBlock (buffer, midi);
+        peak = std::max (peak, buffer.getMagnitude (0, 512));
+    }
+
+    EXPECT_EQ (peak, 0.0f);
+    p->releaseResources();
+}
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}

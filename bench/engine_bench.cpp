@@ -1,5 +1,6 @@
 // Drives the engine headless and prints, per scenario, the time per block
 // (mean, p99, max) and the real-time factor. Figures only: it never fails.
+#include "engine/Denormals.h"
 #include "engine/Engine.h"
 
 #include <algorithm>
@@ -56,6 +57,86 @@ std::shared_ptr<tvl::LoopData> makeNoiseLoop (double sampleRate, double bpm, dou
     return loop;
 }
 
+// Every step of slot A on, walking through the slices.
+void fillPattern (tvl::Engine& e, int track, int slices)
+{
+    tvl::Pattern pattern;
+
+    for (int i = 0; i < 16; ++i)
+    {
+        pattern.steps[(size_t) i].on = true;
+        pattern.steps[(size_t) i].slice = i % slices;
+    }
+
+    e.setPattern (track, 0, pattern);
+}
+
+// Eight playing step tracks with the filter, drive, pan and both sends busy.
+void stripsAndFullBus (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo&)
+{
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        e.setTrackLoop (t, makeNoiseLoop (48000.0, 100.0, 8.0, 16));
+        fillPattern (e, t, 16);
+        p[t].filter = t % 2 == 0 ? -0.5f : 0.4f;
+        p[t].resonance = 0.5f;
+        p[t].drive = 0.5f;
+        p[t].pan = -0.7f + 0.2f * (float) t;
+        p[t].reverbSend = 0.3f;
+        p[t].delaySend = 0.3f;
+    }
+
+    g.glue = 0.25f;
+    g.delayFeedback = 0.5f;
+    g.delayTimeIndex = 2;
+    g.limiter = true;
+}
+
+// Eight MIDI clips holding a twelve-note pad chord for the whole run.
+void heldPadChords (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo&)
+{
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        auto clip = std::make_shared<tvl::LoopData>();
+        clip->isMidi = true;
+        clip->midiLengthBeats = 256.0;
+
+        for (int k = 0; k < 12; ++k)
+            clip->notes.push_back ({ 0.0, 255.0, 40 + 3 * k + t, 100 });
+
+        e.setTrackLoop (t, clip);
+        p[t].synthType = 2;
+        p[t].reverbSend = 0.2f;
+    }
+
+    g.glue = 0.25f;
+}
+
+// One loud second on every track, then the loops go and 30 s of tails decay to silence.
+void loudBurst (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info)
+{
+    stripsAndFullBus (e, p, g, info);
+
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        p[t].volumeDb = 6.0f;
+        p[t].drive = 1.0f;
+        p[t].reverbSend = 1.0f;
+        p[t].delaySend = 1.0f;
+    }
+
+    g.reverbSize = 0.1f; // a short tail reaches the denormal range within the run
+    g.glue = 1.0f;
+    g.outputDb = 12.0f;
+}
+
+void silenceAfterOneSecond (tvl::Engine& e, int block, std::vector<tvl::MidiEvent>&)
+{
+    if (block == (int) (48000.0 / 512.0))
+        for (int t = 0; t < tvl::numTracks; ++t)
+            e.setTrackLoop (t, nullptr);
+}
+
 void runScenario (const Scenario& s)
 {
     tvl::Engine engine;
@@ -110,6 +191,146 @@ void runScenario (const Scenario& s)
                  mean > 0.0 ? max / mean : 0.0);
 }
 
+// ---- playing patterns, whole loops and MIDI clips
+using Setup = std::function<void (tvl::Engine&, tvl::TrackParams*, tvl::GlobalParams&, tvl::PlayInfo&)>;
+
+constexpr double songTempo = 120.0;
+
+void fillSteps (tvl::Engine& e, int track, int ratchet)
+{
+    tvl::Pattern p;
+
+    for (int i = 0; i < 16; ++i)
+    {
+        p.steps[(size_t) i].on = true;
+        p.steps[(size_t) i].slice = i;
+        p.steps[(size_t) i].ratchet = ratchet;
+        p.steps[(size_t) i].velocity = 70 + i * 3;
+    }
+
+    e.setPattern (track, 0, p);
+}
+
+// 8 step tracks, 16 steps each, stretched copies at the host rate and tempo,
+// with filter, drive, sends, glue and the limiter on.
+Setup typicalSong (int ratchet = 1, double loopBpm = songTempo)
+{
+    return [ratchet, loopBpm] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info) {
+        info.bpm = songTempo;
+
+        for (int t = 0; t < tvl::numTracks; ++t)
+        {
+            auto loop = makeNoiseLoop (e.sampleRate, loopBpm, 8.0, 16);
+            loop->stretchedBpm = songTempo; // made for the song's tempo: plays at rate 1
+            e.setTrackLoop (t, loop);
+            fillSteps (e, t, ratchet);
+            p[t].filter = -0.5f;
+            p[t].resonance = 0.3f;
+            p[t].drive = 0.5f;
+            p[t].reverbSend = 0.3f;
+            p[t].delaySend = 0.3f;
+            p[t].pan = -0.7f + 0.2f * (float) t;
+        }
+
+        g.swing = 0.2f;
+        g.glue = 0.25f;
+        g.delayFeedback = 0.4f;
+        g.delayTimeIndex = 2;
+        g.limiter = true;
+    };
+}
+
+// The original played resampled; the loop's tempo differs from the song's, as it usually does.
+Setup varispeed (float semitones)
+{
+    return [semitones] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info) {
+        typicalSong (1, 110.0) (e, p, g, info);
+
+        for (int t = 0; t < tvl::numTracks; ++t)
+        {
+            p[t].stretchMode = 1;
+            p[t].pitch = semitones;
+        }
+    };
+}
+
+void wholeLoops (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info)
+{
+    typicalSong() (e, p, g, info);
+
+    for (int t = 0; t < tvl::numTracks; ++t)
+        p[t].trackMode = 1;
+}
+
+void midiClips (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info)
+{
+    typicalSong() (e, p, g, info);
+
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        auto clip = std::make_shared<tvl::LoopData>();
+        clip->isMidi = true;
+        clip->midiLengthBeats = 256.0;
+        uint32_t x = 777u + (uint32_t) t;
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            x = x * 1664525u + 1013904223u;
+            const double start = 256.0 * i / 20000.0;
+            clip->notes.push_back ({ start, 0.05 + (double) (x >> 28) * 0.1, 36 + (int) ((x >> 8) % 48),
+                                     40 + (int) ((x >> 16) % 80) });
+        }
+
+        e.setTrackLoop (t, clip);
+        p[t].synthType = t % 4;
+    }
+}
+
+// The most the engine can be asked to do: all 32 sample voices reading at
+// 128 taps and all 96 synthesizer voices holding pad notes.
+void worstCaseSetup (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info)
+{
+    typicalSong() (e, p, g, info);
+
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        e.setPattern (t, 0, tvl::Pattern {});
+        p[t].synthType = 2;
+    }
+}
+
+void worstCaseBlock (tvl::Engine& e, int block, std::vector<tvl::MidiEvent>&)
+{
+    if (block < 1)
+        return; // the first block starts the transport, which silences everything
+
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        for (int i = 0; i < tvl::Engine::voicesPerTrack; ++i)
+        {
+            auto& v = e.voices[t][i];
+            const double length = (double) e.blockLoop[t]->original->numSamples;
+
+            // Restarted well before the end of the audio, as a slice would be.
+            if (v.active && v.fadeOut < 0 && v.position < length * 0.5)
+                continue;
+
+            tvl::Engine::clearVoice (v);
+            v.loop = e.blockLoop[t];
+            v.active = true;
+            v.rate = 8.37;
+            v.position = 1000.0 * i + 0.5;
+            v.start = 0.0;
+            v.end = length;
+            v.serial = ++e.voiceSerial;
+        }
+
+        if (! e.synths[t].anyActive())
+            for (int n = 0; n < 12; ++n)
+                e.synths[t].noteOn (48 + n * 2, 100, 2);
+    }
+}
+
 std::vector<Scenario> scenarios()
 {
     std::vector<Scenario> list;
@@ -121,7 +342,26 @@ std::vector<Scenario> scenarios()
                       },
                       {} });
 
+    list.push_back ({ "8 tracks through strips and the full bus", 48000.0, 512, 10.0, stripsAndFullBus, {} });
+    list.push_back ({ "8 MIDI tracks holding 12 pad notes each", 48000.0, 512, 10.0, heldPadChords, {} });
+    list.push_back ({ "loud burst, then 30 s of silence", 48000.0, 512, 31.0, loudBurst, silenceAfterOneSecond });
+
     // ---- further scenarios are added here
+    list.push_back ({ "typical song", 48000.0, 512, 10.0, typicalSong(), {} });
+    list.push_back ({ "varispeed +12 semitones", 48000.0, 512, 10.0, varispeed (12.0f), {} });
+    list.push_back ({ "varispeed +24 semitones", 48000.0, 512, 10.0, varispeed (24.0f), {} });
+    list.push_back ({ "ratchet 8 on every step", 48000.0, 512, 10.0, typicalSong (8), {} });
+    list.push_back ({ "8 whole-loop tracks", 48000.0, 512, 10.0, wholeLoops, {} });
+
+    for (int block : { 1, 32, 64, 256, 1000, 4096 })
+        list.push_back ({ "typical song, block " + std::to_string (block), 48000.0, block, 5.0, typicalSong(), {} });
+
+    for (double rate : { 44100.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        list.push_back ({ "typical song, " + std::to_string ((int) rate) + " Hz", rate, 512, 5.0, typicalSong(), {} });
+
+    list.push_back ({ "8 MIDI tracks, 20000-note clips", 48000.0, 512, 10.0, midiClips, {} });
+    list.push_back ({ "bounded worst case: 32 voices x 128 taps + 96 synth voices", 48000.0, 512, 5.0,
+                      worstCaseSetup, worstCaseBlock });
 
     return list;
 }
@@ -129,6 +369,8 @@ std::vector<Scenario> scenarios()
 
 int main()
 {
+    // The audio callback and the export flush denormals; measure under the same mode.
+    const tvl::ScopedFlushDenormals flushDenormals;
     std::printf ("engine benchmark: time per block and share of real time (one instance, one core)\n");
 
     for (const auto& s : scenarios())

@@ -24,6 +24,12 @@ constexpr double minLoopBeats = 0.25;
 // Past this position sixteenth numbers lose their precision; nothing is scheduled.
 constexpr double maxSchedulableBeat = 1.0e12;
 constexpr int liveNoteBase = 36;          // MIDI note of slice 0
+constexpr int liveVelocityScale = 110;    // keyboard velocity 110 plays a slice at full gain
+constexpr int statusNoteOff = 0x80;
+constexpr int statusNoteOn = 0x90;
+constexpr int statusController = 0xb0;
+constexpr int allSoundOff = 120;
+constexpr int allNotesOffController = 123;
 constexpr int auditionVelocity = 100;
 constexpr float previewLevel = 0.8f;
 
@@ -105,7 +111,8 @@ int slotAt (const Engine& e, int t, int64_t k) noexcept
     return slots[length - 1];
 }
 
-// The step's fixed per-position chance: SplitMix64 of a hash of seed, sixteenth and track.
+// The chance of a step is a hash of seed, absolute sixteenth and track run
+// through SplitMix64: the same sixteenth decides the same way on every pass.
 bool stepPlays (uint32_t seed, int64_t k, int t, int probability) noexcept
 {
     if (probability >= 100)
@@ -205,15 +212,6 @@ void renderVoice (Engine::Voice& v, float* sumLeft, float* sumRight, int from, i
         }
     }
 }
-} // namespace
-
-void Engine::prepareLookupTables()
-{
-    buildSincTable();
-}
-
-namespace
-{
 struct ChunkContext
 {
     double startBeat;
@@ -345,19 +343,20 @@ void addLiveMidi (Engine& e, int t, const MidiEvent* events, int numEvents, int 
         const int note = m.data1 & 0x7f;
         const int velocity = m.data2 & 0x7f;
 
-        if (type == 0x90 && velocity > 0)
+        if (type == statusNoteOn && velocity > 0)
         {
             if (clipTrack)
                 queue.add (offset, ChunkEvent::noteOn, note, velocity);
             else if (note >= liveNoteBase)
-                queue.add (offset, ChunkEvent::sliceTrigger, note - liveNoteBase, std::max (1, velocity * 100 / 110));
+                queue.add (offset, ChunkEvent::sliceTrigger, note - liveNoteBase,
+                           std::max (1, velocity * 100 / liveVelocityScale));
         }
-        else if (type == 0x80 || type == 0x90)
+        else if (type == statusNoteOff || type == statusNoteOn)
         {
             if (clipTrack)
                 queue.add (offset, ChunkEvent::noteOff, note);
         }
-        else if (type == 0xb0 && (m.data1 == 120 || m.data1 == 123))
+        else if (type == statusController && (m.data1 == allSoundOff || m.data1 == allNotesOffController))
         {
             queue.add (offset, ChunkEvent::allNotesOff);
         }
@@ -600,6 +599,11 @@ void renderTrack (Engine& e, int t, const TrackParams& p, const GlobalParams& gl
     e.processTrackStrip (t, p, c.anySolo, c.n);
 }
 } // namespace
+
+void Engine::prepareLookupTables()
+{
+    buildSincTable();
+}
 
 void Engine::renderChunk (float* left, float* right, int n, const PlayInfo& chunkInfo, double samplesPerBeat,
                           const MidiEvent* events, int numEvents, int chunkOffset, const TrackParams* params,

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace tvl
@@ -14,8 +14,9 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-// Fixed feed size: the stretcher's output depends on how the input is cut into
-// calls, so a constant block is what makes equal inputs give equal outputs.
+// Largest feed block. The stretcher's output depends on how the input is cut
+// into calls, so the block size depends only on the arguments: that is what
+// makes equal inputs give equal outputs.
 constexpr int feedBlock = 4096;
 
 // Rates the stretcher is made for; it is only told the rate to size its analysis.
@@ -34,6 +35,13 @@ struct QuietLogger final : RubberBand::RubberBandStretcher::Logger
     void log (const char*, double) override {}
     void log (const char*, double, double) override {}
 };
+
+// Frames of wrap-around put on each side of the cycle: about 0.75 s lets the
+// stretcher settle before the cycle starts and after it ends.
+int64_t stretchPadding (int n, double sourceRate)
+{
+    return std::min<int64_t> (64 + (int64_t) (0.75 * sourceRate), 2 * (int64_t) n);
+}
 
 int64_t stretchedLength (int64_t paddedLength, int n, int outCount)
 {
@@ -132,12 +140,6 @@ int64_t positiveModulo (int64_t a, int64_t b)
 {
     const int64_t r = a % b;
     return r < 0 ? r + b : r;
-}
-
-int64_t stretchPadding (int n, double sourceRate)
-{
-    // About 0.75 s either side lets the stretcher settle before the cycle starts.
-    return std::min<int64_t> (64 + (int64_t) (0.75 * sourceRate), 2 * (int64_t) n);
 }
 
 bool stretchWithinLimits (int n, double sourceRate, int outCount, double targetRate)

@@ -13,11 +13,8 @@ constexpr double maxStretchOutputSeconds = 900.0;
 /** Highest sample rate accepted on either side; keeps every length within int. */
 constexpr double maxStretchSampleRate = 768000.0;
 
-/** a modulo b in 0..b-1; b must be positive. */
+/** a modulo b in 0..b-1; b must be positive. Any thread. */
 int64_t positiveModulo (int64_t a, int64_t b);
-
-/** Frames of circular padding put on each side of a cycle of n samples. */
-int64_t stretchPadding (int n, double sourceRate);
 
 /** True when stretchLoop would accept these sizes: n and outCount positive, rates
     positive, finite and at most maxStretchSampleRate, n within
@@ -40,7 +37,8 @@ bool stretchWithinLimits (int n, double sourceRate, int outCount, double targetR
 
     Loader threads (never the audio thread); allocates per channel the padded
     input (n + 2 x padding floats) and the stretched padded output (up to five
-    times outCount floats), and takes about a tenth of the cycle's duration.
+    times outCount floats), and runs for a tenth to a quarter of the cycle's
+    duration on one core.
 */
 bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
                   float* outL, float* outR, int outCount, double targetRate, double semitones);

@@ -30,6 +30,12 @@ int truncToInt (double x)
 }
 
 bool isPositive (float x) { return x >= 0.0f; }
+
+// Plain product: the library's operator* also handles infinities, through a slow call.
+std::complex<float> multiply (std::complex<float> a, std::complex<float> b)
+{
+    return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
+}
 } // namespace
 
 void fft (std::vector<std::complex<float>>& data)
@@ -61,10 +67,10 @@ void fft (std::vector<std::complex<float>>& data)
             for (size_t k = 0; k < half; ++k)
             {
                 const std::complex<float> a = data[base + k];
-                const std::complex<float> b = data[base + k + half] * w;
+                const std::complex<float> b = multiply (data[base + k + half], w);
                 data[base + k] = a + b;
                 data[base + k + half] = a - b;
-                w *= step;
+                w = multiply (w, step);
             }
         }
     }

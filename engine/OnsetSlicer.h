@@ -13,7 +13,8 @@ namespace tvl
     rate that is not positive and finite) give {0}. right may be null for mono.
     sensitivity runs 0..1, higher gives more slices.
 
-    Any thread; allocates its work arrays (a few floats per 256 samples).
+    Loader threads (never the audio thread): allocates its work arrays, a few
+    floats per 256 samples.
 */
 std::vector<int> detectOnsets (const float* left, const float* right, int numSamples,
                                double sampleRate, float sensitivity, double minGapSeconds);

@@ -11,6 +11,7 @@ constexpr double kaiserBeta = 9.0;
 constexpr double besselI0OfBeta = 1093.5883545113745;
 
 float table[sincTableSize] {};
+float tableSteps[sincTableSize] {};
 
 double besselI0 (double y)
 {
@@ -37,6 +38,9 @@ bool fillTable()
         table[j] = (float) (sinc * window);
     }
 
+    for (int j = 0; j + 1 < sincTableSize; ++j)
+        tableSteps[j] = table[j + 1] - table[j];
+
     return true;
 }
 } // namespace
@@ -52,6 +56,11 @@ void buildSincTable()
 const float* sincTable() noexcept
 {
     return table;
+}
+
+const float* sincTableSteps() noexcept
+{
+    return tableSteps;
 }
 
 void readSincInterpolated (const float* left, const float* right, int numSamples, double position,
@@ -79,18 +88,19 @@ void readSincInterpolated (const float* left, const float* right, int numSamples
     const float c = std::fmin (std::fmax (cutoff, minSincCutoff), 1.0f);
     const int k = (int) std::ceil ((float) sincZeroCrossings / c);
     const float f = (float) frac;
-    float sumLeft = 0.0f;
-    float sumRight = 0.0f;
+    float sumLeft[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    float sumRight[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
 
     for (int i = 1 - k; i <= k; ++i)
     {
         const float weight = sincdetail::tapWeight (table, std::abs (((float) i - f) * c), c);
         const int64_t index = sincdetail::wrapIndex (ip + i, n);
-        sumLeft += left[index] * weight;
-        sumRight += right[index] * weight;
+        const int lane = (i - (1 - k)) & 3;
+        sumLeft[lane] += left[index] * weight;
+        sumRight[lane] += right[index] * weight;
     }
 
-    outLeft = sumLeft;
-    outRight = sumRight;
+    outLeft = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
+    outRight = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
 }
 } // namespace tvl

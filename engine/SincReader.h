@@ -3,6 +3,13 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define TVL_SINC_SSE2 1
+#else
+ #define TVL_SINC_SSE2 0
+#endif
+
 namespace tvl
 {
 constexpr int sincZeroCrossings = 8;
@@ -19,9 +26,17 @@ void buildSincTable();
 /** The table: sincTableSize entries, built by buildSincTable(). */
 const float* sincTable() noexcept;
 
+/** table[j + 1] - table[j] for each entry (0 for the last), as float, so a
+    reader that takes the step from here gets the same value as one that
+    subtracts.
+*/
+const float* sincTableSteps() noexcept;
+
 /** Reads one stereo sample at a fractional position of a buffer treated as
-    circular. The reference form: every call recomputes everything. Any thread
-    once the table is built; no allocation.
+    circular. The reference form: every call recomputes everything. The taps
+    are summed in four interleaved partial sums (tap j into sum j mod 4, then
+    (s0 + s1) + (s2 + s3)), the order a four-lane reader can match exactly.
+    Any thread once the table is built; no allocation.
 */
 void readSincInterpolated (const float* left, const float* right, int numSamples, double position,
                            float cutoff, float& outLeft, float& outRight);
@@ -70,6 +85,7 @@ public:
         halfTaps = (int) std::ceil ((float) sincZeroCrossings / c);
         cachedFrac = -1.0f;
         table = sincTable();
+        steps = sincTableSteps();
     }
 
     void read (double position, float& outLeft, float& outRight) noexcept
@@ -98,28 +114,37 @@ public:
 
         if (f != cachedFrac)
         {
-            for (int j = 0; j < taps; ++j)
-            {
-                const float i = (float) (j + 1 - halfTaps);
-                weights[j] = sincdetail::tapWeight (table, std::abs ((i - f) * c), c);
-            }
-
+            computeWeights (f);
             cachedFrac = f;
         }
 
-        float sumLeft = 0.0f;
-        float sumRight = 0.0f;
+        float sumLeft[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+        float sumRight[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
         const int64_t first = ip + 1 - halfTaps;
 
         if (first >= 0 && first + taps <= n)
         {
             const float* l = left + first;
             const float* r = right + first;
+            int j = 0;
+#if TVL_SINC_SSE2
+            __m128 accLeft = _mm_setzero_ps();
+            __m128 accRight = _mm_setzero_ps();
 
-            for (int j = 0; j < taps; ++j)
+            for (; j + 4 <= taps; j += 4)
             {
-                sumLeft += l[j] * weights[j];
-                sumRight += r[j] * weights[j];
+                const __m128 w = _mm_load_ps (weights + j);
+                accLeft = _mm_add_ps (accLeft, _mm_mul_ps (_mm_loadu_ps (l + j), w));
+                accRight = _mm_add_ps (accRight, _mm_mul_ps (_mm_loadu_ps (r + j), w));
+            }
+
+            _mm_storeu_ps (sumLeft, accLeft);
+            _mm_storeu_ps (sumRight, accRight);
+#endif
+            for (; j < taps; ++j)
+            {
+                sumLeft[j & 3] += l[j] * weights[j];
+                sumRight[j & 3] += r[j] * weights[j];
             }
         }
         else
@@ -128,29 +153,82 @@ public:
 
             for (int j = 0; j < taps; ++j)
             {
-                sumLeft += left[index] * weights[j];
-                sumRight += right[index] * weights[j];
+                sumLeft[j & 3] += left[index] * weights[j];
+                sumRight[j & 3] += right[index] * weights[j];
 
                 if (++index == n)
                     index = 0;
             }
         }
 
-        outLeft = sumLeft;
-        outRight = sumRight;
+        outLeft = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
+        outRight = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
     }
 
     int tapCount() const noexcept { return 2 * halfTaps; }
 
 private:
+    // The weights of all taps for one fractional position: the same float
+    // operations as the reference, four taps at a time where SSE2 exists.
+    void computeWeights (float f) noexcept
+    {
+        const int taps = 2 * halfTaps;
+        const float firstTap = (float) (1 - halfTaps);
+        const float limit = (float) sincZeroCrossings;
+        int j = 0;
+#if TVL_SINC_SSE2
+        const __m128 vc = _mm_set1_ps (c);
+        const __m128 vf = _mm_set1_ps (f);
+        const __m128 vLimit = _mm_set1_ps (limit);
+        const __m128 vResolution = _mm_set1_ps ((float) sincResolution);
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 vi = _mm_add_ps (_mm_set1_ps (firstTap), _mm_set_ps (3.0f, 2.0f, 1.0f, 0.0f));
+        const __m128 four = _mm_set1_ps (4.0f);
+
+        for (; j + 4 <= taps; j += 4, vi = _mm_add_ps (vi, four))
+        {
+            const __m128 u = _mm_and_ps (_mm_mul_ps (_mm_sub_ps (vi, vf), vc), absMask);
+            const __m128 inside = _mm_cmplt_ps (u, vLimit);
+            // Outside the kernel the lookup reads entry 8192 and the result is masked to 0.
+            const __m128 p = _mm_mul_ps (_mm_min_ps (u, vLimit), vResolution);
+            const __m128i entry = _mm_cvttps_epi32 (p);
+            const __m128 t = _mm_sub_ps (p, _mm_cvtepi32_ps (entry));
+
+            alignas (16) int32_t e[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (e), entry);
+            const __m128 base = _mm_set_ps (table[e[3]], table[e[2]], table[e[1]], table[e[0]]);
+            const __m128 step = _mm_set_ps (steps[e[3]], steps[e[2]], steps[e[1]], steps[e[0]]);
+            const __m128 w = _mm_mul_ps (_mm_add_ps (base, _mm_mul_ps (step, t)), vc);
+            _mm_store_ps (weights + j, _mm_and_ps (w, inside));
+        }
+#endif
+        for (; j < taps; ++j)
+        {
+            const float i = firstTap + (float) j;
+            const float u = std::abs ((i - f) * c);
+
+            if (! (u < limit))
+            {
+                weights[j] = 0.0f;
+                continue;
+            }
+
+            const float p = u * (float) sincResolution;
+            const int entry = (int) p;
+            const float t = p - (float) entry;
+            weights[j] = (table[entry] + steps[entry] * t) * c;
+        }
+    }
+
     const float* left = nullptr;
     const float* right = nullptr;
     const float* table = nullptr;
+    const float* steps = nullptr;
     int numSamples = 0;
     bool plainWhenWhole = true;
     float c = 1.0f;
     int halfTaps = sincZeroCrossings;
     float cachedFrac = -1.0f;
-    float weights[maxSincTaps];
+    alignas (16) float weights[maxSincTaps];
 };
 } // namespace tvl

@@ -52,10 +52,11 @@ inline float lowPass (float in, float g, float k, float& s1, float& s2)
     return low;
 }
 
+// Float is ample here: the cutoff is capped at 0.45 x the rate, where g is about 6.3.
 inline float filterCoefficient (double cutoff, double sampleRate)
 {
     const double fc = std::min (0.45 * sampleRate, cutoff);
-    return (float) std::tan (pi * fc / sampleRate);
+    return std::tan ((float) (pi * fc / sampleRate));
 }
 } // namespace
 
@@ -111,6 +112,11 @@ void SynthVoice::start (int midiNote, int midiVelocity, int type, double rate, u
     decayFactor = std::exp (-dt / (env.decay * 0.35f));
     releaseFactor = std::exp (-dt / (env.release * 0.3f));
     padFilterG = filterCoefficient (6.0 * frequency + 900.0, sampleRate);
+
+    const double toneSeconds = synthType == 1 ? 0.12 : (synthType == 3 ? 0.09 : 0.35);
+    toneDecay = tineDecay = 1.0;
+    toneDecayFactor = std::exp (-(double) dt / toneSeconds);
+    tineDecayFactor = std::exp (-(double) dt / 0.02);
 }
 
 void SynthVoice::release()
@@ -176,6 +182,7 @@ float SynthVoice::render()
     }
 
     time += dt;
+    toneDecay *= toneDecayFactor;
 
     const double inc = increment;
     float out = 0.0f;
@@ -192,7 +199,7 @@ float SynthVoice::render()
             advance (phase1, inc1);
 
             const float mix = 0.5f * (sawValue + square);
-            const float cutoffFactor = 1.5f + 14.0f * velocity * std::exp (-time / 0.12f);
+            const float cutoffFactor = 1.5f + 14.0f * velocity * (float) toneDecay;
             const float g = filterCoefficient (cutoffFactor * frequency, sampleRate);
             out = 0.5f * lowPass (mix, g, 1.2f, filterState1, filterState2);
             break;
@@ -219,7 +226,7 @@ float SynthVoice::render()
             advance (phase1, subInc);
 
             const float mix = 0.45f * sawValue + 1.12f * sub;
-            const float cutoffFactor = 2.0f + 10.0f * velocity * std::exp (-time / 0.09f);
+            const float cutoffFactor = 2.0f + 10.0f * velocity * (float) toneDecay;
             const float g = filterCoefficient (cutoffFactor * frequency, sampleRate);
             out = 0.5f * lowPass (mix, g, 1.2f, filterState1, filterState2);
             break;
@@ -234,8 +241,9 @@ float SynthVoice::render()
             advance (phase1, inc);
             advance (phase2, 14.0 * inc);
 
-            const float index = 0.4f + 2.6f * velocity * std::exp (-time / 0.35f);
-            const float tine = 0.9f * velocity * std::exp (-time / 0.02f) * std::sin (tinePhase);
+            tineDecay *= tineDecayFactor;
+            const float index = 0.4f + 2.6f * velocity * (float) toneDecay;
+            const float tine = 0.9f * velocity * (float) tineDecay * std::sin (tinePhase);
             out = 0.55f * std::sin (carrier + index * modulator + tine);
             break;
         }

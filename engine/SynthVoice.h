@@ -49,6 +49,10 @@ struct SynthVoice
     float decayFactor = 1.0f;
     float releaseFactor = 1.0f;
     float padFilterG = 0.0f;
+    // exp(-time / tau) of the tone's modulation envelopes, advanced by one factor per
+    // sample instead of an exponential per sample: piano index and tine, pluck and bass cutoff.
+    double toneDecay = 1.0, toneDecayFactor = 1.0;
+    double tineDecay = 1.0, tineDecayFactor = 1.0;
 
     /** Starts a note. note, velocity and type are clamped to 0..127, 1..127 and 0..3,
         because they may come from a saved song. */

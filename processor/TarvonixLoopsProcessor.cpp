@@ -1,6 +1,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 
 #include "consent/TermsRecord.h"
+#include "engine/MasterBus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,18 +50,15 @@ TarvonixLoopsProcessor::~TarvonixLoopsProcessor()
 {
     stopTimer();
 
-    {
-        const std::lock_guard<std::mutex> lock (resultsLock);
-        alive->store (false);
-    }
-
+    // From here on no job appends a result, and running jobs give up at their
+    // next stage, so the wait below is short.
+    loadSink->shutDown();
     loadPool.removeAllJobs (true, jobShutdownTimeoutMs);
 }
 
 int TarvonixLoopsProcessor::latencyFor (double sampleRate)
 {
-    // The limiter's look-ahead is the delay the host must compensate.
-    return std::max (8, juce::roundToInt (0.0015 * sampleRate));
+    return tvl::MasterBus::lookAheadSamples (sampleRate);
 }
 
 void TarvonixLoopsProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)

@@ -110,11 +110,142 @@ public:
     double getTempo() const;
     static int latencyFor (double sampleRate);
 
-    // ---- timer
+    // ---- track and pattern editing (TrackEditing.cpp)
+    // Message thread. Each setter clamps its value, stores it (atomically where
+    // the audio thread reads it) and sends a change message; a track outside
+    // 0..7 is ignored, except by selectTrack, which clamps it. Slicing,
+    // sensitivity and the overrides re-cut a loaded audio loop in the background.
+    // Pattern edits go through the undo manager as PatternActions.
+    void selectTrack (int track);
+    void setActivePattern (int track, int slot);
+    void setActivePatternAllTracks (int slot);
+    void setSongMode (bool on);
+    std::vector<int> getChain (int track) const;
+    void setChain (int track, std::vector<int> slots);
+    void setTrackMode (int track, int mode);
+    void setTrackStretch (int track, int mode);
+    void setTrackSynth (int track, int type);
+    void setTempoOverride (int track, double bpm, double beats);
+    void setSensitivity (int track, float value);
+    void setSlicing (int track, int mode);
+    void clearTrack (int track);
+    void applyPatternWithUndo (int track, int slot, const tvl::Pattern& pattern, const juce::String& undoName);
+    void applyVariation (int track, int mode);
+    void restoreOriginalPattern (int track);
+
+    // ---- export (WavExport.cpp)
+    juce::File exportToWav (int track, juce::String& error);
+
+    // ---- state tree and host state (StateTree.cpp)
+    juce::ValueTree buildStateTree();
+    void applyStateTree (const juce::ValueTree& tree);
+    static juce::String encodePattern (const tvl::Pattern& pattern);
+    static tvl::Pattern decodePattern (const juce::String& hex, int length);
+
+    // ---- preset files (PresetFiles.cpp)
+    bool savePreset (const juce::File& file);
+    bool loadPreset (const juce::File& file);
+    static juce::File getPresetsFolder();
+
+    // ---- loading (LoadJobs.cpp)
+    /** What the loader jobs share with the processor. Every job holds it by shared
+        pointer, so it outlives a processor that is destroyed while jobs still run;
+        the jobs never hold the processor itself.
+    */
+    struct LoadSink
+    {
+        std::mutex resultsLock;
+        std::vector<LoadResult> pendingResults; // guarded by resultsLock
+        std::atomic<bool> alive { true };       // cleared and tested under resultsLock
+        std::atomic<int> latestGeneration[tvl::numTracks] {};
+
+        /** Appends a finished result unless the processor is gone. Loader threads. */
+        void deliver (LoadResult&& result);
+        /** Clears the alive flag; once it returns nothing more is appended. Message thread. */
+        void shutDown();
+        /** Moves out everything delivered so far. Message thread. */
+        std::vector<LoadResult> takeAll();
+        /** True when a job of this track and generation cannot be applied any more: the
+            processor is going away or the track got a later request. Any thread, lock-free.
+        */
+        bool superseded (int track, int generation) const;
+    };
+
+    using LoadJob = std::function<void()>;
+
+    /** Loads the library loop with this id onto the track in the background; failure
+        shows in the track's status. Message thread (takes the message-manager lock
+        when called from another thread).
+    */
+    void loadLibraryLoop (int track, const juce::String& loopId);
+
+    /** Stamps the track's record (unless a silent re-stretch) and queues one loader
+        job. Message thread (takes the message-manager lock from another thread).
+    */
+    void startLoad (int track, bool regeneratePatterns, std::shared_ptr<tvl::Audio> audio,
+                    std::vector<int> keepSlices, bool restretch);
+
+    /** Decodes, measures, slices and stretches one request into a new loop. Never
+        throws: every failure, an exception included, is a result with a null loop and
+        an error text. shouldStop is asked between the stages; when it answers true the
+        load ends early with a null loop. Loader threads; touches no processor state.
+    */
+    static LoadResult performLoad (const LoadRequest& request,
+                                   const std::function<bool()>& shouldStop = {});
+
+    /** Length in samples at sampleRate of the stretched copy of a loop of this many
+        beats at tempo, or 0 when the loop gets none (256 samples or fewer, 900 s or
+        more, or beyond what the stretcher accepts for this original). Any thread.
+    */
+    static int stretchedLengthFor (const tvl::Audio& original, double beats, double tempo,
+                                   double sampleRate);
+
+    bool isAnyTrackLoading() const;
+
+    // ---- load results and the timer (ProcessorTimer.cpp)
+    static constexpr juce::uint32 pitchSettleMs = 120;
+    static constexpr juce::uint32 termsRecheckIntervalMs = 2000;
+
+    /** Applies finished loads, frees retired loops, starts silent re-stretches, ends
+        the preview mark and re-reads the terms. Message thread, every 33 ms.
+    */
     void timerCallback() override;
 
-    // ---- kits
+    /** Installs one finished load onto its track, or drops it when stale. Message thread. */
+    void applyLoadResult (LoadResult& result);
+
+    // ---- kits and programs (Kits.cpp)
+    struct Kit
+    {
+        const char* name;                                 // UTF-8
+        std::array<const char*, tvl::numTracks> loopIds;  // library ids; "" leaves the track empty
+        juce::int32 muteMask;                             // bit i: track i + 1 starts muted
+        double bpm;
+    };
+
+    static constexpr int numKits = 10;
+
+    /** The built-in kits in program order; a constant table, safe from any thread. */
+    static const std::array<Kit, numKits>& getKits();
+
+    /** Sets the kit's parameters, clears or loads its tracks in the background
+        and makes it the current program. A kit outside 0..9 is ignored.
+        Message thread.
+    */
     void loadKit (int kit);
+
+    /** Sets a parameter from its plain value, snapped to its range, telling the
+        host. An unknown ID or a value that is not finite does nothing.
+    */
+    void setParameterValue (const juce::String& parameterID, float plainValue);
+
+    // ---- file import (FileImport.cpp)
+    void importFile (int track, const juce::File& file);
+
+    // ---- library preview (LibraryPreview.cpp)
+    void stopPreview();
+    void togglePreviewLibraryLoop (const juce::String& id);
+    void togglePreviewFile (const juce::File& file);
 
     // ---- members, in construction order
     juce::StringArray importedFiles;
@@ -129,9 +260,7 @@ public:
     std::atomic<bool> hostTempoActive { false };
     bool snapshotMode = false;
     juce::ThreadPool loadPool;
-    std::mutex resultsLock;
-    std::vector<LoadResult> pendingResults;
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    std::shared_ptr<LoadSink> loadSink = std::make_shared<LoadSink>();
     bool restretchPending[tvl::numTracks] {};
     juce::uint32 pitchChangedAtMs[tvl::numTracks] {};
     float lastPitch[tvl::numTracks] {};

@@ -98,6 +98,7 @@ struct Rig
     double bpm = 120.0;
     bool playing = true;
     int64_t transport = 0; // sample of the transport at the next block
+    int transportStep = 0; // how far the transport moves per block; 0: the block's length
     std::vector<float> left, right;
 
     explicit Rig (double rate = rate48k) : sampleRate (rate)
@@ -156,7 +157,7 @@ struct Rig
             done += n;
 
             if (playing)
-                transport += n;
+                transport += transportStep > 0 ? transportStep : n;
         }
     }
 
@@ -289,6 +290,26 @@ TEST (EngineChunk, NoStepFiresTwiceOrGoesMissingAtAnyChunking)
 
     for (size_t i = 1; i < runs.size(); ++i)
         EXPECT_EQ (runs[i], runs[0]) << "run " << i;
+
+    // A host whose position runs 20 samples behind every block, too little to
+    // count as a jump: the chunks overlap, and each trigger still fires once.
+    Rig drifting;
+    drifting.transportStep = 236;
+    std::vector<std::pair<int, tvl::Step>> ratchets;
+
+    for (int i = 0; i < 16; ++i)
+    {
+        tvl::Step s = onStep();
+        s.ratchet = 8; // a trigger every 750 samples
+        ratchets.push_back ({ i, s });
+    }
+
+    drifting.setSteps (0, 0, ratchets);
+    drifting.e().setTrackLoop (0, levelLoop());
+    const int blocks = 512;
+    drifting.render (blocks * 256, 256);
+    const int64_t covered = 236 * (blocks - 1) + 256;
+    EXPECT_EQ (drifting.e().triggerCount[0].load(), (int) ((covered + 749) / 750));
 }
 
 TEST (EngineChunk, TransportStartSilencesOldVoicesBeforeTheFirstStep)

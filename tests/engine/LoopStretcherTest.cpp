@@ -35,10 +35,10 @@ Stereo sine (int numSamples, double frequency, double rate, float gain = 0.5f)
 // Output buffers with a guard zone past outCount, to see that nothing is written there.
 struct Output
 {
-    explicit Output (int count)
-        : count (count),
-          left ((size_t) count + guard, sentinel),
-          right ((size_t) count + guard, sentinel)
+    explicit Output (int numSamples)
+        : count (numSamples),
+          left ((size_t) numSamples + guard, sentinel),
+          right ((size_t) numSamples + guard, sentinel)
     {
     }
 

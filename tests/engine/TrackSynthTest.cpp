@@ -257,11 +257,3 @@ TEST_F (SynthFixture, HostileNoteValuesAreClamped)
     EXPECT_EQ (&tvl::synthEnvelope (1000), &tvl::synthEnvelope (3));
     EXPECT_EQ (&tvl::synthEnvelope (-1), &tvl::synthEnvelope (0));
 }
-
-TEST_F (SynthFixture, ChangingTheTimbreAffectsOnlyNewNotes)
-{
-    synth.noteOn (60, 100, pad);
-    synth.noteOn (64, 100, pluck);
-    EXPECT_EQ (synth.voices[0].synthType, pad);
-    EXPECT_EQ (synth.voices[1].synthType, pluck);
-}

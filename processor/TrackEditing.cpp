@@ -1,0 +1,265 @@
+#include "processor/TarvonixLoopsProcessor.h"
+
+#include "engine/Variation.h"
+#include "processor/PatternAction.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Overrides come from the user, a state chunk or a preset; these are the
+// bounds the loader can stretch to without an absurd sample count.
+constexpr double minOverrideBpm = 20.0;
+constexpr double maxOverrideBpm = 999.0;
+constexpr double minOverrideBeats = 0.25;
+constexpr double maxOverrideBeats = 1024.0;
+
+constexpr int variationTries = 6;
+constexpr juce::uint64 seedStep = 7919;      // prime: successive requests land far apart
+constexpr juce::uint64 seedPerTrack = 104729; // prime: tracks never share a seed sequence
+
+bool isTrack (int track)
+{
+    return track >= 0 && track < tvl::numTracks;
+}
+
+int clampSlot (int slot)
+{
+    return std::clamp (slot, 0, tvl::numSlots - 1);
+}
+
+int activeSlotOf (const TarvonixLoopsProcessor& p, int track)
+{
+    return clampSlot (p.engine.activeSlot[track].load());
+}
+
+// 0 or less keeps meaning "detect"; a positive value is held inside the bounds.
+double boundOverride (double value, double lowest, double highest)
+{
+    if (! std::isfinite (value))
+        return 0.0;
+
+    return value > 0.0 ? std::clamp (value, lowest, highest) : value;
+}
+
+// The audio loop a re-analysis or "Original" works from, or null for an
+// empty track or a MIDI clip.
+std::shared_ptr<tvl::LoopData> slicedAudioLoop (const TarvonixLoopsProcessor& p, int track)
+{
+    auto loop = p.engine.trackLoop[track];
+
+    if (loop == nullptr || loop->isMidi || loop->original == nullptr)
+        return {};
+
+    return loop;
+}
+
+// Cuts the track's decoded audio again with the record's current settings.
+// Without an audio loop the new setting simply waits for the next load.
+void reanalyse (TarvonixLoopsProcessor& p, int track)
+{
+    if (auto loop = slicedAudioLoop (p, track))
+        p.startLoad (track, true, loop->original, {}, false);
+}
+} // namespace
+
+void TarvonixLoopsProcessor::selectTrack (int track)
+{
+    engine.selectedTrack.store (std::clamp (track, 0, tvl::numTracks - 1));
+    sendChangeMessage();
+}
+
+void TarvonixLoopsProcessor::setActivePattern (int track, int slot)
+{
+    if (! isTrack (track))
+        return;
+
+    engine.activeSlot[track].store (clampSlot (slot));
+    sendChangeMessage();
+}
+
+void TarvonixLoopsProcessor::setActivePatternAllTracks (int slot)
+{
+    for (auto& s : engine.activeSlot)
+        s.store (clampSlot (slot));
+
+    sendChangeMessage();
+}
+
+void TarvonixLoopsProcessor::setSongMode (bool on)
+{
+    engine.songMode.store (on);
+    sendChangeMessage();
+}
+
+std::vector<int> TarvonixLoopsProcessor::getChain (int track) const
+{
+    std::vector<int> slots;
+
+    if (! isTrack (track))
+        return slots;
+
+    const int length = engine.chainLengthOf (track);
+    slots.reserve ((size_t) length);
+
+    for (int i = 0; i < length; ++i)
+        slots.push_back (clampSlot (engine.chain[track][i].load()));
+
+    return slots;
+}
+
+void TarvonixLoopsProcessor::setChain (int track, std::vector<int> slots)
+{
+    if (! isTrack (track))
+        return;
+
+    const int count = std::min ((int) slots.size(), tvl::Engine::maxChainLength);
+
+    // Entries before the length, so the audio thread never walks unwritten ones.
+    for (int i = 0; i < count; ++i)
+        engine.chain[track][i].store (clampSlot (slots[(size_t) i]));
+
+    engine.chainLength[track].store (count);
+    sendChangeMessage();
+}
+
+void TarvonixLoopsProcessor::setTrackMode (int track, int mode)
+{
+    if (! isTrack (track))
+        return;
+
+    trackMode[track].store (std::clamp (mode, 0, 1));
+    sendChangeMessage();
+}
+
+void TarvonixLoopsProcessor::setTrackStretch (int track, int mode)
+{
+    if (! isTrack (track))
+        return;
+
+    trackStretch[track].store (std::clamp (mode, 0, 1));
+    sendChangeMessage();
+}
+
+void TarvonixLoopsProcessor::setTrackSynth (int track, int type)
+{
+    if (! isTrack (track))
+        return;
+
+    trackSynth[track].store (std::clamp (type, 0, 3));
+    sendChangeMessage();
+}
+
+void TarvonixLoopsProcessor::setTempoOverride (int track, double bpm, double beats)
+{
+    if (! isTrack (track))
+        return;
+
+    auto& record = tracks[(size_t) track];
+    record.bpmOverride = boundOverride (bpm, minOverrideBpm, maxOverrideBpm);
+    record.beatsOverride = boundOverride (beats, minOverrideBeats, maxOverrideBeats);
+    reanalyse (*this, track);
+}
+
+void TarvonixLoopsProcessor::setSensitivity (int track, float value)
+{
+    if (! isTrack (track) || std::isnan (value))
+        return;
+
+    auto& record = tracks[(size_t) track];
+    record.sensitivity = std::clamp (value, 0.0f, 1.0f);
+
+    // Only onset slicing depends on the sensitivity.
+    if (record.slicing == 0)
+        setSlicing (track, 0);
+}
+
+void TarvonixLoopsProcessor::setSlicing (int track, int mode)
+{
+    if (! isTrack (track))
+        return;
+
+    tracks[(size_t) track].slicing = std::clamp (mode, 0, 3);
+    reanalyse (*this, track);
+}
+
+void TarvonixLoopsProcessor::clearTrack (int track)
+{
+    if (! isTrack (track))
+        return;
+
+    auto& record = tracks[(size_t) track];
+    const int generation = record.generation;
+    record = TrackRecord {};
+    // A load still running for this track must not bring the old source back.
+    record.generation = generation + 1;
+    engine.setTrackLoop (track, nullptr);
+    sendChangeMessage();
+}
+
+void TarvonixLoopsProcessor::applyPatternWithUndo (int track, int slot, const tvl::Pattern& pattern,
+                                                   const juce::String& undoName)
+{
+    if (! isTrack (track))
+        return;
+
+    slot = clampSlot (slot);
+
+    // The engine stores 16 or 32 steps, so compare what it would hold.
+    auto after = pattern;
+    after.length = pattern.length == 32 ? 32 : 16;
+    const auto before = engine.getPattern (track, slot);
+
+    if (after == before)
+        return;
+
+    // A nameless edit joins the open transaction: a drag is one undo step.
+    if (undoName.isNotEmpty())
+        undoManager.beginNewTransaction (undoName);
+
+    undoManager.perform (new PatternAction (*this, track, slot, before, after));
+}
+
+void TarvonixLoopsProcessor::applyVariation (int track, int mode)
+{
+    if (! isTrack (track))
+        return;
+
+    const int slot = activeSlotOf (*this, track);
+    const auto current = engine.getPattern (track, slot);
+    const int slices = std::max (1, tracks[(size_t) track].sliceCount);
+
+    // Some kinds leave some patterns as they are; a few more seeds usually change it.
+    for (int attempt = 0; attempt < variationTries; ++attempt)
+    {
+        const juce::uint64 c = variationCounter++;
+        const juce::uint64 seed = c * seedStep + (juce::uint64) track * seedPerTrack + seedStep;
+
+        auto candidate = current;
+        tvl::varyPattern (candidate, mode, slices, seed);
+
+        if (candidate != current)
+        {
+            applyPatternWithUndo (track, slot, candidate, PatternUndoName::variation());
+            return;
+        }
+    }
+}
+
+void TarvonixLoopsProcessor::restoreOriginalPattern (int track)
+{
+    if (! isTrack (track))
+        return;
+
+    const auto loop = slicedAudioLoop (*this, track);
+
+    if (loop == nullptr)
+        return;
+
+    // The same length rule as a freshly loaded loop: more than 4.125 beats needs 32 steps.
+    const int length = loop->lengthBeats * 4.0 > 16.5 ? 32 : 16;
+    const auto pattern = tvl::patternFromSlices (loop->sliceStarts, loop->original->numSamples,
+                                                 loop->lengthBeats, length);
+    applyPatternWithUndo (track, activeSlotOf (*this, track), pattern, PatternUndoName::original());
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 namespace tvl
 {
@@ -22,5 +23,25 @@ inline float clampFinite (float value, float lo, float hi, float fallback)
 inline float finiteOrZero (float value)
 {
     return std::isfinite (value) ? value : 0.0f;
+}
+
+/** Linear read of a circular buffer at a fractional position (any value above
+    minus one buffer length). Audio thread, no allocation. */
+inline float readWrapped (const std::vector<float>& buffer, double position)
+{
+    const int length = (int) buffer.size();
+
+    while (position < 0.0)
+        position += length;
+
+    int i0 = (int) position;
+    const float frac = (float) (position - i0);
+
+    if (i0 >= length)
+        i0 -= length;
+
+    const int i1 = i0 + 1 == length ? 0 : i0 + 1;
+    const float a = buffer[(size_t) i0];
+    return a + (buffer[(size_t) i1] - a) * frac;
 }
 } // namespace tvl

@@ -300,6 +300,7 @@ void Engine::handOverLoop (int t)
 
     activeLoop[t].store (next);
     lastTriggerBeat[t] = farPast;
+    clipCache[t] = {}; // keyed on addresses, which a freed clip's successor may reuse
 }
 
 void Engine::handlePreviewRequest()

@@ -102,24 +102,12 @@ void Reverb::process (float inLeft, float inRight, float& outLeft, float& outRig
     for (int i = 0; i < numLines; ++i)
     {
         auto& line = lines[i];
-        const int length = (int) line.buffer.size();
         double position = (double) (line.writeIndex - line.delay);
 
         if (i < 2) // two lines wobble by up to 3 samples (at 48 kHz) against ringing
             position -= (std::sin (1.7f * (float) i + modulationPhase) * 1.5f + 1.5f) * modulationScale;
 
-        while (position < 0.0)
-            position += length;
-
-        int i0 = (int) position;
-        const float frac = (float) (position - i0);
-
-        if (i0 >= length)
-            i0 -= length;
-
-        const int i1 = i0 + 1 == length ? 0 : i0 + 1;
-        const float a = line.buffer[(size_t) i0];
-        const float read = a + (line.buffer[(size_t) i1] - a) * frac;
+        const float read = readWrapped (line.buffer, position);
         line.damp += (read - line.damp) * c;
         v[i] = line.damp * line.feedback;
     }

@@ -27,21 +27,7 @@ double delayTimeBeats (int index)
 
 float DelayLine::readFractional (int writeIndex, double delay) const
 {
-    const int length = (int) buffer.size();
-    double position = (double) writeIndex - delay;
-
-    while (position < 0.0)
-        position += length;
-
-    int i0 = (int) position;
-    const float frac = (float) (position - i0);
-
-    if (i0 >= length)
-        i0 -= length;
-
-    const int i1 = i0 + 1 == length ? 0 : i0 + 1;
-    const float a = buffer[(size_t) i0];
-    return a + (buffer[(size_t) i1] - a) * frac;
+    return readWrapped (buffer, (double) writeIndex - delay);
 }
 
 void TempoDelay::prepare (double newSampleRate)

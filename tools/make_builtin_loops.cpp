@@ -390,17 +390,20 @@ Mono kick (Rng& rng, const KitSound& k, double vel, double lowHz)
 {
     const double length = std::min (2.0, k.kickDecay * 6.0);
     Mono v ((size_t) samplesFor (length));
-    double phase = 0.0, click = 0.0;
+    double phase = 0.0;
     const double hi = k.kickHi * (0.9 + 0.2 * vel);
+    Svf beater;
+    beater.tune (1500.0, 0.7);
     for (size_t i = 0; i < v.size(); ++i)
     {
         const double t = (double) i / sr;
         const double hz = lowHz + (hi - lowHz) * std::exp (-t / k.kickSweep);
         phase += twoPi * hz / sr;
-        click += 0.3 * (rng.bipolar() - click);
+        beater.run (rng.bipolar());
         const double body = std::sin (phase) * softAttack (t, 0.0004) * std::exp (-t / k.kickDecay);
-        const double x = body + click * 0.35 * vel * std::exp (-t / 0.003);
-        v[i] = (float) (vel * std::tanh (k.kickDrive * x) / std::tanh (k.kickDrive));
+        // The beater's broadband knock is what lets an onset slicer find the kick.
+        const double knock = beater.hp * 0.5 * vel * std::exp (-t / 0.005);
+        v[i] = (float) (vel * std::tanh (k.kickDrive * body) / std::tanh (k.kickDrive) + knock);
     }
     fadeTail (v, 0.03);
     return v;
@@ -409,9 +412,10 @@ Mono kick (Rng& rng, const KitSound& k, double vel, double lowHz)
 Mono snare (Rng& rng, const KitSound& k, double vel)
 {
     Mono v ((size_t) samplesFor (k.snareDecay * 5.0 + 0.05));
-    Svf hp, bp;
+    Svf hp, bp, top;
     hp.tune (1400.0, 0.7);
     bp.tune (4200.0, 0.8);
+    top.tune (9000.0, 0.7);
     double p1 = 0.0, p2 = 0.0;
     for (size_t i = 0; i < v.size(); ++i)
     {
@@ -423,7 +427,8 @@ Mono snare (Rng& rng, const KitSound& k, double vel)
         const double n = rng.bipolar();
         hp.run (n);
         bp.run (n);
-        const double noise = (0.7 * hp.hp + 0.6 * bp.bp) * std::exp (-t / k.snareDecay);
+        top.run (0.7 * hp.hp + 0.6 * bp.bp);
+        const double noise = top.lp * std::exp (-t / k.snareDecay);
         v[i] = (float) (vel * softAttack (t, 0.0003) * (tone * (0.6 + 0.3 * vel) + k.snareNoise * noise * (0.6 + 0.5 * vel)));
     }
     fadeTail (v);
@@ -718,6 +723,7 @@ Stereo epianoNote (Rng& rng, double note, double vel, double gate)
     out.r.assign (out.l.size(), 0.0f);
     const double detune[2] = { std::pow (2.0, -2.5 / 1200.0), std::pow (2.0, 2.5 / 1200.0) };
     const double phase0 = rng.uniform() * twoPi;
+    const double tineDepth = std::min (1.0, 4000.0 / (14.0 * hz)); // keeps the tine's sidebands below Nyquist
     for (int c = 0; c < 2; ++c)
     {
         Mono& o = c == 0 ? out.l : out.r;
@@ -728,7 +734,7 @@ Stereo epianoNote (Rng& rng, double note, double vel, double gate)
             const double w = twoPi * f * t + phase0;
             const double i1 = (0.35 + 1.5 * vel) * std::exp (-t / 0.4) + 0.2;
             const double body = std::sin (w + i1 * std::sin (w));
-            const double i2 = (0.6 + 2.4 * vel) * std::exp (-t / 0.015);
+            const double i2 = tineDepth * (0.5 + 1.5 * vel) * std::exp (-t / 0.015);
             const double tine = std::sin (w + i2 * std::sin (14.0 * w)) * std::exp (-t / 0.25);
             const double amp = softAttack (t, 0.0015) * std::exp (-t / tau) * release (t, gate, 0.12);
             o[i] = (float) (vel * amp * (0.8 * body + 0.3 * tine));
@@ -956,7 +962,7 @@ struct Style
 const Style styles[] = {
     { "funk", 105, 4, true, 0.52,
       { { 0, min9 }, { 5, dom7 }, { 0, min7 }, { 5, dom7 } },
-      { 150, 52, 0.030, 0.25, 1.4, 220, 0.12, 0.8, 0.035, 0.20, 16000, 0.10 }, false,
+      { 150, 52, 0.030, 0.20, 1.4, 220, 0.08, 0.8, 0.035, 0.20, 16000, 0.10 }, false,
       { "X.........X.x...X.x.......x..x..", "....X..g.g..X..g....X..g.g..X.gg", nullptr,
         "xgogxgogxgogxgoxxgogxgogxgogxgo.", "..............o...............o.", nullptr, nullptr, nullptr, nullptr },
       { "X..x......X..x..X.x...x..xX.....", "g...X..g.g.gX..gg...X..g.g.gX.gx", nullptr,
@@ -968,7 +974,7 @@ const Style styles[] = {
 
     { "funkcarioca", 130, 7, true, 0.50,
       { { 0, minorTriad }, { 8, triad }, { 5, minorTriad }, { 7, dom7 } },
-      { 140, 49, 0.040, 0.55, 2.2, 200, 0.10, 0.9, 0.030, 0.18, 18000, 0.08 }, true,
+      { 140, 49, 0.040, 0.55, 2.2, 200, 0.07, 0.9, 0.030, 0.18, 18000, 0.08 }, true,
       { "X..X..X...X..X..X..X..X...X..X..", "....X.......X.......X.......X..x", "....X.......X.......X.......X...",
         "x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.", nullptr, nullptr, nullptr, nullptr, nullptr },
       { "X..X..X...X..X.XX..X..X...X.X...", "....X.......X..g....X.......Xgxx", "....X.......X.......X.......X...",
@@ -980,7 +986,7 @@ const Style styles[] = {
 
     { "hiphop", 90, 2, true, 0.57,
       { { 0, min9 }, { 8, maj7 }, { 5, min7 }, { 7, dom7 } },
-      { 120, 48, 0.040, 0.40, 1.8, 180, 0.18, 1.0, 0.040, 0.20, 9000, 0.15 }, false,
+      { 120, 48, 0.040, 0.30, 1.8, 180, 0.11, 1.0, 0.040, 0.20, 9000, 0.15 }, false,
       { "X......x..X.....X.x.......X..x..", "....X.......X.......X.......X...", nullptr,
         "x.o.x.o.x.o.x.o.x.o.x.o.x.o.x.og", nullptr, nullptr, nullptr, nullptr, nullptr },
       { "X.....x...X..x..X.x.....x.X.....", "....X..g....X.......X..g....X..g", nullptr,
@@ -992,7 +998,7 @@ const Style styles[] = {
 
     { "house", 124, 9, true, 0.50,
       { { 0, min7 }, { 8, maj7 }, { 3, triad }, { 10, triad } },
-      { 140, 48, 0.030, 0.30, 1.8, 200, 0.12, 0.8, 0.030, 0.15, 20000, 0.10 }, false,
+      { 140, 48, 0.030, 0.24, 1.8, 200, 0.08, 0.8, 0.030, 0.15, 20000, 0.10 }, false,
       { "X...X...X...X...X...X...X...X...", nullptr, "....X.......X.......X.......X...",
         "xg.gxg.gxg.gxg.gxg.gxg.gxg.gxg.g", "..x...x...x...x...x...x...x...x.", nullptr, nullptr, nullptr, nullptr },
       { "X...X...X...X...X...X...X...X..x", "....x.......x.......x.......x...", "....X.......X.......X.......X...",
@@ -1004,7 +1010,7 @@ const Style styles[] = {
 
     { "lofi", 80, 5, false, 0.60,
       { { 0, maj7 }, { 9, min7 }, { 2, min7 }, { 7, dom7 } },
-      { 110, 50, 0.040, 0.30, 1.3, 170, 0.14, 0.7, 0.030, 0.15, 5500, 0.20 }, false,
+      { 110, 50, 0.040, 0.24, 1.3, 170, 0.09, 0.7, 0.030, 0.15, 5500, 0.20 }, false,
       { "X......x..X.....X.x.......x.....", "....X.......X.......X.......X...", nullptr,
         "x.o.x.o.x.o.x.o.x.o.x.o.x.o.x.o.", nullptr, nullptr, nullptr, nullptr, nullptr },
       { "X.x.......X..x..X......x..x.....", nullptr, nullptr,
@@ -1016,8 +1022,8 @@ const Style styles[] = {
 
     { "pop", 100, 0, false, 0.50,
       { { 0, add9 }, { 9, min7 }, { 5, maj7 }, { 7, triad } },
-      { 170, 50, 0.035, 0.32, 1.6, 190, 0.16, 0.9, 0.040, 0.22, 20000, 0.12 }, false,
-      { "X.....x.X.......X.....x.X..x....", "....X.......X.......X.......X..g", nullptr,
+      { 170, 50, 0.035, 0.22, 1.6, 190, 0.09, 0.9, 0.040, 0.22, 20000, 0.06 }, false,
+      { "X.....x.X.......X.....x.X..x....", "....X.......X.......X.......X...", nullptr,
         "x.o.x.ogx.o.x.o.x.o.x.o.x.ogx...", "..............................x.", nullptr, nullptr, nullptr, nullptr },
       { "X..x..x.X.......X..x..x.X.x..x..", "....X.......X.......X.......Xgxx", "....x.......x.......x.......x...",
         "xgogxgogxgogxgogxgogxgogxgog....", nullptr, nullptr, nullptr, nullptr, "X..............................." },
@@ -1028,7 +1034,7 @@ const Style styles[] = {
 
     { "rock", 120, 4, false, 0.50,
       { { 0, triad }, { 7, triad }, { 9, minorTriad }, { 5, triad } },
-      { 140, 55, 0.030, 0.30, 1.5, 200, 0.22, 1.0, 0.050, 0.30, 18000, 0.25 }, false,
+      { 140, 55, 0.030, 0.24, 1.5, 200, 0.13, 1.0, 0.050, 0.30, 18000, 0.25 }, false,
       { "X.......X.X.....X.......X.X.....", "....X.......X.......X.......X...", nullptr,
         "x.o.x.o.x.o.x.o.x.o.x.o.x.o.x.o.", nullptr, nullptr, nullptr, nullptr, nullptr },
       { "X.......X.XX....X.......X.X...x.", "....X.......X.......X.......Xx..", nullptr,
@@ -1041,7 +1047,7 @@ const Style styles[] = {
 
     { "samba", 100, 2, false, 0.53,
       { { 0, six }, { 9, min7 }, { 4, min7 }, { 7, dom7 } },
-      { 100, 50, 0.040, 0.35, 1.4, 240, 0.08, 0.8, 0.030, 0.15, 18000, 0.12 }, false,
+      { 100, 50, 0.040, 0.28, 1.4, 240, 0.06, 0.8, 0.030, 0.15, 18000, 0.12 }, false,
       { "x..xX..xx..xX..xx..xX..xx..xX..x", nullptr, nullptr,
         "ggoxggoxggoxggoxggoxggoxggoxggox", nullptr, "x..x..x...x..x..x..x..x.x..x....", nullptr, nullptr, nullptr },
       { "x..xX..xx..xX..xx..xX..xx..xX..x", "g.gXg.gXg.gXg.gXg.gXg.gXg.gXg.gX", nullptr,
@@ -1053,7 +1059,7 @@ const Style styles[] = {
 
     { "trap", 140, 5, true, 0.50,
       { { 0, minorTriad }, { 8, triad }, { 5, minorTriad }, { 7, triad } },
-      { 150, 43.65, 0.045, 0.90, 2.5, 210, 0.12, 0.9, 0.025, 0.15, 20000, 0.06 }, true,
+      { 150, 43.65, 0.045, 0.90, 2.5, 210, 0.08, 0.9, 0.025, 0.15, 20000, 0.06 }, true,
       { "X......x..X.....X.....x...x.....", "........X...............X.......", "........X...............X.......",
         "x.x.x.x.x.x.x.x.x.x.x.x.xrxrx.tt", nullptr, nullptr, nullptr, nullptr, nullptr },
       { "X..x......X..x..X.....x.x.....x.", "........X.......g.......X.......", "........X...............X.......",
@@ -1132,10 +1138,10 @@ void playRow (Track& t, Rng& rng, const char* row, double gain, double pan, Make
     }
 }
 
+// The note of that pitch class in the octave centre - 6 .. centre + 5.
 int pitchNear (int pitchClass, int centre)
 {
-    int n = centre - 6 + ((pitchClass - (centre - 6)) % 12 + 12) % 12;
-    return n;
+    return centre - 6 + ((pitchClass - (centre - 6)) % 12 + 12) % 12;
 }
 
 std::vector<int> voicing (const Style& st, const Chord& ch, int centre)
@@ -1227,7 +1233,13 @@ std::vector<std::vector<Event>> chordHits (const Style& st, const Track& t, Rng&
         const Chord& ch = st.chords[bar % 4];
         std::vector<int> notes = voicing (st, ch, centre);
         if (leftHand)
-            notes.insert (notes.begin(), pitchNear ((st.tonic + ch.root) % 12, centre - 15));
+        {
+            // The left hand has the root, so a four-note chord leaves it out of the right hand.
+            const int rootClass = (st.tonic + ch.root) % 12;
+            if (ch.tones.size() > 3)
+                notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (int n) { return n % 12 == rootClass; }), notes.end());
+            notes.insert (notes.begin(), pitchNear (rootClass, centre - 15));
+        }
         const double base = (c == 'X' ? 0.82 : 0.6) + 0.06 * rng.bipolar();
         const double gate = len * t.stepLen / sr * 0.95;
         const long at = humanize (rng, t, bar * 16 + s, 0.006);
@@ -1255,13 +1267,13 @@ void renderDrums (const Style& st, bool variantB, Track& t, Rng& rng)
     playRow (t, rng, d.kick, 1.0, 0.0, [&] (char, double v) { return kick (rng, k, v, kickLow); }, true);
     playRow (t, rng, d.snare, 0.75, 0.04, [&] (char, double v) { return snare (rng, k, v); });
     playRow (t, rng, d.clap, 0.5, -0.04, [&] (char, double v) { return clap (rng, v); });
-    playRow (t, rng, d.hat, 0.3, 0.25, [&] (char, double v) { return hat (rng, v, k.hatDecay * (0.85 + 0.3 * rng.uniform())); });
+    playRow (t, rng, d.hat, 0.4, 0.25, [&] (char, double v) { return hat (rng, v, k.hatDecay * (0.85 + 0.3 * rng.uniform())); });
     playRow (t, rng, d.open, 0.28, 0.3, [&] (char, double v) { return hat (rng, v, k.openDecay); });
     playRow (t, rng, d.rimshot, 0.35, -0.15, [&] (char, double v) { return rim (rng, v); });
     playRow (t, rng, d.tomHi, 0.55, -0.3, [&] (char, double v) { return skin (rng, v, 180.0, 0.22, 0.4, 0.3, 1500.0); });
     playRow (t, rng, d.tomLo, 0.6, 0.3, [&] (char, double v) { return skin (rng, v, 110.0, 0.3, 0.4, 0.3, 1200.0); });
     playRow (t, rng, d.crash, 0.22, -0.35, [&] (char, double v) { return cymbal (rng, v); });
-    addReverb (t, k.room, 0.35, 0.45);
+    addReverb (t, k.room, 0.15, 0.6);
     if (k.busLowpass < 19000.0)
         lowpassBus (t, k.busLowpass);
     master (t, 1.5);
@@ -1274,11 +1286,11 @@ void renderPerc (const Style& st, Track& t, Rng& rng)
     playRow (t, rng, p.tamb, 0.35, 0.35, [&] (char, double v) { return tambourine (rng, v); });
     playRow (t, rng, p.congaHi, 0.6, 0.25, [&] (char c, double v)
     {
-        return c == 'm' ? skin (rng, v, 330.0, 0.035, 0.2, 0.5, 2000.0) : skin (rng, v, 330.0, 0.2, 0.18, 0.35, 1800.0);
+        return c == 'm' ? skin (rng, v, 330.0, 0.035, 0.2, 0.5, 2000.0) : skin (rng, v, 330.0, 0.12, 0.18, 0.35, 1800.0);
     });
     playRow (t, rng, p.congaLo, 0.65, -0.2, [&] (char c, double v)
     {
-        return c == 'm' ? skin (rng, v, 215.0, 0.04, 0.2, 0.5, 1800.0) : skin (rng, v, 215.0, 0.25, 0.18, 0.3, 1500.0);
+        return c == 'm' ? skin (rng, v, 215.0, 0.04, 0.2, 0.5, 1800.0) : skin (rng, v, 215.0, 0.15, 0.18, 0.3, 1500.0);
     });
     playRow (t, rng, p.cowbell, 0.3, 0.1, [&] (char, double v) { return cowbell (v, 560.0); });
     playRow (t, rng, p.agogo, 0.35, -0.1, [&] (char c, double v) { return bell (v, c == 'l' ? 660.0 : 880.0); });
@@ -1289,7 +1301,7 @@ void renderPerc (const Style& st, Track& t, Rng& rng)
         return c == 'm' ? skin (rng, v, 62.0, 0.08, 0.3, 0.2, 600.0) : skin (rng, v, 62.0, 0.5, 0.3, 0.25, 700.0);
     });
     playRow (t, rng, p.snap, 0.4, -0.05, [&] (char, double v) { return snap (rng, v); });
-    addReverb (t, 0.12 + st.kit.room * 0.5, 0.4, 0.4);
+    addReverb (t, 0.06 + st.kit.room * 0.5, 0.15, 0.6);
     if (st.kit.busLowpass < 19000.0)
         lowpassBus (t, st.kit.busLowpass * 1.4);
     master (t, 1.4);

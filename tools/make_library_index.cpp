@@ -1,11 +1,12 @@
 // Run from the repository root: g++ -O2 -std=c++17 tools/make_library_index.cpp -o /tmp/mli && /tmp/mli [output path, default resources/library-index.json]
 //
-// Writes the built-in library manifest of Part 2.101 (74 loops), deterministically:
-// UTF-8 without BOM, CR LF line ends, tab indentation, keys in the order
-// id, file, name, category, style, styleName, bpm, bars, key, slicing, mode, samples;
-// loops ordered by category folder and by id (byte order) within a category.
-// The catalogue below must stay identical to the one in make_builtin_loops.cpp
-// (its --library mode writes the same index.json next to the 74 loops).
+// Writes the built-in library manifest (74 loops) deterministically: UTF-8
+// without BOM (a BOM would make the JSON unparsable after a plain UTF-8 decode),
+// CR LF line ends, tab indentation, keys in the order id, file, name, category,
+// style, styleName, bpm, bars, key, slicing, mode, samples; loops ordered by
+// category folder and by id (byte order) within a category.
+// make_builtin_loops.cpp reads this file for its --library mode and refuses to
+// run when its styles disagree with it, so this stays the one catalogue.
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ const PartDef parts[] = {
     { "arp", "arps", "Arpejo" },
 };
 
-// The 74 ids of Part 2.101, by category folder.
+// The 74 ids of the library, by category folder.
 const char* const loopIds[] = {
     // arps
     "funk_arp", "hiphop_arp", "house_arp", "pop_arp", "samba_arp",

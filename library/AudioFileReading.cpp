@@ -1,0 +1,162 @@
+#include "library/AudioFileReading.h"
+
+#include "library/EmbeddedResources.h"
+#include "library/LibraryIndex.h"
+#include "library/LibraryLimits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+namespace tvl
+{
+namespace
+{
+juce::String invalidAudioText() { return juce::String::fromUTF8 ("Arquivo vazio ou inválido"); }
+juce::String unknownFormatText() { return juce::String::fromUTF8 ("Formato não reconhecido"); }
+
+// The bit test rather than std::isfinite, which fast-math builds may fold away.
+float finiteOrZero (float sample) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : sample;
+}
+
+// Frames to read, or -1 when the reader's claims are unusable. Computed in 64
+// bits: a corrupt header can claim any rate and length.
+int64_t framesToRead (const juce::AudioFormatReader& reader, double maxSeconds)
+{
+    const double rate = reader.sampleRate;
+
+    if (! (rate >= minSampleRate && rate <= maxSampleRate) || reader.lengthInSamples < minAcceptedFrames
+        || reader.numChannels > static_cast<unsigned int> (maxReaderChannels))
+        return -1;
+
+    const double limit = maxSeconds > 0.0 ? std::floor (rate * maxSeconds) : 0.0;
+    const int64_t frames = static_cast<double> (reader.lengthInSamples) <= limit
+                               ? reader.lengthInSamples
+                               : static_cast<int64_t> (limit);
+
+    if (frames < minAcceptedFrames || frames > maxDecodedFrames)
+        return -1;
+
+    return frames;
+}
+
+std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
+{
+    // JUCE's WAV format does not claim ".wave", though the import filter offers it.
+    if (file.hasFileExtension ("wave"))
+    {
+        auto stream = file.createInputStream();
+
+        if (stream == nullptr)
+            return {};
+
+        juce::WavAudioFormat wav;
+        return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (stream.release(), true));
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+}
+} // namespace
+
+std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reader, juce::String& error, double maxSeconds)
+{
+    if (reader == nullptr)
+    {
+        error = unknownFormatText();
+        return {};
+    }
+
+    const auto frames = framesToRead (*reader, maxSeconds);
+
+    if (frames < 0)
+    {
+        error = invalidAudioText();
+        return {};
+    }
+
+    const int numFrames = static_cast<int> (frames);
+    const int channels = juce::jlimit (1, 2, static_cast<int> (reader->numChannels));
+
+    try
+    {
+        auto audio = std::make_shared<Audio>();
+        audio->sampleRate = reader->sampleRate;
+        audio->numSamples = numFrames;
+        audio->left.resize (static_cast<size_t> (numFrames));
+        audio->right.resize (static_cast<size_t> (numFrames));
+
+        // Read in blocks straight into the result, so a decode never holds a
+        // second full-length copy.
+        constexpr int blockFrames = 32768;
+        juce::AudioBuffer<float> block (channels, std::min (blockFrames, numFrames));
+
+        for (int start = 0; start < numFrames; start += blockFrames)
+        {
+            const int n = std::min (blockFrames, numFrames - start);
+            block.clear();
+            reader->read (&block, 0, n, start, true, true);
+
+            const float* l = block.getReadPointer (0);
+            const float* r = block.getReadPointer (channels > 1 ? 1 : 0);
+
+            for (int i = 0; i < n; ++i)
+            {
+                audio->left[static_cast<size_t> (start + i)] = finiteOrZero (l[i]);
+                audio->right[static_cast<size_t> (start + i)] = finiteOrZero (r[i]);
+            }
+        }
+
+        return audio;
+    }
+    catch (const std::exception&) // out of memory; nothing else is expected
+    {
+        error = invalidAudioText();
+        return {};
+    }
+}
+
+std::shared_ptr<Audio> readAudioFile (const juce::File& file, juce::String& error, double maxSeconds)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    {
+        error = juce::String::fromUTF8 ("Arquivo não encontrado: ") + file.getFileName();
+        return {};
+    }
+
+    return readAudio (createReader (file), error, maxSeconds);
+}
+
+std::shared_ptr<Audio> readLibraryLoop (const LibraryEntry& entry, juce::String& error)
+{
+    const auto file = libraryFileFor (getLibraryFolder(), entry.file);
+
+    if (file.existsAsFile())
+        if (auto audio = readAudioFile (file, error, libraryLoopMaxSeconds))
+            return audio;
+
+    if (entry.builtIn)
+    {
+        const auto resource = getEmbeddedResource (builtInLoopResourceName (entry.id).toRawUTF8());
+
+        if (resource.exists())
+        {
+            // The stream reads the embedded bytes in place; the reader owns and deletes it.
+            auto* stream = new juce::MemoryInputStream (resource.data, static_cast<size_t> (resource.size), false);
+            juce::FlacAudioFormat flac;
+
+            if (auto* reader = flac.createReaderFor (stream, true))
+                return readAudio (std::unique_ptr<juce::AudioFormatReader> (reader), error, libraryLoopMaxSeconds);
+        }
+    }
+
+    error = juce::String::fromUTF8 ("Loop da biblioteca não instalado: ") + entry.name;
+    return {};
+}
+} // namespace tvl

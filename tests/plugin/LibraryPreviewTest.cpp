@@ -1,0 +1,166 @@
+#include "ImportFixtures.h"
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace importfixtures;
+
+namespace
+{
+// Library loops come only from the built-in copies: the folder is empty.
+struct EmptyLibrary
+{
+    explicit EmptyLibrary (const juce::File& folder)
+    {
+        const char* old = std::getenv ("TARVONIX_LOOPS_LIBRARY");
+        hadValue = old != nullptr;
+        previous = hadValue ? old : "";
+        setenv ("TARVONIX_LOOPS_LIBRARY", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~EmptyLibrary()
+    {
+        if (hadValue)
+            setenv ("TARVONIX_LOOPS_LIBRARY", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("TARVONIX_LOOPS_LIBRARY");
+    }
+
+    bool hadValue;
+    juce::String previous;
+};
+} // namespace
+
+TEST (PreviewLibrary, ToggleStartsReplacesAndStops)
+{
+    TestHome home;
+    EmptyLibrary library (home.folder);
+    TarvonixLoopsProcessor p;
+
+    p.togglePreviewLibraryLoop ("pop_bass");
+    EXPECT_EQ (p.previewKey, "pop_bass");
+    const auto bass = p.engine.previewLoop;
+    ASSERT_NE (bass, nullptr);
+    ASSERT_NE (bass->original, nullptr);
+    EXPECT_GT (bass->original->numSamples, 0);
+    EXPECT_EQ (bass->stretched, nullptr);
+    EXPECT_TRUE (bass->sliceStarts.empty());
+    EXPECT_FALSE (bass->isMidi);
+
+    p.togglePreviewLibraryLoop ("pop_perc");
+    EXPECT_EQ (p.previewKey, "pop_perc");
+    ASSERT_NE (p.engine.previewLoop, nullptr);
+    EXPECT_NE (p.engine.previewLoop, bass);
+
+    p.togglePreviewLibraryLoop ("pop_perc");
+    EXPECT_EQ (p.previewKey, "");
+    EXPECT_EQ (p.engine.previewLoop, nullptr);
+
+    const auto file = home.folder.getChildFile ("mine.wav");
+    ASSERT_TRUE (writeWav (file, 2, 48000.0, 16, 4800));
+    p.togglePreviewFile (file);
+    EXPECT_EQ (p.previewKey, "file:" + file.getFullPathName());
+    ASSERT_NE (p.engine.previewLoop, nullptr);
+    EXPECT_EQ (p.engine.previewLoop->original->numSamples, 4800);
+
+    p.stopPreview();
+    EXPECT_EQ (p.previewKey, "");
+    EXPECT_EQ (p.engine.previewLoop, nullptr);
+}
+
+TEST (PreviewLibrary, WhatCannotPlayLeavesTheCurrentPreview)
+{
+    TestHome home;
+    EmptyLibrary library (home.folder);
+    TarvonixLoopsProcessor p;
+
+    p.togglePreviewLibraryLoop ("pop_keys_ep");
+    ASSERT_EQ (p.previewKey, "pop_keys_ep");
+    const auto playing = p.engine.previewLoop;
+    ASSERT_NE (playing, nullptr);
+    const auto requests = p.engine.previewRequest.load();
+
+    const auto garbage = home.folder.getChildFile ("garbage.wav");
+    garbage.replaceWithText ("not audio");
+    const auto midi = home.folder.getChildFile ("clip.mid");
+    ASSERT_TRUE (writeMidi (midi, { { 0.0, 60 } }, 1));
+    const auto text = home.folder.getChildFile ("notes.txt");
+    text.replaceWithText ("text");
+
+    // "funk_arp" is in the index but neither installed nor built in.
+    p.togglePreviewLibraryLoop ("no_such_loop");
+    p.togglePreviewLibraryLoop ("funk_arp");
+    p.togglePreviewLibraryLoop ("POP_KEYS_EP");
+    p.togglePreviewFile (garbage);
+    p.togglePreviewFile (midi);
+    p.togglePreviewFile (text);
+    p.togglePreviewFile (home.folder.getChildFile ("missing.ogg"));
+
+    EXPECT_EQ (p.previewKey, "pop_keys_ep");
+    EXPECT_EQ (p.engine.previewLoop, playing);
+    EXPECT_EQ (p.engine.previewRequest.load(), requests);
+}
+
+TEST (PreviewFile, DecodesAtMostThirtySeconds)
+{
+    TestHome home;
+    TarvonixLoopsProcessor p;
+    const double rate = 8000.0;
+    const auto file = home.folder.getChildFile ("three minutes.wav");
+    ASSERT_TRUE (writeWav (file, 1, rate, 16, (int) (180 * rate)));
+
+    p.togglePreviewFile (file);
+    ASSERT_NE (p.engine.previewLoop, nullptr);
+    EXPECT_EQ (p.engine.previewLoop->original->numSamples, (int) (30 * rate));
+    EXPECT_EQ (p.engine.previewLoop->original->sampleRate, rate);
+
+    p.togglePreviewFile (file);
+    EXPECT_EQ (p.previewKey, "");
+    EXPECT_EQ (p.engine.previewLoop, nullptr);
+}
+
+TEST (PreviewFile, PlayingToTheEndClearsTheKey)
+{
+    TestHome home;
+    TarvonixLoopsProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    const auto file = home.folder.getChildFile ("short.flac");
+    juce::FlacAudioFormat flac;
+    ASSERT_TRUE (writeTone (file, flac, 2, 48000.0, 16, 12000));
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    p.togglePreviewFile (file);
+    const auto key = "file:" + file.getFullPathName();
+    ASSERT_EQ (p.previewKey, key);
+
+    // The audio thread has not taken the request yet: not an end.
+    p.timerCallback();
+    EXPECT_EQ (p.previewKey, key);
+
+    p.processBlock (buffer, midi);
+    EXPECT_TRUE (p.engine.previewPlaying.load());
+    p.timerCallback();
+    EXPECT_EQ (p.previewKey, key);
+
+    // 12000 samples end within 24 blocks of 512; the transport is stopped.
+    int blocks = 1;
+
+    while (p.engine.previewPlaying.load() && blocks < 100)
+    {
+        p.processBlock (buffer, midi);
+        ++blocks;
+    }
+
+    EXPECT_FALSE (p.engine.previewPlaying.load());
+    EXPECT_LE (blocks, 25);
+    EXPECT_EQ (p.previewKey, key);
+
+    p.timerCallback();
+    EXPECT_EQ (p.previewKey, "");
+
+    // The ended preview can be started again from its row.
+    p.togglePreviewFile (file);
+    EXPECT_EQ (p.previewKey, key);
+}

@@ -2,18 +2,162 @@
 
 #include "consent/TermsRecord.h"
 
+#include <cmath>
+
+namespace
+{
+constexpr double tempoTolerance = 0.004; // BPM
+constexpr double pitchTolerance = 0.004; // semitones
+constexpr double rateTolerance = 0.5;    // Hz
+constexpr double longPatternSixteenths = 16.5; // longer loops get 32 steps
+constexpr double loopModeBeats = 8.01;           // longer user loops play whole
+} // namespace
+
 void TarvonixLoopsProcessor::timerCallback()
 {
+    // The lock is held for the swap only; nothing is applied under it.
+    auto results = loadSink->takeAll();
+
+    for (auto& result : results)
+        applyLoadResult (result);
+
+    // Dropped results free their loops here, on the message thread.
+    results.clear();
+
     engine.releaseRetired();
 
-    // An acceptance given in another instance unmutes this one.
     const auto now = juce::Time::getMillisecondCounter();
+    const double tempo = getTempo();
+    const double rate = engine.getSampleRate();
 
-    if (! termsAccepted.load() && now - lastTermsCheckMs >= 2000)
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        // Clearing or restoring a track raises its generation too; telling the
+        // jobs lets a superseded load stop early.
+        loadSink->latestGeneration[t].store (tracks[(size_t) t].generation);
+
+        const float pitch = raw (t * paramsPerTrack + 2);
+
+        if (! (pitch == lastPitch[t]))
+        {
+            lastPitch[t] = pitch;
+            pitchChangedAtMs[t] = now;
+        }
+
+        if (restretchPending[t] || tracks[(size_t) t].loading || trackStretch[t].load() == 1)
+            continue;
+
+        const auto current = engine.trackLoop[t];
+
+        if (current == nullptr || current->isMidi || current->original == nullptr
+            || now - pitchChangedAtMs[t] < pitchSettleMs)
+            continue;
+
+        const bool outOfDate = std::abs (current->stretchedBpm - tempo) > tempoTolerance
+                               || std::abs (current->stretchedPitch - (double) pitch) > pitchTolerance
+                               || std::abs (current->stretchedSampleRate - rate) > rateTolerance;
+
+        // A loop that would again get no stretched copy is left as it is, or it
+        // would be rebuilt on every tick.
+        if (! outOfDate || stretchedLengthFor (*current->original, current->lengthBeats, tempo, rate) == 0)
+            continue;
+
+        restretchPending[t] = true;
+        startLoad (t, false, current->original,
+                   std::vector<int> (current->sliceStarts.begin(), current->sliceStarts.end()), true);
+    }
+
+    if (previewKey.isNotEmpty())
+    {
+        // Served before playing: the audio thread stores them the other way round,
+        // so a fresh preview cannot look finished before its voice has started.
+        const auto requested = engine.previewRequest.load();
+        const auto served = engine.previewServed.load();
+        const bool sounding = engine.previewPlaying.load();
+
+        if (requested == served && ! sounding)
+        {
+            previewKey = {};
+            sendChangeMessage();
+        }
+    }
+
+    // An acceptance given in another instance unmutes this one.
+    if (! termsAccepted.load() && now - lastTermsCheckMs > termsRecheckIntervalMs)
     {
         lastTermsCheckMs = now;
 
         if (isTermsAccepted())
             termsAccepted.store (true);
     }
+}
+
+void TarvonixLoopsProcessor::applyLoadResult (LoadResult& result)
+{
+    const int t = result.track;
+
+    if (t < 0 || t >= tvl::numTracks)
+        return;
+
+    // Before any other test, so that a dropped re-stretch also ends the pending state.
+    if (result.restretch)
+        restretchPending[t] = false;
+
+    auto& record = tracks[(size_t) t];
+
+    if (result.generation != record.generation)
+        return;
+
+    if (result.loop == nullptr)
+    {
+        record.loading = false;
+        record.status = result.error;
+        sendChangeMessage();
+        return;
+    }
+
+    auto& loop = result.loop;
+
+    if (result.restretch)
+    {
+        const auto& current = engine.trackLoop[t];
+
+        // The track was given other audio while the stretch ran.
+        if (current == nullptr || current->original != loop->original)
+            return;
+
+        // Keep the slices of the loop the track plays now.
+        if (current != loop)
+            loop->sliceStarts = current->sliceStarts;
+    }
+
+    engine.setTrackLoop (t, loop);
+
+    record.loading = false;
+    record.status = {};
+    record.loopBpm = result.info.loopBpm;
+    record.loopBeats = result.info.loopBeats;
+    record.sliceCount = (int) loop->sliceStarts.size();
+
+    if (result.regeneratePatterns)
+    {
+        const int length = record.loopBeats * 4.0 > longPatternSixteenths ? tvl::maxSteps : 16;
+        const int totalSamples = loop->original != nullptr ? loop->original->numSamples : 0;
+        const auto pattern = tvl::patternFromSlices (loop->sliceStarts, totalSamples, record.loopBeats, length);
+
+        for (int slot = 0; slot < tvl::numSlots; ++slot)
+            engine.setPattern (t, slot, pattern);
+
+        engine.activeSlot[t].store (0);
+        engine.chainLength[t].store (0);
+
+        if (result.libraryMode.isNotEmpty())
+            trackMode[t].store (result.libraryMode == "loop" ? 1 : 0);
+        else
+            trackMode[t].store (record.loopBeats > loopModeBeats ? 1 : 0);
+
+        undoManager.clearUndoHistory();
+    }
+
+    sendChangeMessage();
 }

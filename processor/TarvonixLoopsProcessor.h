@@ -134,17 +134,45 @@ public:
     void restoreOriginalPattern (int track);
 
     // ---- export (WavExport.cpp)
+    /** Renders track 0..7 alone, or the mix for -1, offline with a private engine
+        into a new 24-bit stereo WAV in the exports folder, never replacing a file.
+        Returns the file, or an empty one with the reason in error. Message thread;
+        blocks for the render, streams to disk block by block.
+    */
     juce::File exportToWav (int track, juce::String& error);
 
     // ---- state tree and host state (StateTree.cpp)
+    /** The whole song as a "TarvonixLoops" tree: parameters, tracks, patterns.
+        Message thread.
+    */
     juce::ValueTree buildStateTree();
+
+    /** Puts a song back: every value is checked and clamped, tracks reload in the
+        background and keep the restored patterns. A tree of another type changes
+        nothing. Message thread.
+    */
     void applyStateTree (const juce::ValueTree& tree);
+
+    /** The 32 step words of a pattern as 256 lower-case hexadecimal digits. Any thread. */
     static juce::String encodePattern (const tvl::Pattern& pattern);
+
+    /** The pattern of such a text; a short text leaves the later steps at their
+        defaults. Any thread.
+    */
     static tvl::Pattern decodePattern (const juce::String& hex, int length);
 
     // ---- preset files (PresetFiles.cpp)
+    /** Writes the song as an XML document; the old file survives a failed write.
+        Message thread.
+    */
     bool savePreset (const juce::File& file);
+
+    /** Restores a preset file; false, with nothing changed, for a file that is too
+        large, not XML, declares a document type or is not a song. Message thread.
+    */
     bool loadPreset (const juce::File& file);
+
+    /** Documents / "Tarvonix" / "Zovad Presets"; not created here. Any thread. */
     static juce::File getPresetsFolder();
 
     // ---- loading (LoadJobs.cpp)
@@ -240,11 +268,35 @@ public:
     void setParameterValue (const juce::String& parameterID, float plainValue);
 
     // ---- file import (FileImport.cpp)
-    void importFile (int track, const juce::File& file);
+    /** Puts one of the user's files on a track, chosen by its extension. Audio
+        becomes the track's loop through the background loader. A MIDI file drives
+        the slices of the track's audio loop (one undo step), or, with asSynth or
+        without a sliced loop, becomes a clip on the synthesizer. Anything else,
+        an unreadable MIDI file or one too large to read here only sets the
+        track's status. A track outside 0..7 is ignored. Message thread; reads a
+        MIDI file synchronously.
+    */
+    void importFile (int track, const juce::File& file, bool asSynth);
 
     // ---- library preview (LibraryPreview.cpp)
+    /** At most this much of a user file is decoded for a preview: the decode
+        runs on the message thread.
+    */
+    static constexpr double previewMaxSeconds = 30.0;
+
+    /** Silences the preview voice and clears previewKey. Message thread. */
     void stopPreview();
+
+    /** Auditions the library loop with this id, or stops it when it is the one
+        playing. An unknown id or a loop that does not decode changes nothing.
+        Message thread; decodes synchronously.
+    */
     void togglePreviewLibraryLoop (const juce::String& id);
+
+    /** Auditions the first 30 s of an audio file, or stops it when it is the one
+        playing. Other files and files that do not decode change nothing.
+        Message thread; decodes synchronously.
+    */
     void togglePreviewFile (const juce::File& file);
 
     // ---- members, in construction order

@@ -208,6 +208,130 @@ TEST (Vst3Host, SilentUntilTheTermsAreAccepted)
     p->releaseResources();
 }
 
+namespace
+{
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (100) == name)
+            return param;
+
+    return nullptr;
+}
+
+float volumeNormalised (float db)
+{
+    return std::pow ((db + 60.0f) / 66.0f, 2.2f);
+}
+
+float tempoNormalised (float bpm)
+{
+    return (bpm - 40.0f) / 200.0f;
+}
+} // namespace
+
+TEST (Vst3Host, TheTenKitsAreThePrograms)
+{
+    TempHome home (false);
+    auto p = loadPlugin();
+    ASSERT_NE (p, nullptr);
+
+    const char* names[] = { "Pop Inicial", "Pop", "Hip-Hop", "Trap", "House",
+                            "Funk", "Rock", "Samba", "Funk Carioca", "Lo-Fi" };
+    ASSERT_EQ (p->getNumPrograms(), 10);
+    EXPECT_EQ (p->getCurrentProgram(), 0);
+
+    auto* program = parameterNamed (*p, "Program");
+    ASSERT_NE (program, nullptr);
+
+    for (int k = 0; k < 10; ++k)
+    {
+        EXPECT_EQ (p->getProgramName (k), juce::String (names[k])) << k;
+        EXPECT_EQ (program->getText ((float) k / 9.0f, 100), juce::String (names[k])) << k;
+    }
+}
+
+TEST (Vst3Host, ChoosingAProgramLoadsItsTempoMutesAndMix)
+{
+    TempHome home (false);
+    auto p = loadPlugin();
+    ASSERT_NE (p, nullptr);
+    p->prepareToPlay (48000.0, 512);
+
+    struct Expect { const char* name; float normalised; };
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    auto settle = [&] {
+        for (int i = 0; i < 20; ++i)
+        {
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            pump (5);
+        }
+
+        // A program change from the host's thread reaches the plug-in's edit
+        // controller through the audio callback's output changes, which this
+        // host does not copy into its own parameter cache; a state round trip
+        // makes it read every value back from the controller.
+        juce::MemoryBlock state;
+        p->getStateInformation (state);
+        p->setStateInformation (state.getData(), (int) state.getSize());
+    };
+
+    auto check = [&] (const std::vector<Expect>& expected, int kit) {
+        settle();
+
+        for (const auto& e : expected)
+        {
+            auto* param = parameterNamed (*p, e.name);
+            ASSERT_NE (param, nullptr) << e.name;
+            EXPECT_NEAR (param->getValue(), e.normalised, 1e-3f) << e.name << " in kit " << kit;
+        }
+
+        EXPECT_EQ (p->getCurrentProgram(), kit);
+    };
+
+    const std::vector<Expect> funkCarioca {
+        { "Tempo (standalone)", tempoNormalised (130.0f) },
+        { "T1 Volume", volumeNormalised (0.0f) },   { "T1 Mute", 0.0f },
+        { "T2 Mute", 1.0f },                        { "T3 Volume", volumeNormalised (-4.0f) },
+        { "T4 Volume", volumeNormalised (-2.0f) },  { "T5 Volume", volumeNormalised (-4.5f) },
+        { "T5 Reverb Send", 0.18f },                { "T6 Volume", volumeNormalised (-8.0f) },
+        { "T6 Reverb Send", 0.18f },                { "T6 Mute", 1.0f },
+        { "T7 Volume", volumeNormalised (-6.5f) },  { "T7 Reverb Send", 0.15f },
+        { "T7 Delay Send", 0.12f },                 { "T8 Volume", volumeNormalised (0.0f) },
+        { "T8 Mute", 0.0f },                        { "T8 Delay Send", 0.0f },
+    };
+
+    p->setCurrentProgram (8);
+    check (funkCarioca, 8);
+
+    const std::vector<Expect> loFi {
+        { "Tempo (standalone)", tempoNormalised (80.0f) },
+        { "T2 Mute", 1.0f }, { "T6 Mute", 0.0f }, { "T7 Mute", 1.0f }, { "T8 Mute", 1.0f },
+        { "T7 Volume", volumeNormalised (-6.5f) }, { "T7 Delay Send", 0.12f },
+        { "T8 Volume", volumeNormalised (-4.5f) }, { "T8 Reverb Send", 0.18f },
+    };
+
+    p->setCurrentProgram (9);
+    check (loFi, 9);
+
+    const std::vector<Expect> popInicial {
+        { "Tempo (standalone)", tempoNormalised (100.0f) },
+        { "T2 Mute", 0.0f }, { "T2 Volume", volumeNormalised (-4.0f) },
+        { "T4 Volume", volumeNormalised (-4.5f) }, { "T4 Reverb Send", 0.18f },
+        { "T5 Volume", volumeNormalised (0.0f) }, { "T5 Reverb Send", 0.0f },
+        { "T7 Mute", 0.0f }, { "T7 Delay Send", 0.0f }, { "T8 Mute", 0.0f },
+        { "T8 Volume", volumeNormalised (0.0f) }, { "T8 Reverb Send", 0.0f },
+    };
+
+    p->setCurrentProgram (0);
+    check (popInicial, 0);
+    p->releaseResources();
+}
+
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;

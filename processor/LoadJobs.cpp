@@ -1,0 +1,451 @@
+#include "processor/TarvonixLoopsProcessor.h"
+
+#include "engine/LoopStretcher.h"
+#include "engine/OnsetSlicer.h"
+#include "library/AudioFileReading.h"
+#include "library/FileNameTempo.h"
+#include "library/LibraryIndex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double minTempo = 20.0;
+constexpr double maxTempo = 999.0;
+constexpr double minBeats = 0.25;   // the engine never plays a shorter loop
+constexpr double maxBeats = 1024.0; // keeps every sample count far inside int
+constexpr double userFileMaxSeconds = 120.0;
+constexpr double sliceGapSeconds = 0.045;
+constexpr double shortestMeasurable = 0.05; // seconds; shorter audio gets 8 beats at 120
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+double boundTempo (double bpm)
+{
+    return std::isnan (bpm) ? 120.0 : std::clamp (bpm, minTempo, maxTempo);
+}
+
+double boundBeats (double beats)
+{
+    return std::isnan (beats) ? 8.0 : std::clamp (beats, minBeats, maxBeats);
+}
+
+// Overrides come from saved states and presets: anything not finite counts as none.
+double overrideValue (double value)
+{
+    return std::isfinite (value) && value > 0.0 ? value : 0.0;
+}
+
+// The name of the file a reference names, without its extension. Both separators
+// count, so a Windows path read on Linux (and the other way round) still gives
+// the file's own name and never a folder's.
+juce::String fileStem (const juce::String& ref)
+{
+    const int separator = std::max (ref.lastIndexOfChar ('/'), ref.lastIndexOfChar ('\\'));
+    const auto name = ref.substring (separator + 1);
+    const int dot = name.lastIndexOfChar ('.');
+    return dot > 0 ? name.substring (0, dot) : name;
+}
+
+struct Timing
+{
+    double bpm = 120.0;
+    double beats = 8.0;
+};
+
+// The tempo at which this many beats (bounded first) last the audio's duration.
+Timing fitToDuration (double beats, double seconds)
+{
+    const double bounded = boundBeats (beats);
+    return { boundTempo (bounded * 60.0 / seconds), bounded };
+}
+
+Timing timingFromDuration (double seconds)
+{
+    if (! std::isfinite (seconds) || seconds <= shortestMeasurable)
+        return { 120.0, 8.0 };
+
+    // The power-of-two beat count whose tempo lies nearest 120 BPM on a log
+    // scale; the smaller count wins a tie.
+    int best = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+
+    for (const int count : { 1, 2, 4, 8, 16, 32, 64 })
+    {
+        const double tempo = count * 60.0 / seconds;
+
+        if (tempo < 70.0 || tempo > 180.0)
+            continue;
+
+        const double distance = std::abs (std::log2 (tempo / 120.0));
+
+        if (distance < bestDistance)
+        {
+            best = count;
+            bestDistance = distance;
+        }
+    }
+
+    return fitToDuration (best > 0 ? (double) best : std::max (1.0, std::round (2.0 * seconds)), seconds);
+}
+
+Timing estimateTiming (const tvl::LibraryEntry* entry, const juce::String& ref, double seconds)
+{
+    if (entry != nullptr)
+    {
+        // An index tempo or length that is not above 0 would make the playback
+        // rate infinite; such an entry is measured like any other audio.
+        if (std::isfinite (entry->bpm) && entry->bpm > 0.0 && entry->bars > 0)
+            return { boundTempo (entry->bpm), boundBeats ((double) entry->bars * 4.0) };
+
+        return timingFromDuration (seconds);
+    }
+
+    if (const double named = tvl::bpmFromFileName (fileStem (ref)); named > 0.0)
+        return fitToDuration (std::max (1.0, std::round (named * seconds / 60.0)), seconds);
+
+    return timingFromDuration (seconds);
+}
+
+Timing applyOverrides (Timing timing, double bpmOverride, double beatsOverride, double seconds)
+{
+    if (const double beats = overrideValue (beatsOverride); beats > 0.0)
+        return fitToDuration (beats, seconds);
+
+    if (const double bpm = overrideValue (bpmOverride); bpm > 0.0)
+    {
+        // A whole number of sixteenths, at least one.
+        const double sixteenths = std::round (boundTempo (bpm) * seconds / 60.0 * 4.0);
+        return fitToDuration (std::max (minBeats, sixteenths * 0.25), seconds);
+    }
+
+    return timing;
+}
+
+std::vector<int> gridSlices (int numSamples, double beats, int slicing)
+{
+    const int divisions = slicing == 1 ? 2 : (slicing == 3 ? 8 : 4);
+    const int count = (int) std::clamp (std::round (divisions * beats), 1.0, (double) tvl::maxSlices);
+
+    std::vector<int> starts;
+    starts.reserve ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        starts.push_back ((int) std::llround ((double) i * (double) numSamples / count));
+
+    return starts;
+}
+
+bool usableAudio (const tvl::Audio& audio)
+{
+    return audio.numSamples >= 0 && audio.left.size() >= (size_t) audio.numSamples
+           && std::isfinite (audio.sampleRate) && audio.sampleRate > 0.0;
+}
+
+void runStages (TarvonixLoopsProcessor::LoadResult& result,
+                const TarvonixLoopsProcessor::LoadRequest& request,
+                const std::function<bool()>& shouldStop)
+{
+    const auto stop = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
+    const auto& source = request.source;
+
+    const tvl::LibraryEntry* entry = source.type == "lib" ? tvl::findLibraryEntry (source.ref) : nullptr;
+    auto audio = request.audio;
+
+    if (stop())
+        return;
+
+    if (audio == nullptr)
+    {
+        juce::String error;
+
+        if (source.type == "lib")
+        {
+            if (entry == nullptr)
+            {
+                result.error = utf8 ("Loop não encontrado na biblioteca: ") + source.ref;
+                return;
+            }
+
+            audio = tvl::readLibraryLoop (*entry, error);
+        }
+        else if (source.type == "file")
+        {
+            // A relative path (a preset from another system) would be resolved
+            // against the working directory.
+            if (juce::File::isAbsolutePath (source.ref))
+                audio = tvl::readAudioFile (juce::File (source.ref), error, userFileMaxSeconds);
+            else
+                error = utf8 ("Arquivo não encontrado: ") + source.ref.fromLastOccurrenceOf ("\\", false, false)
+                                                                    .fromLastOccurrenceOf ("/", false, false);
+        }
+
+        if (audio == nullptr)
+        {
+            result.error = error.isNotEmpty() ? error : utf8 ("Erro ao ler");
+            return;
+        }
+    }
+
+    if (! usableAudio (*audio))
+    {
+        result.error = utf8 ("Erro ao ler");
+        return;
+    }
+
+    if (stop())
+        return;
+
+    const int n = audio->numSamples;
+    const double seconds = (double) n / audio->sampleRate;
+
+    const auto timing = applyOverrides (estimateTiming (entry, source.ref, seconds), source.bpmOverride,
+                                        source.beatsOverride, seconds);
+    const double beats = timing.beats;
+    const double bpm = timing.bpm;
+
+    if (entry != nullptr)
+        result.libraryMode = entry->mode;
+
+    const float* left = audio->left.data();
+    const float* right = audio->right.size() >= (size_t) n ? audio->right.data() : left;
+
+    std::vector<int> slices;
+
+    if (! request.keepSlices.empty())
+    {
+        slices = request.keepSlices;
+    }
+    else
+    {
+        if (source.slicing == 0)
+        {
+            const float sensitivity = std::isfinite (source.sensitivity) ? source.sensitivity : 0.5f;
+            slices = tvl::detectOnsets (left, right, n, audio->sampleRate, sensitivity, sliceGapSeconds);
+        }
+
+        // A transient search that found only the loop's start falls back to sixteenths.
+        if (slices.size() < 2)
+            slices = gridSlices (n, beats, source.slicing);
+    }
+
+    if (stop())
+        return;
+
+    auto loop = std::make_shared<tvl::LoopData>();
+    loop->original = audio;
+    loop->sliceStarts.assign (slices.begin(), slices.end());
+    loop->bpm = bpm;
+    loop->lengthBeats = beats;
+    loop->name = source.name.toStdString();
+
+    const double targetTempo = boundTempo (request.tempo);
+    const double targetPitch = std::isfinite (request.pitch) ? (double) request.pitch : 0.0;
+
+    if (const int outCount = TarvonixLoopsProcessor::stretchedLengthFor (*audio, beats, targetTempo,
+                                                                         request.sampleRate);
+        outCount > 0)
+    {
+        auto stretched = std::make_shared<tvl::Audio>();
+        stretched->sampleRate = request.sampleRate;
+        stretched->numSamples = outCount;
+        stretched->left.assign ((size_t) outCount, 0.0f);
+        stretched->right.assign ((size_t) outCount, 0.0f);
+
+        if (tvl::stretchLoop (left, right, n, audio->sampleRate, stretched->left.data(),
+                              stretched->right.data(), outCount, request.sampleRate, targetPitch))
+        {
+            loop->stretched = std::move (stretched);
+            loop->stretchedBpm = targetTempo;
+            loop->stretchedPitch = targetPitch;
+            loop->stretchedSampleRate = request.sampleRate;
+        }
+    }
+
+    result.info.loopBpm = bpm;
+    result.info.loopBeats = beats;
+    result.info.sliceCount = (int) loop->sliceStarts.size();
+    result.loop = std::move (loop);
+}
+} // namespace
+
+void TarvonixLoopsProcessor::LoadSink::deliver (LoadResult&& result)
+{
+    const std::lock_guard<std::mutex> lock (resultsLock);
+
+    if (alive.load())
+        pendingResults.push_back (std::move (result));
+}
+
+void TarvonixLoopsProcessor::LoadSink::shutDown()
+{
+    const std::lock_guard<std::mutex> lock (resultsLock);
+    alive.store (false);
+}
+
+std::vector<TarvonixLoopsProcessor::LoadResult> TarvonixLoopsProcessor::LoadSink::takeAll()
+{
+    std::vector<LoadResult> taken;
+    const std::lock_guard<std::mutex> lock (resultsLock);
+    taken.swap (pendingResults);
+    return taken;
+}
+
+bool TarvonixLoopsProcessor::LoadSink::superseded (int track, int generation) const
+{
+    if (! alive.load())
+        return true;
+
+    return track >= 0 && track < tvl::numTracks && latestGeneration[track].load() != generation;
+}
+
+int TarvonixLoopsProcessor::stretchedLengthFor (const tvl::Audio& original, double beats, double tempo,
+                                                double sampleRate)
+{
+    if (! (std::isfinite (beats) && beats > 0.0 && std::isfinite (tempo) && tempo > 0.0
+           && std::isfinite (sampleRate) && sampleRate > 0.0))
+        return 0;
+
+    // In double first: a wild tempo or rate must not overflow the conversion.
+    const double length = std::round (beats * 60.0 / tempo * sampleRate);
+    const double limit = std::floor (sampleRate * 900.0);
+
+    if (! (length > 256.0 && length < limit && length < (double) std::numeric_limits<int>::max()))
+        return 0;
+
+    const int outCount = (int) length;
+    return tvl::stretchWithinLimits (original.numSamples, original.sampleRate, outCount, sampleRate) ? outCount : 0;
+}
+
+TarvonixLoopsProcessor::LoadResult TarvonixLoopsProcessor::performLoad (const LoadRequest& request,
+                                                                        const std::function<bool()>& shouldStop)
+{
+    LoadResult result;
+    result.track = request.track;
+    result.generation = request.generation;
+    result.regeneratePatterns = request.regeneratePatterns;
+    result.restretch = request.restretch;
+
+    try
+    {
+        result.info = request.source;
+        result.libraryMode = request.libraryMode;
+        runStages (result, request, shouldStop);
+    }
+    catch (...)
+    {
+        // Out of memory on a huge file, or anything else: the host must live on.
+        result.loop.reset();
+        result.libraryMode = request.libraryMode;
+
+        try
+        {
+            result.error = utf8 ("Erro ao ler");
+        }
+        catch (...)
+        {
+        }
+    }
+
+    return result;
+}
+
+void TarvonixLoopsProcessor::loadLibraryLoop (int track, const juce::String& loopId)
+{
+    if (track < 0 || track >= tvl::numTracks)
+        return;
+
+    // A host may call in from its own thread while the timer runs on JUCE's.
+    const juce::MessageManagerLock lock;
+
+    const auto* entry = tvl::findLibraryEntry (loopId);
+    auto& record = tracks[(size_t) track];
+
+    TrackRecord fresh;
+    fresh.type = record.type;
+    fresh.ref = record.ref;
+    fresh.name = record.name;
+    fresh.category = record.category;
+    fresh.status = record.status;
+    fresh.generation = record.generation;
+    record = std::move (fresh);
+
+    if (entry == nullptr)
+    {
+        record.status = utf8 ("Loop não encontrado: ") + loopId;
+        sendChangeMessage();
+        return;
+    }
+
+    record.type = "lib";
+    record.ref = loopId;
+    record.name = entry->name;
+    record.category = entry->category;
+    record.slicing = entry->slicing == "transient" ? 0 : 2;
+    trackMode[track].store (entry->mode == "loop" ? 1 : 0);
+    trackStretch[track].store (0);
+
+    startLoad (track, true, nullptr, {}, false);
+}
+
+void TarvonixLoopsProcessor::startLoad (int track, bool regeneratePatterns, std::shared_ptr<tvl::Audio> audio,
+                                        std::vector<int> keepSlices, bool restretch)
+{
+    if (track < 0 || track >= tvl::numTracks)
+        return;
+
+    const juce::MessageManagerLock lock;
+    auto& record = tracks[(size_t) track];
+
+    if (! restretch)
+    {
+        record.generation += 1;
+        record.loading = true;
+        record.status = utf8 ("Carregando…");
+    }
+
+    // Lets jobs of earlier requests for this track give up before their next stage.
+    loadSink->latestGeneration[track].store (record.generation);
+
+    LoadRequest request;
+    request.track = track;
+    request.generation = record.generation;
+    request.source = record;
+    request.audio = std::move (audio);
+    request.keepSlices = std::move (keepSlices);
+    request.regeneratePatterns = regeneratePatterns;
+    request.restretch = restretch;
+    request.sampleRate = engine.getSampleRate();
+    request.tempo = getTempo();
+    request.pitch = raw (track * paramsPerTrack + 2);
+
+    // The timer must not take the pitch just sent for a fresh change.
+    if (! restretch)
+        lastPitch[track] = request.pitch;
+
+    LoadJob job = [sink = loadSink, request = std::move (request)]
+    {
+        try
+        {
+            auto result = performLoad (request, [&] { return sink->superseded (request.track, request.generation); });
+            sink->deliver (std::move (result));
+        }
+        catch (...)
+        {
+            // Nothing may leave a pool thread; a result that cannot be stored is lost.
+        }
+    };
+
+    loadPool.addJob (std::move (job));
+    sendChangeMessage();
+}
+
+bool TarvonixLoopsProcessor::isAnyTrackLoading() const
+{
+    return std::any_of (tracks.begin(), tracks.end(), [] (const TrackRecord& r) { return r.loading; });
+}

@@ -1,0 +1,178 @@
+// Saves the song through the VST3 interface of the built bundle and restores it
+// into a second instance, as a host does with a project.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct StateHome
+{
+    StateHome()
+    {
+        previous = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+        folder = juce::File::createTempFile ("host-state-home");
+        folder.createDirectory();
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~StateHome()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    juce::File folder;
+    juce::String previous;
+};
+
+std::unique_ptr<juce::AudioPluginInstance> instance()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, TVL_VST3_PATH);
+
+    if (found.isEmpty())
+        return {};
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+
+    if (plugin != nullptr)
+        plugin->prepareToPlay (48000.0, 512);
+
+    return plugin;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (100) == name)
+            return param;
+
+    return nullptr;
+}
+
+// Lets parameter changes reach the plug-in the way a host delivers them.
+void runBlocks (juce::AudioPluginInstance& p, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < blocks; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+    }
+}
+
+// The plug-in's own chunk inside what the framework's VST3 host stores.
+juce::MemoryBlock componentChunk (juce::AudioPluginInstance& p)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    juce::MemoryBlock component;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        if (auto* e = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (e->getAllSubText());
+
+    return component;
+}
+
+juce::String songText (const juce::MemoryBlock& chunk)
+{
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
+        return xml->toString (juce::XmlElement::TextFormat().singleLine());
+
+    return {};
+}
+} // namespace
+
+TEST (Vst3HostState, SecondInstanceRestoresTheSavedSong)
+{
+    StateHome home;
+    auto first = instance();
+    ASSERT_NE (first, nullptr);
+
+    auto* volume = parameterNamed (*first, "T2 Volume");
+    auto* swing = parameterNamed (*first, "Swing");
+    ASSERT_NE (volume, nullptr);
+    ASSERT_NE (swing, nullptr);
+    volume->setValueNotifyingHost (0.3f);
+    swing->setValueNotifyingHost (0.4f);
+    runBlocks (*first, 4);
+
+    const auto saved = componentChunk (*first);
+    ASSERT_GT (saved.getSize(), 9u);
+    EXPECT_EQ (juce::String (static_cast<const char*> (saved.getData()), 4), "VC2!");
+    const auto song = songText (saved);
+    EXPECT_TRUE (song.contains ("<TarvonixLoops version=\"1\" kit=\"0\"")) << song.substring (0, 200);
+    const auto swingValue = song.fromFirstOccurrenceOf ("id=\"swing\" value=\"", false, false).getDoubleValue();
+    EXPECT_NEAR (swingValue, 0.4, 1.0e-6);
+
+    juce::MemoryBlock whole;
+    first->getStateInformation (whole);
+
+    auto second = instance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (whole.getData(), (int) whole.getSize());
+    runBlocks (*second, 4);
+
+    EXPECT_EQ (songText (componentChunk (*second)), song);
+    // The plug-in snaps the volume to its 0.1 dB grid.
+    EXPECT_NEAR (parameterNamed (*second, "T2 Volume")->getValue(), 0.3f, 1.0e-3f);
+    EXPECT_NEAR (parameterNamed (*second, "Swing")->getValue(), 0.4f, 1.0e-6f);
+    EXPECT_EQ (second->getCurrentProgram(), 0);
+
+    first->releaseResources();
+    second->releaseResources();
+}
+
+TEST (Vst3HostState, KitOutsideTheListDoesNotReplaceTheSong)
+{
+    StateHome home;
+    auto plugin = instance();
+    ASSERT_NE (plugin, nullptr);
+
+    juce::MemoryBlock whole;
+    plugin->getStateInformation (whole);
+    auto wrapper = juce::AudioProcessor::getXmlFromBinary (whole.getData(), (int) whole.getSize());
+    ASSERT_NE (wrapper, nullptr);
+    auto* component = wrapper->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+
+    // The song with kit 12, followed by the framework's own trailer, unchanged.
+    juce::MemoryBlock chunk;
+    chunk.fromBase64Encoding (component->getAllSubText());
+    const auto songBytes = 9 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + 4);
+    auto song = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (song, nullptr);
+    song->setAttribute ("kit", 12);
+    song->setAttribute ("selected", 3);
+
+    juce::MemoryBlock crafted;
+    juce::AudioProcessor::copyXmlToBinary (*song, crafted);
+    crafted.append (static_cast<const char*> (chunk.getData()) + songBytes, chunk.getSize() - songBytes);
+    component->deleteAllTextElements();
+    component->addTextElement (crafted.toBase64Encoding());
+    juce::MemoryBlock restored;
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, restored);
+
+    auto second = instance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (restored.getData(), (int) restored.getSize());
+    runBlocks (*second, 8);
+
+    // Kit 9 would have set the tempo to 80 and loaded other loops.
+    EXPECT_EQ (second->getCurrentProgram(), 0);
+    const auto text = songText (componentChunk (*second));
+    EXPECT_TRUE (text.contains ("kit=\"0\" selected=\"3\"")) << text.substring (0, 120);
+    EXPECT_TRUE (text.contains ("<PARAM id=\"bpm\" value=\"100.0\"/>"));
+    EXPECT_TRUE (text.contains ("ref=\"pop_drums_A\""));
+    second->releaseResources();
+}

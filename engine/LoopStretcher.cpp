@@ -50,11 +50,15 @@ int64_t stretchedLength (int64_t paddedLength, int n, int outCount)
 }
 
 // Runs the library over the whole padded input and keeps exactly the first
-// stretched.size() frames; frames it does not deliver stay zero.
-void runStretcher (const std::vector<float>& padL, const std::vector<float>& padR,
+// stretched.size() frames; frames it does not deliver stay zero. Returns false
+// when shouldStop asked it to give up between blocks.
+bool runStretcher (const std::vector<float>& padL, const std::vector<float>& padR,
                    std::vector<float>& outL, std::vector<float>& outR,
-                   double sourceRate, double timeRatio, double pitchScale)
+                   double sourceRate, double timeRatio, double pitchScale,
+                   const std::function<bool()>& shouldStop)
 {
+    const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
+
     using RubberBand::RubberBandStretcher;
 
     const auto engineRate = (size_t) std::clamp (std::lround (sourceRate), minEngineRate, maxEngineRate);
@@ -78,6 +82,9 @@ void runStretcher (const std::vector<float>& padL, const std::vector<float>& pad
         const size_t count = std::min<size_t> (feedBlock, total - pos);
         const float* in[2] = { padL.data() + pos, padR.data() + pos };
         stretcher.study (in, count, pos + count >= total);
+
+        if (stopped())
+            return false;
     }
 
     // The library's output ring holds 16 analysis windows, it is only emptied
@@ -120,6 +127,9 @@ void runStretcher (const std::vector<float>& padL, const std::vector<float>& pad
         const float* in[2] = { padL.data() + pos, padR.data() + pos };
         stretcher.process (in, count, false);
         drain();
+
+        if (stopped())
+            return false;
     }
 
     // Silence after the input pushes its last frames through the analysis
@@ -133,6 +143,8 @@ void runStretcher (const std::vector<float>& padL, const std::vector<float>& pad
         stretcher.process (quiet, block, false);
         drain();
     }
+
+    return true;
 }
 } // namespace
 
@@ -181,7 +193,8 @@ void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_
 }
 
 bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
-                  float* outL, float* outR, int outCount, double targetRate, double semitones)
+                  float* outL, float* outR, int outCount, double targetRate, double semitones,
+                  const std::function<bool()>& shouldStop)
 {
     if (! stretchWithinLimits (n, sourceRate, outCount, targetRate) || ! std::isfinite (semitones)
         || inL == nullptr || inR == nullptr || outL == nullptr || outR == nullptr)
@@ -209,7 +222,8 @@ bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
 
         std::vector<float> stretchedL ((size_t) stretchedCount, 0.0f);
         std::vector<float> stretchedR ((size_t) stretchedCount, 0.0f);
-        runStretcher (padL, padR, stretchedL, stretchedR, sourceRate, timeRatio, pitchScale);
+        if (! runStretcher (padL, padR, stretchedL, stretchedR, sourceRate, timeRatio, pitchScale, shouldStop))
+            return false;
 
         const int64_t offset = std::llround ((double) pad * ratio);
         copyStretchedCycle (stretchedL.data(), stretchedCount, offset, outL, outCount, targetRate);

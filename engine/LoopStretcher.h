@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace tvl
 {
@@ -33,7 +34,9 @@ bool stretchWithinLimits (int n, double sourceRate, int outCount, double targetR
     Returns false and leaves outL and outR untouched when stretchWithinLimits refuses
     the sizes (n <= 0 or outCount <= 0 included) or the work memory cannot be had;
     otherwise writes exactly outCount samples into each output and returns true.
-    Equal arguments give bit-identical outputs.
+    Equal arguments give bit-identical outputs. shouldStop, when given, is asked
+    between blocks; once it answers true the stretch ends early and returns false
+    with the outputs untouched, so a long stretch never holds up a shutdown.
 
     Loader threads (never the audio thread); allocates per channel the padded
     input (n + 2 x padding floats) and the stretched padded output (up to five
@@ -41,7 +44,8 @@ bool stretchWithinLimits (int n, double sourceRate, int outCount, double targetR
     duration on one core.
 */
 bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
-                  float* outL, float* outR, int outCount, double targetRate, double semitones);
+                  float* outL, float* outR, int outCount, double targetRate, double semitones,
+                  const std::function<bool()>& shouldStop = {});
 
 /** Copies the cycle out of a stretched padded buffer of stretchedLength frames: from
     offset on, indices clamped into the buffer, then fades the start in from what

@@ -435,3 +435,22 @@ TEST (LoopStretcher, CycleCopyStartsFromTheContinuationAndStaysInsideTheBuffer)
         }
     }
 }
+
+TEST (LoopStretcher, AskedToStopItGivesUpEarlyAndLeavesTheOutputAlone)
+{
+    const int n = 48000 * 4;
+    std::vector<float> inL ((size_t) n), inR ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        inL[(size_t) i] = inR[(size_t) i] = (float) std::sin (0.05 * i) * 0.5f;
+
+    const int outCount = n * 2;
+    std::vector<float> outL ((size_t) outCount, 7.0f), outR ((size_t) outCount, 7.0f);
+    int asked = 0;
+    const bool done = tvl::stretchLoop (inL.data(), inR.data(), n, 48000.0, outL.data(), outR.data(),
+                                        outCount, 48000.0, 0.0, [&asked] { return ++asked >= 3; });
+
+    EXPECT_FALSE (done);
+    EXPECT_EQ (asked, 3) << "it stops at the first question answered yes";
+    EXPECT_EQ (outL[0], 7.0f);
+    EXPECT_EQ (outR[(size_t) outCount - 1], 7.0f);
+}

@@ -156,7 +156,8 @@ int64_t positiveModulo (int64_t a, int64_t b)
 
 bool stretchWithinLimits (int n, double sourceRate, int outCount, double targetRate)
 {
-    if (n <= 0 || outCount <= 0 || ! isUsableRate (sourceRate) || ! isUsableRate (targetRate))
+    if (n <= 0 || outCount <= 0 || ! isUsableRate (sourceRate) || ! isUsableRate (targetRate)
+        || targetRate < minStretchTargetRate)
         return false;
 
     if ((double) n > std::ceil (maxStretchSourceSeconds * sourceRate))
@@ -209,6 +210,9 @@ bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
     // rounding lands on exactly that many frames.
     const double timeRatio = (double) stretchedCount / (double) padded;
     const double pitchScale = std::pow (2.0, semitones / 12.0) * sourceRate / targetRate;
+
+    if (! (pitchScale >= 1.0 / maxStretchPitchScale && pitchScale <= maxStretchPitchScale))
+        return false;
 
     try
     {

@@ -13,12 +13,17 @@ constexpr double maxStretchOutputSeconds = 900.0;
 
 /** Highest sample rate accepted on either side; keeps every length within int. */
 constexpr double maxStretchSampleRate = 768000.0;
+// Below this the stretch library is unstable (it was seen to crash for a 1 kHz target).
+constexpr double minStretchTargetRate = 8000.0;
+// The widest pitch scale handed to the library (semitones and the rate change together).
+constexpr double maxStretchPitchScale = 64.0;
 
 /** a modulo b in 0..b-1; b must be positive. Any thread. */
 int64_t positiveModulo (int64_t a, int64_t b);
 
 /** True when stretchLoop would accept these sizes: n and outCount positive, rates
-    positive, finite and at most maxStretchSampleRate, n within
+    positive, finite and at most maxStretchSampleRate, the target at least
+    minStretchTargetRate, n within
     maxStretchSourceSeconds of source, and both outCount and the stretched padded
     length below maxStretchOutputSeconds of target. A short cycle stretched far
     needs up to five times outCount of work memory, so callers check this before

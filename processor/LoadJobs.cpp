@@ -258,7 +258,7 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
         stretched->right.assign ((size_t) outCount, 0.0f);
 
         if (tvl::stretchLoop (left, right, n, audio->sampleRate, stretched->left.data(),
-                              stretched->right.data(), outCount, request.sampleRate, targetPitch))
+                              stretched->right.data(), outCount, request.sampleRate, targetPitch, stop))
         {
             loop->stretched = std::move (stretched);
             loop->stretchedBpm = targetTempo;
@@ -266,6 +266,9 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
             loop->stretchedSampleRate = request.sampleRate;
         }
     }
+
+    if (stop())
+        return; // the stretch was cut short; nobody wants this loop any more
 
     result.info.loopBpm = bpm;
     result.info.loopBeats = beats;

@@ -148,6 +148,8 @@ TEST (LoopStretcher, LimitsRefuseWhatWouldNotFitBeforeAllocating)
         { "NaN rate", 1000, nan, 1000, 48000, false },
         { "infinite rate", 1000, 48000, 1000, inf, false },
         { "rate above the ceiling", 1000, 48000, 1000, 1.0e7, false },
+        { "target below 8 kHz", 48000, 48000, 1000, 1000.0, false },
+        { "target of 8 kHz", 48000, 48000, 8000, 8000.0, true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (tvl::stretchWithinLimits (c.n, c.sourceRate, c.outCount, c.targetRate), c.accepted) << c.name;
@@ -172,6 +174,7 @@ TEST (LoopStretcher, RefusedCallsLeaveTheOutputsUntouched)
         { "NaN semitones", 100, 8000, 1000, 8000, std::numeric_limits<double>::quiet_NaN() },
         { "zero target rate", 100, 8000, 1000, 0.0, 0.0 },
         { "short loop stretched far", 100, 8000, 1500000, 8000, 0.0 },
+        { "pitch scale beyond 64", 100, 192000, 1000, 8000, 24.0 },
     };
     for (const auto& c : cases)
     {

@@ -173,6 +173,13 @@ struct LoadRig
         folder.createDirectory();
         processor = std::make_unique<Processor>();
         settle (*processor);
+
+        // The first kit's loops would be re-stretched along with every tempo
+        // and rate these tests set; they start from empty tracks instead.
+        for (int t = 0; t < tvl::numTracks; ++t)
+            clearLikeTheEditor (*processor, t);
+
+        processor->timerCallback();
     }
 
     ~LoadRig()
@@ -683,11 +690,11 @@ TEST (LoadTimer, SomeTracksAreNeverRestretched)
 {
     LoadRig rig;
     auto& p = rig.p();
-    const auto file = writeWav (rig.folder.getChildFile ("beat.wav"), *clickAudio (2.0, 0.5));
+    const auto file = writeWav (rig.folder.getChildFile ("beat.wav"), *clickAudio (2.0, 0.5, 16000.0));
 
-    // At this host rate a quarter beat at 999 BPM is 15 samples: too short for a
-    // stretched copy, and it stays so at 500 BPM.
-    p.prepareToPlay (1000.0, 256);
+    // At 16 kHz a quarter beat at 999 BPM is 240 samples: too short for a
+    // stretched copy, and it stays so at 950 BPM.
+    p.prepareToPlay (16000.0, 256);
     p.engine.tempo.store (999.0);
 
     loadFile (p, 4, file);
@@ -702,7 +709,7 @@ TEST (LoadTimer, SomeTracksAreNeverRestretched)
     ASSERT_EQ (p.engine.trackLoop[5]->stretched, nullptr);
 
     const std::shared_ptr<tvl::LoopData> before[] = { p.engine.trackLoop[4], p.engine.trackLoop[5], p.engine.trackLoop[6] };
-    p.engine.tempo.store (500.0);
+    p.engine.tempo.store (950.0);
 
     for (int tick = 0; tick < 10; ++tick)
     {
@@ -715,13 +722,13 @@ TEST (LoadTimer, SomeTracksAreNeverRestretched)
     for (int t = 4; t <= 6; ++t)
         EXPECT_EQ (p.engine.trackLoop[t], before[t - 4]);
 
-    // The copy-less loop is stretched once a copy becomes possible: 750 samples.
+    // The copy-less loop is stretched once a copy becomes possible.
     p.engine.tempo.store (20.0);
     p.timerCallback();
     EXPECT_TRUE (p.restretchPending[5]);
     ASSERT_TRUE (settle (p));
     ASSERT_NE (p.engine.trackLoop[5]->stretched, nullptr);
-    EXPECT_EQ (p.engine.trackLoop[5]->stretched->numSamples, 750);
+    EXPECT_EQ (p.engine.trackLoop[5]->stretched->numSamples, 12000);
     EXPECT_EQ (p.engine.trackLoop[4], before[0]);
 }
 
@@ -760,14 +767,17 @@ TEST (LoadShutdown, ASinkThatWasShutDownTakesNothing)
 
 TEST (LoadShutdown, DestroyingAProcessorWhileLoadsRunIsPromptAndLeavesNothing)
 {
+    // Not a speed target: what matters is that nothing waits out the pool's own
+    // timeout (after which JUCE kills the thread), so the bound is half of it.
+    constexpr double promptShutdownSeconds = 0.5 * Processor::jobShutdownTimeoutMs / 1000.0;
+
     TestHome home (true);
     const auto folder = juce::File::createTempFile ("shutdown");
     folder.createDirectory();
     const auto longFile = writeWav (folder.getChildFile ("long.wav"), *clickAudio (60.0, 0.5));
 
-    // A stage, once begun, runs to its end, and stretching a minute of audio takes
-    // seconds: the processor goes while the jobs are queued, decoding or slicing.
-    for (const int delayMs : { 0, 5, 50 })
+    // The processor goes while the jobs are queued, decoding, slicing or stretching.
+    for (const int delayMs : { 0, 5, 50, 400 })
     {
         SCOPED_TRACE ("destroyed after " + juce::String (delayMs) + " ms");
         auto p = std::make_unique<Processor>();
@@ -792,7 +802,7 @@ TEST (LoadShutdown, DestroyingAProcessorWhileLoadsRunIsPromptAndLeavesNothing)
 
         // Running jobs stop at their next stage instead of being waited for
         // through a whole stretch (or killed by the pool after its timeouts).
-        EXPECT_LT (seconds, 0.25 * Processor::jobShutdownTimeoutMs / 1000.0);
+        EXPECT_LT (seconds, promptShutdownSeconds);
         EXPECT_TRUE (sink.expired()) << "a job still holds the results";
         EXPECT_TRUE (given.expired()) << "a job still holds its audio";
     }

@@ -1,13 +1,10 @@
-// Load timings, figures only: it never fails. Run with
-//   plugin_tests --gtest_also_run_disabled_tests --gtest_filter='LoadBenchmark.*'
-// Prints, per built-in loop, the time of one load split into decoding, slicing
+// Load timings, figures only: it never fails. Prints, per built-in loop, the time of one load split into decoding, slicing
 // and stretching (to 100 BPM at 48 kHz), and the time from four loads started
 // together until the timer has applied all four.
 #include "processor/TarvonixLoopsProcessor.h"
 #include "library/LibraryIndex.h"
-#include "TestHome.h"
 
-#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,9 +20,9 @@ double millisecondsBetween (Clock::time_point a, Clock::time_point b)
 }
 } // namespace
 
-TEST (LoadBenchmark, DISABLED_BuiltInLoops)
+int main()
 {
-    TestHome home (true);
+    const juce::ScopedJuceInitialiser_GUI juce;
     constexpr int runs = 3;
 
     std::printf ("%-14s %10s %10s %10s %10s  (ms, best of %d)\n", "loop", "decode", "slicing", "stretch",
@@ -116,4 +113,6 @@ TEST (LoadBenchmark, DISABLED_BuiltInLoops)
         std::printf ("four loads together: %.1f ms until applied (%d of 4 loaded)\n",
                      millisecondsBetween (start, Clock::now()), loaded);
     }
+
+    return 0;
 }

@@ -332,6 +332,123 @@ TEST (Vst3Host, ChoosingAProgramLoadsItsTempoMutesAndMix)
     p->releaseResources();
 }
 
+namespace
+{
+// Plays through the host, pumping the message loop so the plug-in's loads land.
+float peakWhilePlaying (juce::AudioPluginInstance& p, int channels, int blocks)
+{
+    for (auto* param : automatable (p))
+        if (param->getName (100) == "Play (internal)")
+            param->setValueNotifyingHost (1.0f);
+
+    juce::AudioBuffer<float> buffer (channels, 512);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (block % 4 == 0)
+            pump (2);
+
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        peak = std::max (peak, buffer.getMagnitude (0, 512));
+    }
+
+    return peak;
+}
+
+bool waitForKitLoads (juce::AudioPluginInstance& p)
+{
+    // The first kit loads in the background; keep the audio running meanwhile so
+    // the plug-in hands the loops over, and stop once the output has been heard.
+    for (int i = 0; i < 600; ++i)
+        if (peakWhilePlaying (p, 2, 8) > 0.0f)
+            return true;
+
+    return false;
+}
+} // namespace
+
+TEST (Vst3Host, TheSettingsFileDecidesTheSilence)
+{
+    TempHome home (true);
+    auto p = loadPlugin();
+    ASSERT_NE (p, nullptr);
+    p->prepareToPlay (48000.0, 512);
+
+    EXPECT_TRUE (waitForKitLoads (*p)) << "accepted terms and a running transport make sound";
+    p->releaseResources();
+}
+
+TEST (Vst3Host, MonoOutputIsTheAverageOfTheStereoMix)
+{
+    TempHome home (true);
+    auto stereo = loadPlugin();
+    auto mono = loadPlugin();
+    ASSERT_NE (stereo, nullptr);
+    ASSERT_NE (mono, nullptr);
+
+    auto monoLayout = mono->getBusesLayout();
+    monoLayout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE (mono->setBusesLayout (monoLayout));
+
+    stereo->prepareToPlay (48000.0, 600);
+    mono->prepareToPlay (48000.0, 600);
+
+    // Let both finish loading the first kit with the transport stopped, so they
+    // start playing from the same state. The loads take about a second; allow
+    // plenty for a busy machine.
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        pump (5);
+        juce::AudioBuffer<float> s (2, 600), m (1, 600);
+        juce::MidiBuffer none;
+        stereo->processBlock (s, none);
+        mono->processBlock (m, none);
+    }
+
+    for (auto* p : { stereo.get(), mono.get() })
+        for (auto* param : automatable (*p))
+            if (param->getName (100) == "Play (internal)")
+                param->setValueNotifyingHost (1.0f);
+
+    pump (50);
+
+    // Blocks of 600 split into mono pieces of 256, 256 and 88.
+    double worst = 0.0, loudest = 0.0;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        juce::AudioBuffer<float> s (2, 600), m (1, 600);
+        juce::MidiBuffer midiS, midiM;
+
+        for (int offset : { 0, 255, 256, 599, 700 })
+        {
+            const auto on = juce::MidiMessage::noteOn (1, 36 + block % 8, (juce::uint8) 100);
+            midiS.addEvent (on, offset);
+            midiM.addEvent (on, offset);
+        }
+
+        s.clear();
+        m.clear();
+        stereo->processBlock (s, midiS);
+        mono->processBlock (m, midiM);
+
+        for (int i = 0; i < 600; ++i)
+        {
+            const double expected = 0.5 * ((double) s.getSample (0, i) + (double) s.getSample (1, i));
+            worst = std::max (worst, std::abs (expected - (double) m.getSample (0, i)));
+            loudest = std::max (loudest, std::abs (expected));
+        }
+    }
+
+    EXPECT_GT (loudest, 0.001);
+    EXPECT_LT (worst, 1e-6);
+}
+
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;

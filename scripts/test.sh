@@ -1,9 +1,21 @@
 #!/bin/sh
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test; then runs
+# the loader tests again under AddressSanitizer and ThreadSanitizer.
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
 "$root/scripts/install-deps.sh"
+
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$root/build"
-cd "$root/build"
-ctest --output-on-failure --timeout 900 -j "$(nproc)"
+(cd "$root/build" && ctest --output-on-failure --timeout 900 -j "$jobs")
+
+for sanitizer in address thread; do
+    dir="$root/build-$sanitizer"
+    flags="-fsanitize=$sanitizer -fno-omit-frame-pointer"
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizer" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$sanitizer"
+    cmake --build "$dir" --target plugin_tests
+    (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs" -R '^Load')
+done

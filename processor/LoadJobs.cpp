@@ -1,4 +1,5 @@
 #include "processor/TarvonixLoopsProcessor.h"
+#include "processor/SongLimits.h"
 
 #include "engine/LoopStretcher.h"
 #include "engine/OnsetSlicer.h"
@@ -12,10 +13,10 @@
 
 namespace
 {
-constexpr double minTempo = 20.0;
-constexpr double maxTempo = 999.0;
-constexpr double minBeats = 0.25;   // the engine never plays a shorter loop
-constexpr double maxBeats = 1024.0; // keeps every sample count far inside int
+using songlimits::maxBeats;
+using songlimits::maxTempo;
+using songlimits::minBeats;
+using songlimits::minTempo;
 constexpr double userFileMaxSeconds = 120.0;
 constexpr double sliceGapSeconds = 0.045;
 constexpr double shortestMeasurable = 0.05; // seconds; shorter audio gets 8 beats at 120

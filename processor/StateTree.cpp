@@ -1,4 +1,5 @@
 #include "processor/TarvonixLoopsProcessor.h"
+#include "processor/SongLimits.h"
 
 #include "library/LibraryLimits.h"
 #include "processor/StateXml.h"
@@ -15,12 +16,6 @@ constexpr int stateVersion = 1;
 
 // The bounds the loader and the setters apply, so a restored song can hold
 // nothing that a user could not have made.
-constexpr double minOverrideBpm = 20.0;
-constexpr double maxOverrideBpm = 999.0;
-constexpr double minOverrideBeats = 0.25;
-constexpr double maxOverrideBeats = 1024.0;
-constexpr double minClipBeats = 0.25;
-constexpr double maxClipBeats = 1024.0;
 
 constexpr int digitsPerStep = 8;
 constexpr int noteDecimals = 4;
@@ -79,11 +74,6 @@ int textToInt (const juce::String& text, int fallback)
 }
 
 // 0 or less keeps meaning "detect", exactly as the setter stores it.
-double boundOverride (double value, double lowest, double highest)
-{
-    return value > 0.0 ? std::clamp (value, lowest, highest) : value;
-}
-
 int clampSlot (int slot)
 {
     return std::clamp (slot, 0, tvl::numSlots - 1);
@@ -388,8 +378,8 @@ void TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
         record.category = child.getProperty ("cat").toString();
         record.slicing = std::clamp (readInt (child, "slicing", 0), 0, 3);
         record.sensitivity = (float) std::clamp (readDouble (child, "sens", 0.5), 0.0, 1.0);
-        record.bpmOverride = boundOverride (readDouble (child, "bpmOv", 0.0), minOverrideBpm, maxOverrideBpm);
-        record.beatsOverride = boundOverride (readDouble (child, "beatsOv", 0.0), minOverrideBeats, maxOverrideBeats);
+        record.bpmOverride = songlimits::boundTempoOverride (readDouble (child, "bpmOv", 0.0));
+        record.beatsOverride = songlimits::boundBeatsOverride (readDouble (child, "beatsOv", 0.0));
 
         trackMode[t].store (std::clamp (readInt (child, "mode", 0), 0, 1));
         trackStretch[t].store (std::clamp (readInt (child, "stretch", 0), 0, 1));
@@ -418,7 +408,7 @@ void TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
 
         if (record.type == "midi")
         {
-            record.midiBeats = std::clamp (readDouble (child, "midiBeats", 4.0), minClipBeats, maxClipBeats);
+            record.midiBeats = std::clamp (readDouble (child, "midiBeats", 4.0), songlimits::minBeats, songlimits::maxBeats);
             record.midiNotes = parseNotes (child.getProperty ("notes").toString());
 
             auto loop = std::make_shared<tvl::LoopData>();

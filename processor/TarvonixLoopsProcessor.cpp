@@ -1,4 +1,5 @@
 #include "processor/TarvonixLoopsProcessor.h"
+#include "processor/SongLimits.h"
 
 #include "consent/TermsRecord.h"
 #include "engine/MasterBus.h"
@@ -8,8 +9,8 @@
 
 namespace
 {
-constexpr double minTempo = 20.0;
-constexpr double maxTempo = 999.0;
+using songlimits::maxTempo;
+using songlimits::minTempo;
 
 double clampTempo (double bpm)
 {

@@ -1,4 +1,5 @@
 #include "processor/TarvonixLoopsProcessor.h"
+#include "processor/SongLimits.h"
 
 #include "engine/Variation.h"
 #include "processor/PatternAction.h"
@@ -8,13 +9,6 @@
 
 namespace
 {
-// Overrides come from the user, a state chunk or a preset; these are the
-// bounds the loader can stretch to without an absurd sample count.
-constexpr double minOverrideBpm = 20.0;
-constexpr double maxOverrideBpm = 999.0;
-constexpr double minOverrideBeats = 0.25;
-constexpr double maxOverrideBeats = 1024.0;
-
 constexpr int variationTries = 6;
 constexpr juce::uint64 seedStep = 7919;      // prime: successive requests land far apart
 constexpr juce::uint64 seedPerTrack = 104729; // prime: tracks never share a seed sequence
@@ -32,15 +26,6 @@ int clampSlot (int slot)
 int activeSlotOf (const TarvonixLoopsProcessor& p, int track)
 {
     return clampSlot (p.engine.activeSlot[track].load());
-}
-
-// 0 or less keeps meaning "detect"; a positive value is held inside the bounds.
-double boundOverride (double value, double lowest, double highest)
-{
-    if (! std::isfinite (value))
-        return 0.0;
-
-    return value > 0.0 ? std::clamp (value, lowest, highest) : value;
 }
 
 // The audio loop a re-analysis or "Original" works from, or null for an
@@ -157,8 +142,8 @@ void TarvonixLoopsProcessor::setTempoOverride (int track, double bpm, double bea
         return;
 
     auto& record = tracks[(size_t) track];
-    record.bpmOverride = boundOverride (bpm, minOverrideBpm, maxOverrideBpm);
-    record.beatsOverride = boundOverride (beats, minOverrideBeats, maxOverrideBeats);
+    record.bpmOverride = songlimits::boundTempoOverride (bpm);
+    record.beatsOverride = songlimits::boundBeatsOverride (beats);
     reanalyse (*this, track);
 }
 

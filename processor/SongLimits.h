@@ -1,0 +1,27 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+// The bounds every way into a song shares (the user's setters, a state chunk, a
+// preset and the loader), so a song can hold nothing the loader cannot stretch.
+namespace songlimits
+{
+constexpr double minTempo = 20.0;
+constexpr double maxTempo = 999.0;
+constexpr double minBeats = 0.25;   // the engine never plays a shorter loop
+constexpr double maxBeats = 1024.0; // keeps every sample count far inside int
+
+// An override of 0 or less keeps meaning "detect"; one that is not finite counts
+// as none; a positive one is held inside the bounds.
+inline double boundOverride (double value, double lowest, double highest)
+{
+    if (! std::isfinite (value))
+        return 0.0;
+
+    return value > 0.0 ? std::clamp (value, lowest, highest) : value;
+}
+
+inline double boundTempoOverride (double bpm) { return boundOverride (bpm, minTempo, maxTempo); }
+inline double boundBeatsOverride (double beats) { return boundOverride (beats, minBeats, maxBeats); }
+} // namespace songlimits

@@ -250,6 +250,9 @@ void Engine::handOverLoop (int t)
             {
                 double rate = (next->stretchedSampleRate / sampleRate) * (tempo.load() / next->stretchedBpm);
 
+                if (! std::isfinite (rate) || rate <= 0.0)
+                    continue; // a copy that cannot play: the old voice just fades
+
                 if (std::abs (rate - 1.0) <= 1e-6)
                     rate = 1.0;
 

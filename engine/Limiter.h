@@ -15,7 +15,7 @@ struct Limiter
     /** The look-ahead in samples at a rate: max(8, round(0.0015 x rate)). Any thread. */
     static int lookAheadSamples (double sampleRate);
 
-    int lookahead = lookAheadSamples (48000.0);
+    int lookahead = 48; // until prepare sets the rate's look-ahead
     int ringSize = lookahead + 1;
     std::vector<float> delayLeft, delayRight;
     std::vector<float> targets, minima;

@@ -322,3 +322,36 @@ TEST (EngineRetire, PreviewEntriesFollowTheActivePreview)
     e.releaseRetired();
     EXPECT_TRUE (e.retired.empty());
 }
+
+TEST (EngineHandOver, AResliceWhoseStretchedCopyCannotPlayIsNotTakenOver)
+{
+    for (double badRate : { 0.0, std::numeric_limits<double>::quiet_NaN(), -48000.0 })
+    {
+        tvl::Engine e;
+        e.prepare (48000.0, 512);
+        auto audio = makeAudio (48000);
+        auto a = makeLoop (audio);
+        a->stretched = makeAudio (40000);
+        auto p = makeLoop (audio);
+        p->stretched = makeAudio (40000);
+        p->stretchedBpm = 100.0;
+        p->stretchedSampleRate = badRate;
+
+        e.setTrackLoop (3, a);
+        Block b;
+        b.run (e, 0);
+        auto& v = startVoice (e, 3, 0, a.get(), 100.0, 2000.0);
+        v.useStretched = true;
+
+        e.setTrackLoop (3, p);
+        b.run (e, 0);
+
+        for (const auto& voice : e.voices[3])
+            if (voice.active)
+            {
+                EXPECT_NE (voice.loop, p.get()) << badRate;
+                EXPECT_TRUE (std::isfinite (voice.rate)) << badRate;
+            }
+        EXPECT_EQ (e.voices[3][0].fadeOut, 0) << "the old voice fades out";
+    }
+}

@@ -85,6 +85,13 @@ TEST (MasterBus, LookAheadIsTheReportedLatency)
 
     for (const auto& [rate, expected] : cases)
         EXPECT_EQ (tvl::MasterBus::lookAheadSamples (rate), expected) << rate;
+
+    // Before prepare the limiter holds its fixed initial sizes.
+    const tvl::Limiter unprepared;
+    EXPECT_EQ (unprepared.lookahead, 48);
+    EXPECT_EQ (unprepared.ringSize, 49);
+    EXPECT_EQ (unprepared.minimaSum, 49.0);
+    EXPECT_EQ (unprepared.gain, 1.0f);
 }
 
 TEST (MasterBus, NeutralBusDelaysByExactlyTheLookAhead)

@@ -56,13 +56,15 @@ int TarvonixLoopsProcessor::getCurrentProgram()
 
 void TarvonixLoopsProcessor::setCurrentProgram (int index)
 {
-    if (! isKit (index) || index == currentKit)
+    if (! isKit (index))
         return;
 
     // A VST3 host may change programs from its own thread while the timer
-    // applies load results on the message thread.
+    // applies load results on the message thread; currentKit is read under it too.
     const juce::MessageManagerLock lock;
-    loadKit (index);
+
+    if (index != currentKit)
+        loadKit (index);
 }
 
 const juce::String TarvonixLoopsProcessor::getProgramName (int index)

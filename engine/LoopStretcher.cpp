@@ -168,6 +168,12 @@ bool stretchWithinLimits (int n, double sourceRate, int outCount, double targetR
     return outCount < outputLimit && stretchedLength (padded, n, outCount) < outputLimit;
 }
 
+bool stretchPitchScaleAccepted (double sourceRate, double targetRate, double semitones)
+{
+    const double pitchScale = std::pow (2.0, semitones / 12.0) * sourceRate / targetRate;
+    return pitchScale >= 1.0 / maxStretchPitchScale && pitchScale <= maxStretchPitchScale;
+}
+
 void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_t offset,
                          float* out, int outCount, double targetRate)
 {
@@ -209,10 +215,10 @@ bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
     // The time ratio is taken from the rounded length so the stretcher's own
     // rounding lands on exactly that many frames.
     const double timeRatio = (double) stretchedCount / (double) padded;
-    const double pitchScale = std::pow (2.0, semitones / 12.0) * sourceRate / targetRate;
-
-    if (! (pitchScale >= 1.0 / maxStretchPitchScale && pitchScale <= maxStretchPitchScale))
+    if (! stretchPitchScaleAccepted (sourceRate, targetRate, semitones))
         return false;
+
+    const double pitchScale = std::pow (2.0, semitones / 12.0) * sourceRate / targetRate;
 
     try
     {

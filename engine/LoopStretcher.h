@@ -33,6 +33,12 @@ int64_t positiveModulo (int64_t a, int64_t b);
 */
 bool stretchWithinLimits (int n, double sourceRate, int outCount, double targetRate);
 
+/** True when the pitch scale of this change (semitones and the rate change
+    together) is one the stretch accepts, at most maxStretchPitchScale either way.
+    Any thread; does not allocate.
+*/
+bool stretchPitchScaleAccepted (double sourceRate, double targetRate, double semitones);
+
 /** Stretches one cycle of n stereo samples at sourceRate into outCount samples at
     targetRate, transposed by semitones, so that the result loops without a click.
 

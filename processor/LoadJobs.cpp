@@ -249,7 +249,7 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
     const double targetPitch = std::isfinite (request.pitch) ? (double) request.pitch : 0.0;
 
     if (const int outCount = TarvonixLoopsProcessor::stretchedLengthFor (*audio, beats, targetTempo,
-                                                                         request.sampleRate);
+                                                                         request.sampleRate, targetPitch);
         outCount > 0)
     {
         auto stretched = std::make_shared<tvl::Audio>();
@@ -309,7 +309,7 @@ bool TarvonixLoopsProcessor::LoadSink::superseded (int track, int generation) co
 }
 
 int TarvonixLoopsProcessor::stretchedLengthFor (const tvl::Audio& original, double beats, double tempo,
-                                                double sampleRate)
+                                                double sampleRate, double semitones)
 {
     if (! (std::isfinite (beats) && beats > 0.0 && std::isfinite (tempo) && tempo > 0.0
            && std::isfinite (sampleRate) && sampleRate > 0.0))
@@ -323,7 +323,10 @@ int TarvonixLoopsProcessor::stretchedLengthFor (const tvl::Audio& original, doub
         return 0;
 
     const int outCount = (int) length;
-    return tvl::stretchWithinLimits (original.numSamples, original.sampleRate, outCount, sampleRate) ? outCount : 0;
+    return tvl::stretchWithinLimits (original.numSamples, original.sampleRate, outCount, sampleRate)
+                   && tvl::stretchPitchScaleAccepted (original.sampleRate, sampleRate, semitones)
+               ? outCount
+               : 0;
 }
 
 TarvonixLoopsProcessor::LoadResult TarvonixLoopsProcessor::performLoad (const LoadRequest& request,

@@ -59,7 +59,7 @@ void TarvonixLoopsProcessor::timerCallback()
 
         // A loop that would again get no stretched copy is left as it is, or it
         // would be rebuilt on every tick.
-        if (! outOfDate || stretchedLengthFor (*current->original, current->lengthBeats, tempo, rate) == 0)
+        if (! outOfDate || stretchedLengthFor (*current->original, current->lengthBeats, tempo, rate, pitch) == 0)
             continue;
 
         restretchPending[t] = true;

@@ -39,6 +39,24 @@ int toInt (double value)
     return (int) std::clamp (std::trunc (value), (double) INT_MIN, (double) INT_MAX);
 }
 
+// Text becomes an int as the framework's var conversion makes it, from its
+// leading decimal digits ("1e1" is 1), but held inside int instead of wrapping.
+int leadingInt (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+
+    if (negative || *p == '+')
+        ++p;
+
+    juce::int64 value = 0;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = std::min (value * 10 + (juce::int64) (*p - '0'), (juce::int64) INT_MAX + 1);
+
+    return (int) std::clamp (negative ? -value : value, (juce::int64) INT_MIN, (juce::int64) INT_MAX);
+}
+
 double readDouble (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
 {
     double value = 0.0;
@@ -47,8 +65,13 @@ double readDouble (const juce::ValueTree& tree, const juce::Identifier& key, dou
 
 int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback)
 {
+    const auto& property = tree.getProperty (key);
     double value = 0.0;
-    return finiteNumber (tree.getProperty (key), value) ? toInt (value) : fallback;
+
+    if (! finiteNumber (property, value))
+        return fallback;
+
+    return property.isString() ? leadingInt (property.toString()) : toInt (value);
 }
 
 bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback)
@@ -64,13 +87,16 @@ bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fa
     }
 
     double number = 0.0;
-    return finiteNumber (value, number) ? number != 0.0 : fallback;
+
+    if (! finiteNumber (value, number))
+        return fallback;
+
+    return value.isString() ? leadingInt (value.toString()) != 0 : number != 0.0;
 }
 
 int textToInt (const juce::String& text, int fallback)
 {
-    const double value = text.getDoubleValue();
-    return std::isfinite (value) ? toInt (value) : fallback;
+    return std::isfinite (text.getDoubleValue()) ? leadingInt (text) : fallback;
 }
 
 // 0 or less keeps meaning "detect", exactly as the setter stores it.

@@ -1,12 +1,38 @@
 #include "processor/StateXml.h"
 
+#include <cstring>
+
 namespace
 {
 // A song nests three deep (root, track, pattern); anything far deeper is not one.
 constexpr int maxElementDepth = 16;
 
-// Counts element nesting without parsing. Comments and CDATA are not looked
-// into, so a '<' inside them can only make the count too high, never too low.
+// A comment, CDATA section or processing instruction starting at p: the
+// length of its opening and its end marker, which the parser looks for after
+// the opening. Null marker for anything else.
+struct Skipped
+{
+    int openingLength = 0;
+    const char* endMarker = nullptr;
+};
+
+Skipped skippedAt (const char* p)
+{
+    if (p[1] == '?')
+        return { 2, "?>" };
+
+    if (std::strncmp (p, "<!--", 4) == 0)
+        return { 4, "-->" };
+
+    if (std::strncmp (p, "<![CDATA[", 9) == 0)
+        return { 9, "]]>" };
+
+    return {};
+}
+
+// Counts element nesting without parsing. Comments, CDATA and processing
+// instructions are skipped whole: a "</" inside one closes nothing, and
+// counting it would let deeper nesting through.
 bool nestsWithin (const char* text, int limit)
 {
     int depth = 0;
@@ -45,7 +71,16 @@ bool nestsWithin (const char* text, int limit)
         if (c != '<')
             continue;
 
-        if (p[1] == '/')
+        if (const auto skipped = skippedAt (p); skipped.endMarker != nullptr)
+        {
+            const char* end = std::strstr (p + skipped.openingLength, skipped.endMarker);
+
+            if (end == nullptr)
+                return true; // unterminated: the parser reads nothing after it
+
+            p = end + std::strlen (skipped.endMarker) - 1;
+        }
+        else if (p[1] == '/')
         {
             --depth;
         }

@@ -226,7 +226,7 @@ public:
         more, or beyond what the stretcher accepts for this original). Any thread.
     */
     static int stretchedLengthFor (const tvl::Audio& original, double beats, double tempo,
-                                   double sampleRate);
+                                   double sampleRate, double semitones = 0.0);
 
     bool isAnyTrackLoading() const;
 

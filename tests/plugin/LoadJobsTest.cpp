@@ -395,6 +395,13 @@ TEST (LoadJobs, TheStretchFollowsTheRequestOrIsLeftOut)
     EXPECT_EQ (Processor::stretchedLengthFor (original, 1024.0, 20.0, 48000.0), 0);
     EXPECT_EQ (Processor::stretchedLengthFor (original, 4.0, std::numeric_limits<double>::quiet_NaN(), 48000.0), 0);
     EXPECT_EQ (Processor::stretchedLengthFor (original, 4.0, 120.0, 1e300), 0);
+
+    // A pitch scale the stretch refuses gets no copy, so the timer never retries it.
+    tvl::Audio lowRate;
+    lowRate.sampleRate = 8000.0;
+    lowRate.numSamples = 16000;
+    EXPECT_GT (Processor::stretchedLengthFor (lowRate, 4.0, 120.0, 192000.0, 0.0), 0);
+    EXPECT_EQ (Processor::stretchedLengthFor (lowRate, 4.0, 120.0, 192000.0, -24.0), 0);
 }
 
 TEST (LoadResults, TheLastRequestWinsWhateverOrderTheResultsArriveIn)

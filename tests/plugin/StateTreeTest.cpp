@@ -398,6 +398,26 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
     const Case cases[] = {
         { "chain with gaps and junk", onTrack (1, "chain", "1,,9,-2,x"),
           [] (Processor& q) { EXPECT_EQ (q.getChain (1), (std::vector<int> { 1, 7, 0, 0 })); } },
+        { "texts read as their leading integer", [] (juce::XmlElement& r)
+          {
+              r.setAttribute ("selected", "1e1");
+              r.setAttribute ("song", "0.5");
+              trackElement (r, 1)->setAttribute ("chain", "1e1, 2.9,x5");
+              trackElement (r, 2)->setAttribute ("synth", "1e1");
+              auto* t = trackElement (r, 5);
+              t->setAttribute ("type", "midi");
+              t->setAttribute ("notes", "0,1,6e1,1e2;");
+          },
+          [] (Processor& q)
+          {
+              EXPECT_EQ (q.engine.selectedTrack.load(), 1);
+              EXPECT_FALSE (q.engine.songMode.load());
+              EXPECT_EQ (q.getChain (1), (std::vector<int> { 1, 2, 0 }));
+              EXPECT_EQ (q.trackSynth[2].load(), 1);
+              ASSERT_EQ (q.tracks[5].midiNotes.size(), 1u);
+              EXPECT_EQ (q.tracks[5].midiNotes[0].note, 6);
+              EXPECT_EQ (q.tracks[5].midiNotes[0].velocity, 1);
+          } },
         { "chain of 20", onTrack (1, "chain", "1,2,3,4,5,6,7,0,1,2,3,4,5,6,7,0,1,2,3,4"),
           [] (Processor& q) { EXPECT_EQ (q.engine.chainLength[1].load(), 16); } },
         { "selected 12", [] (juce::XmlElement& r) { r.setAttribute ("selected", 12); },
@@ -553,6 +573,16 @@ TEST (StateRestore, HostileChunksChangeNothing)
     random.fillBitsRandomly (noise.getData(), noise.getSize());
 
     const auto deep = juce::String::repeatedString ("<TarvonixLoops>", 200000);
+    // Closing tags inside a comment, a CDATA section or a processing instruction
+    // are not closing tags: they must not pay for nesting that follows.
+    auto hiddenThenDeep = [] (const char* open, const char* close)
+    {
+        return "<TarvonixLoops>" + juce::String (open) + juce::String::repeatedString ("</a>", 200000) + close
+             + juce::String::repeatedString ("<a>", 200000);
+    };
+    const auto afterComment = hiddenThenDeep ("<!--", "-->");
+    const auto afterCdata = hiddenThenDeep ("<![CDATA[", "]]>");
+    const auto afterInstruction = hiddenThenDeep ("<?x ", "?>");
 
     const auto secret = home.folder.getChildFile ("secret.txt");
     secret.replaceWithText ("top secret");
@@ -572,6 +602,10 @@ TEST (StateRestore, HostileChunksChangeNothing)
                                              + "\">]><TarvonixLoops selected=\"2\"><Track i=\"0\" name=\"&s;\"/></TarvonixLoops>"),
                                        100000) },
         { "nested 200000 deep", withHeader (text (deep), (juce::uint32) deep.getNumBytesAsUTF8()) },
+        { "deep after closing tags in a comment", withHeader (text (afterComment), (juce::uint32) afterComment.length()) },
+        { "deep after closing tags in CDATA", withHeader (text (afterCdata), (juce::uint32) afterCdata.length()) },
+        { "deep after closing tags in an instruction",
+          withHeader (text (afterInstruction), (juce::uint32) afterInstruction.length()) },
     };
 
     for (const auto& c : cases)

@@ -49,29 +49,47 @@ struct Engine
     static constexpr int maxChainLength = 16;
     static constexpr int previewSlot = 8;
 
+    /** Initial values, the synthesizers and every lookup table; no audio buffers
+        (prepare must run before process). Message thread; allocates. */
     Engine();
     ~Engine() = default;
     Engine (const Engine&) = delete;
     Engine& operator= (const Engine&) = delete;
 
+    /** Sizes the work buffers and the effects for this rate (48000 when it is not a
+        positive finite number) and silences every voice; loops, patterns and
+        atomics stay. Never while process runs; allocates. */
     void prepare (double sampleRate, int maxBlockSize);
 
+    /** Publishes a track's loop (null empties it) for the next block and retires the
+        one it replaces. Out-of-range tracks are ignored. Message thread; allocates. */
     void setTrackLoop (int track, std::shared_ptr<LoopData> loop);
+    /** Publishes the auditioned loop (null stops it). Message thread; allocates. */
     void setPreview (std::shared_ptr<LoopData> loop);
 
+    /** One pattern slot unpacked from the step words; out-of-range indices give the
+        default pattern. Any thread; lock-free. */
     Pattern getPattern (int track, int slot) const;
+    /** Packs a pattern into a slot, one word at a time; out-of-range indices are
+        ignored. Message thread; lock-free. */
     void setPattern (int track, int slot, const Pattern& pattern);
 
+    /** Renders numSamples into left and right (overwriting them) in chunks of at
+        most 256; params points to eight records. Audio thread (or the export's own
+        engine); never locks, allocates or frees. */
     void process (float* left, float* right, int numSamples, const PlayInfo& info,
                   const MidiEvent* events, int numEvents, const TrackParams* params,
                   const GlobalParams& global);
 
-    // Whether a retired entry may be released now (called by the owner's timer).
+    /** Whether a retired entry can no longer be reached by the audio thread.
+        Message thread; lock-free. */
     bool canRelease (const RetiredLoop& entry) const;
-    // Releases every retired entry that no audio-thread pointer can still reach.
+    /** Frees every retired entry that canRelease allows. Message thread; frees. */
     void releaseRetired();
 
+    /** A track's song order length, clamped to 0..16. Any thread. */
     int chainLengthOf (int track) const;
+    /** The rate prepare stored. Any thread. */
     double getSampleRate() const { return sampleRateShared.load(); }
 
     // ---- shared with the user interface and the processor

@@ -81,8 +81,13 @@ public:
 
     // ---- juce::AudioProcessor
     const juce::String getName() const override { return "Tarvonix Zovad"; }
+    /** Prepares the engine, reports the latency and stops the internal transport.
+        Called by the host while no block runs; allocates. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
+    /** Transport, MIDI (at most 2048 events) and parameters into one engine call per
+        block (pieces of 256 for a mono output); silent until the terms are accepted.
+        Audio thread; never locks, allocates or waits. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 2.0; }
@@ -105,9 +110,14 @@ public:
     static const std::array<const char*, 10> trackParamSuffixes;
     static const std::array<const char*, 9> globalParamIDs;
 
+    /** One track's parameter block from the raw values and the mode arrays.
+        Any thread; lock-free (the audio thread calls it every block). */
     tvl::TrackParams readTrackParams (int track) const;
+    /** The master parameter block; reverb damping is always 0.5. Any thread; lock-free. */
     tvl::GlobalParams readGlobalParams() const;
+    /** The engine's published tempo clamped to 20..999 BPM. Any thread. */
     double getTempo() const;
+    /** The limiter's look-ahead at this rate, reported to the host as latency. Any thread. */
     static int latencyFor (double sampleRate);
 
     // ---- track and pattern editing (TrackEditing.cpp)

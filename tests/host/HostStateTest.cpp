@@ -1,5 +1,7 @@
 // Saves the song through the VST3 interface of the built bundle and restores it
 // into a second instance, as a host does with a project.
+#include "HostSupport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -8,38 +10,14 @@
 
 namespace
 {
-struct StateHome
+struct StateHome : hostsupport::TempHome
 {
-    StateHome()
-    {
-        previous = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
-        folder = juce::File::createTempFile ("host-state-home");
-        folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~StateHome()
-    {
-        setenv ("HOME", previous.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-
-    juce::File folder;
-    juce::String previous;
+    StateHome() : hostsupport::TempHome (false) {}
 };
 
 std::unique_ptr<juce::AudioPluginInstance> instance()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, TVL_VST3_PATH);
-
-    if (found.isEmpty())
-        return {};
-
-    juce::String error;
-    auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
+    auto plugin = hostsupport::loadPlugin();
 
     if (plugin != nullptr)
         plugin->prepareToPlay (48000.0, 512);

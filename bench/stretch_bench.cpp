@@ -3,6 +3,7 @@
 // work), beside Rubber Band's own command-line program on the same cycle when it is
 // installed. Figures only; it never fails.
 
+#include "engine/DspMath.h"
 #include "engine/LoopStretcher.h"
 #include "engine/OnsetSlicer.h"
 
@@ -19,7 +20,6 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr double rate = 48000.0;
 constexpr double loopBpm = 100.0;
 constexpr int beats = 16;
@@ -60,7 +60,7 @@ Loop makeLoop()
             float v;
             if (kind == 0)
             {
-                phase += 2.0 * pi * (50.0 + 100.0 * std::exp (-t * 30.0)) / rate;
+                phase += tvl::twoPi * (50.0 + 100.0 * std::exp (-t * 30.0)) / rate;
                 v = (float) (0.8 * std::sin (phase) * std::exp (-t * 20.0) + 0.3 * noise() * std::exp (-t * 400.0));
             }
             else if (kind == 1)
@@ -76,7 +76,7 @@ Loop makeLoop()
     for (int i = 0; i < numSamples; ++i)
     {
         const double f = notes[(size_t) (i / (numSamples / 4)) % 4];
-        const auto bass = (float) (0.25 * std::sin (2.0 * pi * f * i / rate));
+        const auto bass = (float) (0.25 * std::sin (tvl::twoPi * f * i / rate));
         loop.left[(size_t) i] += bass;
         loop.right[(size_t) i] += bass;
     }

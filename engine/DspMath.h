@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace tvl
@@ -17,6 +18,13 @@ inline float clampFinite (float value, float lo, float hi, float fallback)
         return fallback;
 
     return value < lo ? lo : (value > hi ? hi : value);
+}
+
+/** a modulo b in 0..b-1; b must be positive. Any thread. */
+inline int64_t positiveModulo (int64_t a, int64_t b) noexcept
+{
+    const int64_t r = a % b;
+    return r < 0 ? r + b : r;
 }
 
 /** Zero for a NaN or infinity, else the value itself. */

@@ -7,8 +7,6 @@ namespace tvl
 {
 namespace
 {
-constexpr double farPast = -1e18;
-
 bool sameSourceAudio (const LoopData* a, const LoopData* b)
 {
     return a != nullptr && b != nullptr && a->original != nullptr && a->original == b->original;
@@ -54,6 +52,12 @@ Engine::Engine()
 void Engine::clearVoice (Voice& v)
 {
     v = Voice {};
+}
+
+double Engine::stretchedRate (const LoopData& loop, double engineRate, double tempo)
+{
+    const double rate = (loop.stretchedSampleRate / engineRate) * (tempo / loop.stretchedBpm);
+    return std::abs (rate - 1.0) <= 1e-6 ? 1.0 : rate;
 }
 
 void Engine::prepare (double newSampleRate, int /*maxBlockSize*/)
@@ -196,6 +200,20 @@ const Audio* Engine::audioOf (const Voice& v, const LoopData* loop) const
     return v.useStretched ? loop->stretched.get() : loop->original.get();
 }
 
+void Engine::dropSilentFadingLoop (int t)
+{
+    LoopData* const fading = fadingLoop[t].load();
+
+    if (fading == nullptr)
+        return;
+
+    for (const auto& v : voices[t])
+        if (v.active && v.loop == fading)
+            return;
+
+    fadingLoop[t].store (nullptr);
+}
+
 void Engine::handOverLoop (int t)
 {
     LoopData* const next = pendingLoop[t].load();
@@ -248,13 +266,10 @@ void Engine::handOverLoop (int t)
 
             if (copy.useStretched && next->stretchedBpm > 0.0)
             {
-                double rate = (next->stretchedSampleRate / sampleRate) * (tempo.load() / next->stretchedBpm);
+                const double rate = stretchedRate (*next, sampleRate, tempo.load());
 
                 if (! std::isfinite (rate) || rate <= 0.0)
                     continue; // a copy that cannot play: the old voice just fades
-
-                if (std::abs (rate - 1.0) <= 1e-6)
-                    rate = 1.0;
 
                 copy.rate = rate;
             }
@@ -286,17 +301,8 @@ void Engine::handOverLoop (int t)
     // Published before activeLoop so the releasing side never sees neither.
     if (anyPlaysCurrent)
         fadingLoop[t].store (current);
-    else if (fadingLoop[t].load() != nullptr)
-    {
-        bool fadingStillPlays = false;
-
-        for (const auto& v : trackVoices)
-            if (v.active && v.loop == fadingLoop[t].load())
-                fadingStillPlays = true;
-
-        if (! fadingStillPlays)
-            fadingLoop[t].store (nullptr);
-    }
+    else
+        dropSilentFadingLoop (t);
 
     if (next == nullptr || (current != nullptr && next->isMidi != current->isMidi))
         synths[t].kill();
@@ -390,21 +396,7 @@ void Engine::process (float* left, float* right, int numSamples, const PlayInfo&
     }
 
     for (int t = 0; t < numTracks; ++t)
-    {
-        LoopData* const fading = fadingLoop[t].load();
-
-        if (fading == nullptr)
-            continue;
-
-        bool stillPlays = false;
-
-        for (const auto& v : voices[t])
-            if (v.active && v.loop == fading)
-                stillPlays = true;
-
-        if (! stillPlays)
-            fadingLoop[t].store (nullptr);
-    }
+        dropSilentFadingLoop (t);
 
     previewPlaying.store (previewVoice.active);
     previewServed.store (previewHandled);

@@ -48,6 +48,7 @@ struct Engine
     static constexpr int maxChunk = 256;
     static constexpr int maxChainLength = 16;
     static constexpr int previewSlot = 8;
+    static constexpr double farPast = -1e18; // a beat before any trigger
 
     /** Initial values, the synthesizers and every lookup table; no audio buffers
         (prepare must run before process). Message thread; allocates. */
@@ -144,7 +145,7 @@ struct Engine
     TrackSynth synths[numTracks];
     StripState strips[numTracks];
     double lastTriggerBeat[numTracks];
-    double lastChunkEndBeat = -1e18;
+    double lastChunkEndBeat = farPast;
     bool wasPlaying = false;
     bool prepared = false;
 
@@ -164,6 +165,8 @@ struct Engine
     void processMasterBus (int n, const GlobalParams& global, double samplesPerBeat);
 
     static void clearVoice (Voice& v);
+    // Playback rate of a loop's stretched copy at this engine rate and tempo, snapped to 1 when within rounding.
+    static double stretchedRate (const LoopData& loop, double engineRate, double tempo);
     // Builds every table the audio path reads, so no table is made on first use.
     static void prepareLookupTables();
 
@@ -182,6 +185,8 @@ struct Engine
 
 private:
     void handOverLoop (int track);
+    // Clears the track's fading loop once no voice plays it any more.
+    void dropSilentFadingLoop (int track);
     void handlePreviewRequest();
     const Audio* audioOf (const Voice& v, const LoopData* loop) const;
 };

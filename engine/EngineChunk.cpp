@@ -13,7 +13,6 @@ namespace tvl
 {
 namespace
 {
-constexpr double farPast = -1e18;
 constexpr double jumpTolerance = 0.001;  // beats between chunks that still count as continuous
 constexpr double triggerGuard = 1e-9;    // beats; keeps a border trigger from firing in both chunks
 constexpr double sampleEpsilon = 1e-6;   // samples; a time on a sample boundary lands on that sample
@@ -32,12 +31,6 @@ constexpr int allSoundOff = 120;
 constexpr int allNotesOffController = 123;
 constexpr int auditionVelocity = 100;
 constexpr float previewLevel = 0.8f;
-
-int64_t floorMod (int64_t a, int64_t m) noexcept
-{
-    const int64_t r = a % m;
-    return r < 0 ? r + m : r;
-}
 
 bool positiveFinite (double v) noexcept
 {
@@ -98,7 +91,7 @@ int slotAt (const Engine& e, int t, int64_t k) noexcept
         total += lengths[i];
     }
 
-    int64_t r = floorMod (k, std::max<int64_t> (total, 1));
+    int64_t r = positiveModulo (k, std::max<int64_t> (total, 1));
 
     for (int i = 0; i < length; ++i)
     {
@@ -252,10 +245,7 @@ void startSlice (Engine& e, int t, const ChunkEvent& ev, const TrackParams& p, d
         const double ratio = (double) stretched->numSamples / (double) original.numSamples;
         start = std::round (ratio * startSample);
         end = std::round (ratio * endSample);
-        rate = (loop->stretchedSampleRate / e.sampleRate) * (tempo / loop->stretchedBpm);
-
-        if (std::abs (rate - 1.0) <= unityRateTolerance)
-            rate = 1.0;
+        rate = Engine::stretchedRate (*loop, e.sampleRate, tempo);
     }
     else
     {
@@ -372,7 +362,7 @@ void addSteps (Engine& e, int t, const ChunkContext& c, float swing, EventQueue&
     for (int64_t k = firstK; k <= lastK; ++k)
     {
         const int slot = slotAt (e, t, k);
-        const int64_t index = floorMod (k, lengthOfSlot (e, t, slot));
+        const int64_t index = positiveModulo (k, lengthOfSlot (e, t, slot));
         const StepWord word = e.steps[t][slot][index].load();
 
         if ((word & 1u) == 0)
@@ -518,7 +508,7 @@ void renderTrack (Engine& e, int t, const TrackParams& p, const GlobalParams& gl
     if (c.reset)
     {
         queue.add (0, ChunkEvent::allNotesOff);
-        e.lastTriggerBeat[t] = farPast;
+        e.lastTriggerBeat[t] = Engine::farPast;
     }
 
     if (c.audition >= 0 && c.audition / maxSlices == t)
@@ -531,7 +521,7 @@ void renderTrack (Engine& e, int t, const TrackParams& p, const GlobalParams& gl
         const int64_t k = (int64_t) std::floor (c.startBeat * 4.0);
         const int slot = slotAt (e, t, k);
         e.currentSlot[t].store (slot);
-        e.currentStep[t].store (c.playing ? (int32_t) floorMod ((int64_t) std::floor (c.startBeat * 4.0 + 1e-9),
+        e.currentStep[t].store (c.playing ? (int32_t) positiveModulo ((int64_t) std::floor (c.startBeat * 4.0 + 1e-9),
                                                                 lengthOfSlot (e, t, slot))
                                           : -1);
     }
@@ -662,6 +652,6 @@ void Engine::renderChunk (float* left, float* right, int n, const PlayInfo& chun
     processMasterBus (n, global, samplesPerBeat);
 
     wasPlaying = c.playing;
-    lastChunkEndBeat = c.playing ? c.endBeat : farPast;
+    lastChunkEndBeat = c.playing ? c.endBeat : Engine::farPast;
 }
 } // namespace tvl

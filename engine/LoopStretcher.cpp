@@ -1,5 +1,7 @@
 #include "engine/LoopStretcher.h"
 
+#include "engine/DspMath.h"
+
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@ namespace tvl
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 // Largest feed block. The stretcher's output depends on how the input is cut
 // into calls, so the block size depends only on the arguments: that is what
@@ -147,12 +148,6 @@ bool runStretcher (const std::vector<float>& padL, const std::vector<float>& pad
     return true;
 }
 } // namespace
-
-int64_t positiveModulo (int64_t a, int64_t b)
-{
-    const int64_t r = a % b;
-    return r < 0 ? r + b : r;
-}
 
 bool stretchWithinLimits (int n, double sourceRate, int outCount, double targetRate)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -17,9 +19,6 @@ constexpr double maxStretchSampleRate = 768000.0;
 constexpr double minStretchTargetRate = 8000.0;
 // The widest pitch scale handed to the library (semitones and the rate change together).
 constexpr double maxStretchPitchScale = 64.0;
-
-/** a modulo b in 0..b-1; b must be positive. Any thread. */
-int64_t positiveModulo (int64_t a, int64_t b);
 
 /** True when stretchLoop would accept these sizes: n and outCount positive, rates
     positive, finite and at most maxStretchSampleRate, the target at least

@@ -1,5 +1,6 @@
 #include "engine/OnsetSlicer.h"
 
+#include "engine/DspMath.h"
 #include "engine/Sizes.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace tvl
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 constexpr int frameSize = 1024;
 constexpr int hopSize = 256;

@@ -51,8 +51,5 @@ struct Reverb
         input is taken as silence and the input is bounded, so no NaN or infinity can
         ever enter the feedback lines. */
     void process (float inLeft, float inRight, float& outLeft, float& outRight);
-
-    /** Line delay in samples of line i after the latest setSize. */
-    int lineDelay (int i) const { return lines[i].delay; }
 };
 } // namespace tvl

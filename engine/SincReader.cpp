@@ -1,12 +1,13 @@
 #include "engine/SincReader.h"
 
+#include "engine/DspMath.h"
+
 #include <algorithm>
 
 namespace tvl
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr double kaiserBeta = 9.0;
 constexpr double besselI0OfBeta = 1093.5883545113745;
 
@@ -69,12 +70,12 @@ void readSincInterpolated (const float* left, const float* right, int numSamples
     outLeft = 0.0f;
     outRight = 0.0f;
 
-    if (numSamples <= 0 || ! (std::abs (position) < sincdetail::maxPosition))
+    int64_t ip = 0;
+    double frac = 0.0;
+
+    if (! sincdetail::splitPosition (numSamples, position, ip, frac))
         return;
 
-    const double whole = std::floor (position);
-    const int64_t ip = (int64_t) whole;
-    const double frac = position - whole;
     const int64_t n = numSamples;
 
     if (frac == 0.0 && cutoff >= 1.0f)

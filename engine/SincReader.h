@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -58,12 +60,23 @@ inline float tapWeight (const float* table, float u, float c) noexcept
 
 inline int64_t wrapIndex (int64_t i, int64_t n) noexcept
 {
-    const int64_t m = i % n;
-    return m < 0 ? m + n : m;
+    return positiveModulo (i, n);
 }
 
 // Beyond this the position has no fractional precision left; read silence.
 constexpr double maxPosition = 4.0e15;
+
+// Splits a read position into its whole sample and fraction; false when there is nothing to read.
+inline bool splitPosition (int numSamples, double position, int64_t& whole, double& frac) noexcept
+{
+    if (numSamples <= 0 || ! (std::abs (position) < maxPosition))
+        return false;
+
+    const double w = std::floor (position);
+    whole = (int64_t) w;
+    frac = position - w;
+    return true;
+}
 } // namespace sincdetail
 
 /** readSincInterpolated for one voice: the cutoff and the buffer are fixed
@@ -93,12 +106,12 @@ public:
         outLeft = 0.0f;
         outRight = 0.0f;
 
-        if (numSamples <= 0 || ! (std::abs (position) < sincdetail::maxPosition))
+        int64_t ip = 0;
+        double frac = 0.0;
+
+        if (! sincdetail::splitPosition (numSamples, position, ip, frac))
             return;
 
-        const double whole = std::floor (position);
-        const int64_t ip = (int64_t) whole;
-        const double frac = position - whole;
         const int64_t n = numSamples;
 
         if (frac == 0.0 && plainWhenWhole)

@@ -5,12 +5,6 @@
 
 namespace tvl
 {
-TrackSynth::TrackSynth()
-{
-    for (auto& v : voices)
-        v = SynthVoice {};
-}
-
 void TrackSynth::prepare (double newSampleRate)
 {
     if (std::isfinite (newSampleRate) && newSampleRate > 0.0)

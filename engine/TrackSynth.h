@@ -26,8 +26,6 @@ struct TrackSynth
     uint64_t serial = 0;
     double sampleRate = 48000.0;
 
-    TrackSynth();
-
     void prepare (double newSampleRate);
     void noteOn (int note, int velocity, int synthType);
     void noteOff (int note);

@@ -42,13 +42,19 @@ double overrideValue (double value)
     return std::isfinite (value) && value > 0.0 ? value : 0.0;
 }
 
-// The name of the file a reference names, without its extension. Both separators
-// count, so a Windows path read on Linux (and the other way round) still gives
-// the file's own name and never a folder's.
-juce::String fileStem (const juce::String& ref)
+// The name of the file a reference names. Both separators count, so a Windows
+// path read on Linux (and the other way round) still gives the file's own name
+// and never a folder's.
+juce::String fileNameOf (const juce::String& ref)
 {
     const int separator = std::max (ref.lastIndexOfChar ('/'), ref.lastIndexOfChar ('\\'));
-    const auto name = ref.substring (separator + 1);
+    return ref.substring (separator + 1);
+}
+
+// The same name without its extension.
+juce::String fileStem (const juce::String& ref)
+{
+    const auto name = fileNameOf (ref);
     const int dot = name.lastIndexOfChar ('.');
     return dot > 0 ? name.substring (0, dot) : name;
 }
@@ -182,8 +188,7 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
             if (juce::File::isAbsolutePath (source.ref))
                 audio = tvl::readAudioFile (juce::File (source.ref), error, userFileMaxSeconds);
             else
-                error = utf8 ("Arquivo não encontrado: ") + source.ref.fromLastOccurrenceOf ("\\", false, false)
-                                                                    .fromLastOccurrenceOf ("/", false, false);
+                error = utf8 ("Arquivo não encontrado: ") + fileNameOf (source.ref);
         }
 
         if (audio == nullptr)

@@ -320,7 +320,7 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<bool> termsAccepted { false };
     std::atomic<bool> hostTempoActive { false };
-    bool snapshotMode = false;
+    bool snapshotMode = false; // read by the editor's screenshot series, which is not built yet
     juce::ThreadPool loadPool;
     std::shared_ptr<LoadSink> loadSink = std::make_shared<LoadSink>();
     bool restretchPending[tvl::numTracks] {};

@@ -40,6 +40,17 @@ std::shared_ptr<tvl::LoopData> slicedAudioLoop (const TarvonixLoopsProcessor& p,
     return loop;
 }
 
+// Stores one of a track's numbered choices, held inside 0..highest.
+void storeChoice (TarvonixLoopsProcessor& p, std::atomic<int> (&choices)[tvl::numTracks], int track, int value,
+                  int highest)
+{
+    if (! isTrack (track))
+        return;
+
+    choices[track].store (std::clamp (value, 0, highest));
+    p.sendChangeMessage();
+}
+
 // Cuts the track's decoded audio again with the record's current settings.
 // Without an audio loop the new setting simply waits for the next load.
 void reanalyse (TarvonixLoopsProcessor& p, int track)
@@ -111,29 +122,17 @@ void TarvonixLoopsProcessor::setChain (int track, std::vector<int> slots)
 
 void TarvonixLoopsProcessor::setTrackMode (int track, int mode)
 {
-    if (! isTrack (track))
-        return;
-
-    trackMode[track].store (std::clamp (mode, 0, 1));
-    sendChangeMessage();
+    storeChoice (*this, trackMode, track, mode, 1);
 }
 
 void TarvonixLoopsProcessor::setTrackStretch (int track, int mode)
 {
-    if (! isTrack (track))
-        return;
-
-    trackStretch[track].store (std::clamp (mode, 0, 1));
-    sendChangeMessage();
+    storeChoice (*this, trackStretch, track, mode, 1);
 }
 
 void TarvonixLoopsProcessor::setTrackSynth (int track, int type)
 {
-    if (! isTrack (track))
-        return;
-
-    trackSynth[track].store (std::clamp (type, 0, 3));
-    sendChangeMessage();
+    storeChoice (*this, trackSynth, track, type, 3);
 }
 
 void TarvonixLoopsProcessor::setTempoOverride (int track, double bpm, double beats)

@@ -34,6 +34,13 @@ struct Block
     tvl::PlayInfo info;
 
     void run (tvl::Engine& e, int n = 512) { e.process (left, right, n, info, nullptr, 0, params, global); }
+
+    // Installs a loop and lets an empty block hand it over.
+    void install (tvl::Engine& e, int track, std::shared_ptr<tvl::LoopData> loop)
+    {
+        e.setTrackLoop (track, std::move (loop));
+        run (e, 0);
+    }
 };
 
 tvl::Engine::Voice& startVoice (tvl::Engine& e, int track, int index, const tvl::LoopData* loop,
@@ -182,8 +189,7 @@ TEST (EngineHandOver, ResliceMovesSoundingSliceProportionally)
     startVoice (e, 0, 0, first.get(), 1000.0, 4000.0);
 
     auto resliced = makeLoop (audio);
-    e.setTrackLoop (0, resliced);
-    b.run (e, 0);
+    b.install (e, 0, resliced);
 
     const auto& old = e.voices[0][0];
     const auto& moved = e.voices[0][1];
@@ -218,8 +224,7 @@ TEST (EngineHandOver, StretchedCopyPositionsScaleAndRateFollowsTheTempo)
 
     auto& v = startVoice (e, 3, 2, a.get(), 10000.0, 20000.0);
     v.useStretched = true;
-    e.setTrackLoop (3, p);
-    b.run (e, 0);
+    b.install (e, 3, p);
 
     const auto& moved = e.voices[3][0];
     ASSERT_TRUE (moved.active);
@@ -238,19 +243,16 @@ TEST (EngineHandOver, UnrelatedLoopFadesAndAThirdStopsTheFirstAtOnce)
     auto three = makeLoop (makeAudio (1000));
     Block b;
 
-    e.setTrackLoop (1, one);
-    b.run (e, 0);
+    b.install (e, 1, one);
     startVoice (e, 1, 0, one.get(), 10.0, 1000.0);
 
-    e.setTrackLoop (1, two);
-    b.run (e, 0);
+    b.install (e, 1, two);
     EXPECT_TRUE (e.voices[1][0].active);
     EXPECT_EQ (e.voices[1][0].fadeOut, 0);
     EXPECT_EQ (e.fadingLoop[1].load(), one.get());
 
     startVoice (e, 1, 1, two.get(), 10.0, 1000.0);
-    e.setTrackLoop (1, three);
-    b.run (e, 0);
+    b.install (e, 1, three);
     EXPECT_FALSE (e.voices[1][0].active) << "the oldest loop stops at once";
     EXPECT_TRUE (e.voices[1][1].active);
     EXPECT_EQ (e.voices[1][1].fadeOut, 0);
@@ -265,8 +267,7 @@ TEST (EngineRetire, EntriesStayWhileTheAudioThreadCanReachThem)
     auto two = makeLoop (makeAudio (1000));
     Block b;
 
-    e.setTrackLoop (0, one);
-    b.run (e, 0);
+    b.install (e, 0, one);
     startVoice (e, 0, 0, one.get(), 0.0, 1000.0);
     e.setTrackLoop (0, two);
     ASSERT_EQ (e.retired.size(), 1u);
@@ -343,8 +344,7 @@ TEST (EngineHandOver, AResliceWhoseStretchedCopyCannotPlayIsNotTakenOver)
         auto& v = startVoice (e, 3, 0, a.get(), 100.0, 2000.0);
         v.useStretched = true;
 
-        e.setTrackLoop (3, p);
-        b.run (e, 0);
+        b.install (e, 3, p);
 
         for (const auto& voice : e.voices[3])
             if (voice.active)

@@ -94,6 +94,18 @@ float largestStep (const std::vector<float>& x, int count)
         step = std::max (step, std::abs (x[(size_t) i] - x[(size_t) i - 1]));
     return step;
 }
+
+// The arguments of one stretchLoop call, named for the failure message.
+struct StretchCase
+{
+    const char* name;
+    int n;
+    double sourceRate;
+    int outCount;
+    double targetRate;
+    double semitones;
+    bool sounds = false; // a real cycle, not a few samples
+};
 } // namespace
 
 TEST (LoopStretcher, PositiveModuloWrapsIntoRange)
@@ -158,17 +170,8 @@ TEST (LoopStretcher, LimitsRefuseWhatWouldNotFitBeforeAllocating)
 TEST (LoopStretcher, RefusedCallsLeaveTheOutputsUntouched)
 {
     const auto in = sine (100, 440.0, 8000.0);
-    struct Case
-    {
-        const char* name;
-        int n;
-        double sourceRate;
-        int outCount;
-        double targetRate;
-        double semitones;
-    };
     // The last case would need a stretched work buffer of over 900 s.
-    const Case cases[] = {
+    const StretchCase cases[] = {
         { "n = 0", 0, 8000, 1000, 8000, 0.0 },
         { "outCount = 0", 100, 8000, 0, 8000, 0.0 },
         { "NaN semitones", 100, 8000, 1000, 8000, std::numeric_limits<double>::quiet_NaN() },
@@ -189,17 +192,7 @@ TEST (LoopStretcher, RefusedCallsLeaveTheOutputsUntouched)
 
 TEST (LoopStretcher, WritesExactlyOutCountSoundingSamples)
 {
-    struct Case
-    {
-        const char* name;
-        int n;
-        double sourceRate;
-        int outCount;
-        double targetRate;
-        double semitones;
-        bool sounds; // a real cycle, not a few samples
-    };
-    const Case cases[] = {
+    const StretchCase cases[] = {
         { "one sample", 1, 48000, 300, 48000, 0.0, false },
         { "17 samples", 17, 48000, 300, 48000, 0.0, false },
         { "faster", 24000, 48000, 20000, 48000, 0.0, true },

@@ -1,42 +1,16 @@
 #pragma once
 
 // What the host-level tests share: a private HOME and loading the built bundle.
+#include "../plugin/TestHome.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace hostsupport
 {
-// Points HOME at a fresh folder, optionally holding the terms acceptance record.
-struct TempHome
-{
-    explicit TempHome (bool accepted)
-    {
-        previous = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
-        folder = juce::File::createTempFile ("host-home");
-        folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-
-        if (accepted)
-        {
-            auto file = folder.getChildFile ("Tarvonix/Tarvonix Zovad.settings");
-            file.getParentDirectory().createDirectory();
-            file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                  "  <VALUE name=\"termsVersion\" val=\"1.0\"/>\n</PROPERTIES>\n");
-        }
-    }
-
-    ~TempHome()
-    {
-        setenv ("HOME", previous.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-
-    juce::File folder;
-    juce::String previous;
-};
+// A private HOME, optionally holding the terms acceptance record.
+using TempHome = TestHome;
 
 inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 48000.0, int block = 512)
 {

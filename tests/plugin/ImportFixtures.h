@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LibraryTestSupport.h"
 #include "processor/TarvonixLoopsProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -41,21 +42,9 @@ inline juce::AudioBuffer<float> toneBuffer (int channels, double rate, int frame
 inline bool writeTone (const juce::File& file, juce::AudioFormat& format, int channels, double rate,
                        int bits, int frames, int quality = 0)
 {
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-
-    if (stream == nullptr)
-        return false;
-
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, quality));
-
-    if (writer == nullptr)
-        return false;
-
-    stream.release(); // the writer owns it now
     const auto buffer = toneBuffer (channels, rate, frames);
-    return writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    return writeAudio (format, file, rate, channels, bits, frames,
+                       [&buffer] (int channel, int frame) { return buffer.getSample (channel, frame); }, quality);
 }
 
 inline bool writeWav (const juce::File& file, int channels, double rate, int bits, int frames)
@@ -180,10 +169,5 @@ inline double rms (const std::vector<float>& samples)
         sum += (double) s * s;
 
     return samples.empty() ? 0.0 : std::sqrt (sum / (double) samples.size());
-}
-
-inline juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
 }
 } // namespace importfixtures

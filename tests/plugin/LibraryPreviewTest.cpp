@@ -5,36 +5,10 @@
 
 using namespace importfixtures;
 
-namespace
-{
-// Library loops come only from the built-in copies: the folder is empty.
-struct EmptyLibrary
-{
-    explicit EmptyLibrary (const juce::File& folder)
-    {
-        const char* old = std::getenv ("TARVONIX_LOOPS_LIBRARY");
-        hadValue = old != nullptr;
-        previous = hadValue ? old : "";
-        setenv ("TARVONIX_LOOPS_LIBRARY", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~EmptyLibrary()
-    {
-        if (hadValue)
-            setenv ("TARVONIX_LOOPS_LIBRARY", previous.toRawUTF8(), 1);
-        else
-            unsetenv ("TARVONIX_LOOPS_LIBRARY");
-    }
-
-    bool hadValue;
-    juce::String previous;
-};
-} // namespace
-
 TEST (PreviewLibrary, ToggleStartsReplacesAndStops)
 {
     TestHome home;
-    EmptyLibrary library (home.folder);
+    ScopedLibraryFolder library; // empty: library loops come only from the built-in copies
     TarvonixLoopsProcessor p;
 
     p.togglePreviewLibraryLoop ("pop_bass");
@@ -71,7 +45,7 @@ TEST (PreviewLibrary, ToggleStartsReplacesAndStops)
 TEST (PreviewLibrary, WhatCannotPlayLeavesTheCurrentPreview)
 {
     TestHome home;
-    EmptyLibrary library (home.folder);
+    ScopedLibraryFolder library; // empty: library loops come only from the built-in copies
     TarvonixLoopsProcessor p;
 
     p.togglePreviewLibraryLoop ("pop_keys_ep");

@@ -190,6 +190,13 @@ struct LoadRig
 
     Processor& p() { return *processor; }
 
+    // Two seconds with a click every half second, loaded on the track and settled.
+    bool loadClicks (int track, const char* fileName)
+    {
+        loadFile (*processor, track, writeWav (folder.getChildFile (fileName), *clickAudio (2.0, 0.5)));
+        return settle (*processor);
+    }
+
     TestHome home { true };
     juce::File folder = juce::File::createTempFile ("loads");
     std::unique_ptr<Processor> processor;
@@ -493,8 +500,7 @@ TEST (LoadResults, AFailedLoadKeepsTheOldLoopAndShowsTheError)
     auto& p = rig.p();
     constexpr int t = 6;
 
-    loadFile (p, t, writeWav (rig.folder.getChildFile ("good.wav"), *clickAudio (2.0, 0.5)));
-    ASSERT_TRUE (settle (p));
+    ASSERT_TRUE (rig.loadClicks (t, "good.wav"));
     const auto playing = p.engine.trackLoop[t];
     ASSERT_NE (playing, nullptr);
 
@@ -602,8 +608,7 @@ TEST (LoadTimer, ARestretchFollowsTheTempoAndKeepsTheEdits)
     auto& p = rig.p();
     constexpr int t = 5;
 
-    loadFile (p, t, writeWav (rig.folder.getChildFile ("beat.wav"), *clickAudio (2.0, 0.5)));
-    ASSERT_TRUE (settle (p));
+    ASSERT_TRUE (rig.loadClicks (t, "beat.wav"));
     const auto first = p.engine.trackLoop[t];
     ASSERT_NE (first, nullptr);
     ASSERT_NE (first->stretched, nullptr);
@@ -662,8 +667,7 @@ TEST (LoadTimer, APitchChangeWaitsUntilTheKnobRests)
     auto& p = rig.p();
     constexpr int t = 6;
 
-    loadFile (p, t, writeWav (rig.folder.getChildFile ("tone.wav"), *clickAudio (2.0, 0.5)));
-    ASSERT_TRUE (settle (p));
+    ASSERT_TRUE (rig.loadClicks (t, "tone.wav"));
 
     // The timer sees the change at once but waits for the knob to rest.
     setPitch (p, t, 3.0f);
@@ -688,7 +692,14 @@ TEST (LoadTimer, APitchChangeWaitsUntilTheKnobRests)
         pumpUntil (p, countJobs, (int) Processor::pitchSettleMs + 30);
     }
 
-    ASSERT_TRUE (pumpUntil (p, [&] { countJobs(); return p.loadPool.getNumJobs() == 0 && ! p.restretchPending[t]; }));
+    // Idle is not enough: a job for an earlier value may end before the last
+    // value has rested, so wait for the last value to be taken up.
+    ASSERT_TRUE (pumpUntil (p, [&]
+    {
+        countJobs();
+        return p.loadPool.getNumJobs() == 0 && ! p.restretchPending[t]
+               && std::abs (p.engine.trackLoop[t]->stretchedPitch - 5.0) < 1e-4;
+    }));
     EXPECT_EQ (mostJobs, 1);
     EXPECT_NEAR (p.engine.trackLoop[t]->stretchedPitch, 5.0, 1e-4);
 }
@@ -745,8 +756,7 @@ TEST (LoadTimer, SampleRateChangeRestretches)
     auto& p = rig.p();
     constexpr int t = 7;
 
-    loadFile (p, t, writeWav (rig.folder.getChildFile ("beat.wav"), *clickAudio (2.0, 0.5)));
-    ASSERT_TRUE (settle (p));
+    ASSERT_TRUE (rig.loadClicks (t, "beat.wav"));
     ASSERT_EQ (p.engine.trackLoop[t]->stretchedSampleRate, 48000.0);
 
     p.prepareToPlay (44100.0, 512);

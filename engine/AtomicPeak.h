@@ -15,4 +15,11 @@ inline void raisePeak (std::atomic<float>& meter, float value)
     {
     }
 }
+
+/** The peak held since the last call, leaving 0 behind for the audio thread to
+    raise again. User interface; lock-free. */
+inline float takePeak (std::atomic<float>& meter)
+{
+    return meter.exchange (0.0f);
+}
 } // namespace tvl

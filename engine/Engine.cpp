@@ -135,7 +135,7 @@ Pattern Engine::getPattern (int track, int slot) const
     for (int i = 0; i < maxSteps; ++i)
         pattern.steps[(size_t) i] = Step::unpack (steps[track][slot][i].load());
 
-    pattern.length = slotLength[track][slot].load() == 32 ? 32 : 16;
+    pattern.length = snapPatternLength (slotLength[track][slot].load());
     return pattern;
 }
 
@@ -147,7 +147,23 @@ void Engine::setPattern (int track, int slot, const Pattern& pattern)
     for (int i = 0; i < maxSteps; ++i)
         steps[track][slot][i].store (pattern.steps[(size_t) i].pack());
 
-    slotLength[track][slot].store (pattern.length == 32 ? 32 : 16);
+    slotLength[track][slot].store (snapPatternLength (pattern.length));
+}
+
+int Engine::slotLengthOf (int track, int slot) const
+{
+    if (track < 0 || track >= numTracks || slot < 0 || slot >= numSlots)
+        return 16;
+
+    return snapPatternLength (slotLength[track][slot].load());
+}
+
+void Engine::requestAudition (int track, int slice)
+{
+    if (track < 0 || track >= numTracks || slice < 0 || slice >= maxSlices)
+        return;
+
+    auditionRequest.store (track * maxSlices + slice);
 }
 
 int Engine::chainLengthOf (int track) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AtomicPeak.h"
 #include "BlockParams.h"
 #include "ChannelStrip.h"
 #include "LoopData.h"
@@ -88,6 +89,13 @@ struct Engine
     /** Frees every retired entry that canRelease allows. Message thread; frees. */
     void releaseRetired();
 
+    /** Steps of a slot's pattern, 16 or 32; 16 for out-of-range indices. Any thread; lock-free. */
+    int slotLengthOf (int track, int slot) const;
+    /** Makes the next block trigger this slice of the track once, as a step at
+        velocity 100 would; a later request before that block replaces it.
+        Out-of-range values are ignored. Any thread; lock-free. */
+    void requestAudition (int track, int slice);
+
     /** A track's song order length, clamped to 0..16. Any thread. */
     int chainLengthOf (int track) const;
     /** The rate prepare stored. Any thread. */
@@ -111,7 +119,7 @@ struct Engine
     std::atomic<double> tempo { 120.0 };
     std::atomic<bool> playing { false };
     std::atomic<int32_t> currentSlot[numTracks];
-    std::atomic<int32_t> auditionRequest { -1 };
+    std::atomic<int32_t> auditionRequest { -1 }; // track * maxSlices + slice, or -1; see requestAudition
 
     double sampleRate = 48000.0;
     std::atomic<double> sampleRateShared { 48000.0 }; // the rate other threads read

@@ -60,11 +60,6 @@ const Audio* voiceAudio (const Engine::Voice& v) noexcept
     return v.loop->original.get();
 }
 
-int lengthOfSlot (const Engine& e, int t, int slot) noexcept
-{
-    return e.slotLength[t][slot].load() == 32 ? 32 : 16;
-}
-
 // The slot that plays sixteenth k: the active slot, or in song mode the chain
 // entry whose span of the repeating chain holds k.
 int slotAt (const Engine& e, int t, int64_t k) noexcept
@@ -87,7 +82,7 @@ int slotAt (const Engine& e, int t, int64_t k) noexcept
     for (int i = 0; i < length; ++i)
     {
         slots[i] = std::clamp ((int) e.chain[t][i].load(), 0, numSlots - 1);
-        lengths[i] = lengthOfSlot (e, t, slots[i]);
+        lengths[i] = e.slotLengthOf (t, slots[i]);
         total += lengths[i];
     }
 
@@ -362,7 +357,7 @@ void addSteps (Engine& e, int t, const ChunkContext& c, float swing, EventQueue&
     for (int64_t k = firstK; k <= lastK; ++k)
     {
         const int slot = slotAt (e, t, k);
-        const int64_t index = positiveModulo (k, lengthOfSlot (e, t, slot));
+        const int64_t index = positiveModulo (k, e.slotLengthOf (t, slot));
         const StepWord word = e.steps[t][slot][index].load();
 
         if ((word & 1u) == 0)
@@ -511,6 +506,7 @@ void renderTrack (Engine& e, int t, const TrackParams& p, const GlobalParams& gl
         e.lastTriggerBeat[t] = Engine::farPast;
     }
 
+    // Decodes what requestAudition stored.
     if (c.audition >= 0 && c.audition / maxSlices == t)
         queue.add (0, ChunkEvent::sliceTrigger, c.audition % maxSlices, auditionVelocity);
 
@@ -522,7 +518,7 @@ void renderTrack (Engine& e, int t, const TrackParams& p, const GlobalParams& gl
         const int slot = slotAt (e, t, k);
         e.currentSlot[t].store (slot);
         e.currentStep[t].store (c.playing ? (int32_t) positiveModulo ((int64_t) std::floor (c.startBeat * 4.0 + 1e-9),
-                                                                lengthOfSlot (e, t, slot))
+                                                                e.slotLengthOf (t, slot))
                                           : -1);
     }
     else

@@ -152,9 +152,9 @@ void importMidi (TarvonixLoopsProcessor& p, int track, const juce::File& file, b
         return;
     }
 
-    const auto& loop = p.engine.trackLoop[track];
+    const auto loop = p.slicedAudioLoop (track);
 
-    if (! asSynth && loop != nullptr && ! loop->isMidi && ! loop->sliceStarts.empty())
+    if (! asSynth && loop != nullptr)
         applyNotesToSlices (p, track, file, notes, (int) loop->sliceStarts.size());
     else
         makeMidiClip (p, track, file, std::move (notes), lengthBeats);

@@ -9,7 +9,6 @@ namespace
 constexpr double tempoTolerance = 0.004; // BPM
 constexpr double pitchTolerance = 0.004; // semitones
 constexpr double rateTolerance = 0.5;    // Hz
-constexpr double longPatternSixteenths = 16.5; // longer loops get 32 steps
 constexpr double loopModeBeats = 8.01;           // longer user loops play whole
 } // namespace
 
@@ -141,7 +140,7 @@ void TarvonixLoopsProcessor::applyLoadResult (LoadResult& result)
 
     if (result.regeneratePatterns)
     {
-        const int length = record.loopBeats * 4.0 > longPatternSixteenths ? tvl::maxSteps : 16;
+        const int length = tvl::patternLengthFor (record.loopBeats);
         const int totalSamples = loop->original != nullptr ? loop->original->numSamples : 0;
         const auto pattern = tvl::patternFromSlices (loop->sliceStarts, totalSamples, record.loopBeats, length);
 

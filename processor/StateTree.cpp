@@ -278,7 +278,7 @@ juce::String TarvonixLoopsProcessor::encodePattern (const tvl::Pattern& pattern)
 tvl::Pattern TarvonixLoopsProcessor::decodePattern (const juce::String& hex, int length)
 {
     tvl::Pattern pattern;
-    pattern.length = length == tvl::maxSteps ? tvl::maxSteps : 16;
+    pattern.length = tvl::snapPatternLength (length);
     auto p = hex.getCharPointer();
 
     for (int i = 0; i < tvl::maxSteps; ++i)

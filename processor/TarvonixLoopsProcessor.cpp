@@ -57,6 +57,17 @@ TarvonixLoopsProcessor::~TarvonixLoopsProcessor()
     loadPool.removeAllJobs (true, jobShutdownTimeoutMs);
 }
 
+bool TarvonixLoopsProcessor::acceptTerms()
+{
+    storeTermsAccepted();
+
+    if (! isTermsAccepted())
+        return false;
+
+    termsAccepted.store (true);
+    return true;
+}
+
 int TarvonixLoopsProcessor::latencyFor (double sampleRate)
 {
     return tvl::MasterBus::lookAheadSamples (sampleRate);

@@ -117,6 +117,10 @@ public:
     tvl::GlobalParams readGlobalParams() const;
     /** The engine's published tempo clamped to 20..999 BPM. Any thread. */
     double getTempo() const;
+    /** Stores the acceptance record, then unmutes the output, but only when the
+        record reads back as accepted: a failed save keeps the output silent.
+        Returns whether it did. Message thread; file access. */
+    bool acceptTerms();
     /** The limiter's look-ahead at this rate, reported to the host as latency. Any thread. */
     static int latencyFor (double sampleRate);
 
@@ -142,6 +146,10 @@ public:
     void applyPatternWithUndo (int track, int slot, const tvl::Pattern& pattern, const juce::String& undoName);
     void applyVariation (int track, int mode);
     void restoreOriginalPattern (int track);
+    /** The track's audio loop when it has one with slices (not a MIDI clip, not
+        empty), else null; also null for a track outside 0..7. Message thread. */
+    std::shared_ptr<tvl::LoopData> slicedAudioLoop (int track) const;
+    bool hasSlicedAudioLoop (int track) const { return slicedAudioLoop (track) != nullptr; }
 
     // ---- export (WavExport.cpp)
     /** Renders track 0..7 alone, or the mix for -1, offline with a private engine

@@ -28,18 +28,6 @@ int activeSlotOf (const TarvonixLoopsProcessor& p, int track)
     return clampSlot (p.engine.activeSlot[track].load());
 }
 
-// The audio loop a re-analysis or "Original" works from, or null for an
-// empty track or a MIDI clip.
-std::shared_ptr<tvl::LoopData> slicedAudioLoop (const TarvonixLoopsProcessor& p, int track)
-{
-    auto loop = p.engine.trackLoop[track];
-
-    if (loop == nullptr || loop->isMidi || loop->original == nullptr)
-        return {};
-
-    return loop;
-}
-
 // Stores one of a track's numbered choices, held inside 0..highest.
 void storeChoice (TarvonixLoopsProcessor& p, std::atomic<int> (&choices)[tvl::numTracks], int track, int value,
                   int highest)
@@ -55,7 +43,7 @@ void storeChoice (TarvonixLoopsProcessor& p, std::atomic<int> (&choices)[tvl::nu
 // Without an audio loop the new setting simply waits for the next load.
 void reanalyse (TarvonixLoopsProcessor& p, int track)
 {
-    if (auto loop = slicedAudioLoop (p, track))
+    if (auto loop = p.slicedAudioLoop (track))
         p.startLoad (track, true, loop->original, {}, false);
 }
 } // namespace
@@ -182,6 +170,19 @@ void TarvonixLoopsProcessor::clearTrack (int track)
     sendChangeMessage();
 }
 
+std::shared_ptr<tvl::LoopData> TarvonixLoopsProcessor::slicedAudioLoop (int track) const
+{
+    if (! isTrack (track))
+        return {};
+
+    auto loop = engine.trackLoop[track];
+
+    if (loop == nullptr || loop->isMidi || loop->original == nullptr || loop->sliceStarts.empty())
+        return {};
+
+    return loop;
+}
+
 void TarvonixLoopsProcessor::applyPatternWithUndo (int track, int slot, const tvl::Pattern& pattern,
                                                    const juce::String& undoName)
 {
@@ -192,7 +193,7 @@ void TarvonixLoopsProcessor::applyPatternWithUndo (int track, int slot, const tv
 
     // The engine stores 16 or 32 steps, so compare what it would hold.
     auto after = pattern;
-    after.length = pattern.length == 32 ? 32 : 16;
+    after.length = tvl::snapPatternLength (pattern.length);
     const auto before = engine.getPattern (track, slot);
 
     if (after == before)
@@ -236,14 +237,12 @@ void TarvonixLoopsProcessor::restoreOriginalPattern (int track)
     if (! isTrack (track))
         return;
 
-    const auto loop = slicedAudioLoop (*this, track);
+    const auto loop = slicedAudioLoop (track);
 
     if (loop == nullptr)
         return;
 
-    // The same length rule as a freshly loaded loop: more than 4.125 beats needs 32 steps.
-    const int length = loop->lengthBeats * 4.0 > 16.5 ? 32 : 16;
     const auto pattern = tvl::patternFromSlices (loop->sliceStarts, loop->original->numSamples,
-                                                 loop->lengthBeats, length);
+                                                 loop->lengthBeats, tvl::patternLengthFor (loop->lengthBeats));
     applyPatternWithUndo (track, activeSlotOf (*this, track), pattern, PatternUndoName::original());
 }

@@ -30,8 +30,7 @@ juce::String cannotWriteIn (const juce::String& folderPath)
 
 int stepsOf (const tvl::Engine& engine, int track, int slot)
 {
-    const int stored = engine.slotLength[track][std::clamp (slot, 0, tvl::numSlots - 1)].load();
-    return stored == tvl::maxSteps ? tvl::maxSteps : 16;
+    return engine.slotLengthOf (track, std::clamp (slot, 0, tvl::numSlots - 1));
 }
 
 // One pass of the track in beats, by what drives its playback.

@@ -322,7 +322,8 @@ TEST_F (EngineStrips, MuteAndSoloMatrix)
 TEST_F (EngineStrips, PeaksAreRaisedNotOverwritten)
 {
     mixOneChunk();
-    EXPECT_EQ (engine->trackPeak[7].exchange (0.0f), 128.0f);
+    EXPECT_EQ (tvl::takePeak (engine->trackPeak[7]), 128.0f);
+    EXPECT_EQ (engine->trackPeak[7].load(), 0.0f);
 
     params[7].volumeDb = -6.0f;
     mixOneChunk();

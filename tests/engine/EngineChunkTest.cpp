@@ -319,7 +319,7 @@ TEST (EngineChunk, TransportStartSilencesOldVoicesBeforeTheFirstStep)
     rig.e().setTrackLoop (0, levelLoop());
 
     rig.playing = false;
-    rig.e().auditionRequest.store (0 * 64 + 3);
+    rig.e().requestAudition (0, 3);
     rig.render (512, 256);
     ASSERT_EQ (activeVoices (rig.e(), 0), 1);
     const uint64_t auditionSerial = rig.e().voiceSerial;
@@ -773,7 +773,7 @@ TEST (EngineChunk, AuditionPlaysOneSliceOnItsTrack)
     for (int t = 0; t < tvl::numTracks; ++t)
         rig.e().setTrackLoop (t, levelLoop());
 
-    rig.e().auditionRequest.store (2 * 64 + 5);
+    rig.e().requestAudition (2, 5);
     rig.render (256, 256);
     EXPECT_EQ (rig.e().auditionRequest.load(), -1);
 
@@ -789,6 +789,14 @@ TEST (EngineChunk, AuditionPlaysOneSliceOnItsTrack)
     rig.e().auditionRequest.store (8 * 64);
     rig.render (256, 256);
     EXPECT_EQ (rig.e().auditionRequest.load(), -1);
+
+    // Requests for no track or no slice are never posted.
+    for (const auto& [track, slice] : { std::pair { 8, 0 }, std::pair { -1, 0 }, std::pair { 0, 64 },
+                                        std::pair { 0, -1 } })
+    {
+        rig.e().requestAudition (track, slice);
+        EXPECT_EQ (rig.e().auditionRequest.load(), -1) << track << " " << slice;
+    }
 
     for (int t = 0; t < tvl::numTracks; ++t)
         EXPECT_EQ (rig.e().triggerCount[t].load(), t == 2 ? 1 : 0);
@@ -854,7 +862,7 @@ TEST (EngineChunk, StretchedCopyOrTempoThatCannotPlayIsTreatedAsAbsent)
         Rig rig;
         rig.playing = false;
         rig.e().setTrackLoop (0, loop);
-        rig.e().auditionRequest.store (1);
+        rig.e().requestAudition (0, 1);
         rig.render (256, 256);
 
         EXPECT_EQ (rig.e().triggerCount[0].load(), c.triggers ? 1 : 0) << c.name;
@@ -1000,7 +1008,7 @@ TEST (EngineChunk, PreviewGoesStraightToTheMasterBus)
         p.mute = true;
 
     rig.e().setTrackLoop (0, levelLoop());
-    rig.e().auditionRequest.store (3);
+    rig.e().requestAudition (0, 3);
     rig.e().setPreview (sliceLoop (1, 4000, [] (int, int) { return 0.5f; }));
     rig.playing = false;
     rig.render (2048, 256);
@@ -1054,7 +1062,7 @@ TEST (EngineChunk, RenderingAllocatesNothing)
             rig.e().setPreview (preview);
 
         if (block == 120)
-            rig.e().auditionRequest.store (4 * 64 + 2);
+            rig.e().requestAudition (4, 2);
 
         tvl::PlayInfo info;
         info.playing = block < 300 || block > 320;

@@ -175,6 +175,33 @@ TEST (EngineCore, PatternsRoundTripThroughTheStepWords)
     EXPECT_EQ (e.getPattern (2, 7).length, 16);
 }
 
+TEST (EngineCore, PatternLengthRules)
+{
+    struct BeatsCase { double beats; int steps; };
+
+    // 16.5 sixteenths is the border: 4.125 beats still fits 16 steps.
+    for (const auto& c : { BeatsCase { 0.0, 16 }, BeatsCase { 4.0, 16 }, BeatsCase { 4.125, 16 },
+                           BeatsCase { 4.13, 32 }, BeatsCase { 8.0, 32 }, BeatsCase { 64.0, 32 },
+                           BeatsCase { std::numeric_limits<double>::quiet_NaN(), 16 } })
+        EXPECT_EQ (tvl::patternLengthFor (c.beats), c.steps) << c.beats;
+
+    for (int length : { -1, 0, 15, 16, 17, 31, 33, 64 })
+        EXPECT_EQ (tvl::snapPatternLength (length), 16) << length;
+    EXPECT_EQ (tvl::snapPatternLength (32), 32);
+
+    tvl::Engine e;
+    e.slotLength[3][5].store (32);
+    EXPECT_EQ (e.slotLengthOf (3, 5), 32);
+    e.slotLength[3][5].store (24); // written past setPattern: still read as 16
+    EXPECT_EQ (e.slotLengthOf (3, 5), 16);
+
+    for (int bad : { -1, 8 })
+    {
+        EXPECT_EQ (e.slotLengthOf (bad, 0), 16);
+        EXPECT_EQ (e.slotLengthOf (0, bad), 16);
+    }
+}
+
 TEST (EngineHandOver, ResliceMovesSoundingSliceProportionally)
 {
     tvl::Engine e;

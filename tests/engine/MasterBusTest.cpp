@@ -416,7 +416,7 @@ TEST (MasterBus, EngineMasterMetersHoldTheLargestOutput)
     EXPECT_EQ (left[0], 0.0f); // still inside the look-ahead
 
     runChunk (0.1f);
-    EXPECT_EQ (engine->masterPeakLeft.exchange (0.0f), 0.8f); // held until read
+    EXPECT_EQ (tvl::takePeak (engine->masterPeakLeft), 0.8f); // held until read
     runChunk (0.1f);
     EXPECT_EQ (engine->masterPeakLeft.load(), 0.1f);
 }

@@ -1,3 +1,4 @@
+#include "consent/TermsRecord.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "TestHome.h"
 
@@ -276,4 +277,26 @@ TEST (ProcessorTerms, OutputIsExactlyZeroUntilAcceptedButTheEngineRuns)
     TestHome accepted (true);
     TarvonixLoopsProcessor q;
     EXPECT_TRUE (q.termsAccepted.load());
+}
+
+TEST (ProcessorTerms, AcceptingStoresTheRecordThenUnmutes)
+{
+    TestHome home;
+    TarvonixLoopsProcessor p;
+    ASSERT_FALSE (p.termsAccepted.load());
+
+    EXPECT_TRUE (p.acceptTerms());
+    EXPECT_TRUE (p.termsAccepted.load());
+    EXPECT_TRUE (isTermsAccepted()) << "another instance sees it too";
+}
+
+TEST (ProcessorTerms, AFailedSaveKeepsTheOutputSilent)
+{
+    TestHome home;
+    // A plain file where the record's folder should be: the save cannot happen.
+    home.folder.getChildFile ("Tarvonix").replaceWithText ("in the way");
+    TarvonixLoopsProcessor p;
+
+    EXPECT_FALSE (p.acceptTerms());
+    EXPECT_FALSE (p.termsAccepted.load());
 }

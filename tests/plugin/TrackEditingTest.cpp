@@ -472,6 +472,31 @@ TEST (EditOriginal, RebuildsFromTheSlicesWithTheLengthOfTheLoop)
     EXPECT_FALSE (p.undoManager.canUndo());
 }
 
+TEST (EditOriginal, OnlyAnAudioLoopWithSlicesCountsAsSliced)
+{
+    TestHome home;
+    TarvonixLoopsProcessor p;
+    const int t = emptyTrack;
+
+    auto noSlices = makeAudioLoop (4.0, 0);
+    auto noAudio = makeAudioLoop (4.0, 4);
+    noAudio->original = nullptr;
+
+    struct Case { const char* name; std::shared_ptr<tvl::LoopData> loop; bool sliced; };
+
+    for (const auto& c : { Case { "empty", nullptr, false }, Case { "midi", makeMidiLoop(), false },
+                           Case { "no slices", noSlices, false }, Case { "no audio", noAudio, false },
+                           Case { "audio", makeAudioLoop (4.0, 4), true } })
+    {
+        p.engine.setTrackLoop (t, c.loop);
+        EXPECT_EQ (p.hasSlicedAudioLoop (t), c.sliced) << c.name;
+        EXPECT_EQ (p.slicedAudioLoop (t), c.sliced ? c.loop : nullptr) << c.name;
+    }
+
+    EXPECT_FALSE (p.hasSlicedAudioLoop (-1));
+    EXPECT_FALSE (p.hasSlicedAudioLoop (tvl::numTracks));
+}
+
 TEST (EditClearTrack, EmptiesTheSourceAndDropsARunningLoad)
 {
     TestHome home;

@@ -1,0 +1,41 @@
+#include "ui/WaveformOverview.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace
+{
+constexpr int64_t samplesReadPerColumn = 256; // keeps a long loop as cheap as a short one
+}
+
+WaveformOverview computeOverview (const tvl::Audio& audio, int columns)
+{
+    WaveformOverview overview ((size_t) std::max (columns, 1));
+
+    // Never read past either channel, whatever the sample count claims.
+    const int64_t n = std::min ({ (int64_t) audio.numSamples, (int64_t) audio.left.size(),
+                                  (int64_t) audio.right.size() });
+
+    if (n <= 0 || columns <= 0)
+        return overview;
+
+    for (int i = 0; i < columns; ++i)
+    {
+        const int64_t start = (int64_t) i * n / columns;
+        const int64_t end = std::max ((int64_t) (i + 1) * n / columns, start + 1);
+        const int64_t stride = std::max ((end - start) / samplesReadPerColumn, (int64_t) 1);
+
+        float lo = 0.0f, hi = 0.0f;
+
+        for (int64_t s = start; s < end && s < n; s += stride)
+        {
+            const float v = (audio.left[(size_t) s] + audio.right[(size_t) s]) * 0.5f;
+            lo = std::min (lo, v);
+            hi = std::max (hi, v);
+        }
+
+        overview[(size_t) i] = { lo, hi };
+    }
+
+    return overview;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/Audio.h"
+
+#include <vector>
+
+/** The lowest and highest value of one pixel column of a waveform; the minimum
+    is never above 0 and the maximum never below 0.
+*/
+struct OverviewColumn
+{
+    float minimum = 0.0f;
+    float maximum = 0.0f;
+};
+
+using WaveformOverview = std::vector<OverviewColumn>;
+
+/** The min/max outline of the audio's mono mix for this many pixel columns
+    (always at least one column). Each column reads about 256 evenly spaced
+    samples whatever the audio's length. Message thread (any thread is safe:
+    it only reads the audio); allocates the result.
+*/
+WaveformOverview computeOverview (const tvl::Audio& audio, int columns);

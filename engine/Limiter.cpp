@@ -16,9 +16,12 @@ void Limiter::prepare (double sampleRate)
     ringSize = lookahead + 1;
     delayLeft.assign ((size_t) lookahead, 0.0f);
     delayRight.assign ((size_t) lookahead, 0.0f);
-    targets.assign ((size_t) ringSize, 1.0f);
     minima.assign ((size_t) ringSize, 1.0f);
-    delayIndex = targetIndex = minimaIndex = 0;
+    queueSample.assign ((size_t) ringSize, 0);
+    queueTarget.assign ((size_t) ringSize, 1.0f);
+    queueFront = queueCount = 0;
+    sampleNumber = 0;
+    delayIndex = minimaIndex = 0;
     minimaSum = ringSize;
     gain = 1.0f;
     release = (float) (1.0 - std::exp (-1.0 / (0.12 * sampleRate)));
@@ -27,13 +30,26 @@ void Limiter::prepare (double sampleRate)
 void Limiter::process (float inLeft, float inRight, bool on, float& outLeft, float& outRight)
 {
     const float peak = std::max (std::abs (inLeft), std::abs (inRight));
-    targets[(size_t) targetIndex] = on && peak > ceiling ? ceiling / peak : 1.0f;
-    targetIndex = targetIndex + 1 == ringSize ? 0 : targetIndex + 1;
+    const float target = on && peak > ceiling ? ceiling / peak : 1.0f;
+    const auto slot = [this] (int i) { return (size_t) ((queueFront + i) % ringSize); };
 
-    float held = 1.0f;
+    // Targets never exceed 1, so the window's samples not yet written (1 at the
+    // start) never lower the minimum: an empty queue holds 1.
+    while (queueCount > 0 && queueTarget[slot (queueCount - 1)] >= target)
+        --queueCount;
 
-    for (const float t : targets)
-        held = std::min (held, t);
+    queueSample[slot (queueCount)] = sampleNumber;
+    queueTarget[slot (queueCount)] = target;
+    ++queueCount;
+
+    while (queueSample[slot (0)] <= sampleNumber - ringSize)
+    {
+        queueFront = (queueFront + 1) % ringSize;
+        --queueCount;
+    }
+
+    ++sampleNumber;
+    const float held = queueTarget[slot (0)];
 
     minimaSum += (double) held - (double) minima[(size_t) minimaIndex];
     minima[(size_t) minimaIndex] = held;

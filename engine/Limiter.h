@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace tvl
@@ -18,8 +19,14 @@ struct Limiter
     int lookahead = 48; // until prepare sets the rate's look-ahead
     int ringSize = lookahead + 1;
     std::vector<float> delayLeft, delayRight;
-    std::vector<float> targets, minima;
-    int delayIndex = 0, targetIndex = 0, minimaIndex = 0;
+    std::vector<float> minima;
+    // Running minimum of the last ringSize gain targets: a monotonic queue of
+    // (sample number, target), rising from front to back, held in a ring.
+    std::vector<int64_t> queueSample;
+    std::vector<float> queueTarget;
+    int queueFront = 0, queueCount = 0;
+    int64_t sampleNumber = 0;
+    int delayIndex = 0, minimaIndex = 0;
     double minimaSum = ringSize;
     float gain = 1.0f;
     float release = 0.0f;

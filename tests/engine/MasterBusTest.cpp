@@ -420,3 +420,73 @@ TEST (MasterBus, EngineMasterMetersHoldTheLargestOutput)
     runChunk (0.1f);
     EXPECT_EQ (engine->masterPeakLeft.load(), 0.1f);
 }
+
+// The limiter's running minimum must give exactly what a scan of its whole
+// look-ahead gives: same gain, same samples, at every rate.
+TEST (MasterBus, LimiterRunningMinimumMatchesAFullScan)
+{
+    struct ScanLimiter
+    {
+        tvl::Limiter shape;
+        std::vector<float> targets, minima, delayLeft, delayRight;
+        int targetIndex = 0, minimaIndex = 0, delayIndex = 0;
+        double minimaSum = 0.0;
+        float gain = 1.0f;
+
+        explicit ScanLimiter (double rate)
+        {
+            shape.prepare (rate);
+            targets.assign ((size_t) shape.ringSize, 1.0f);
+            minima.assign ((size_t) shape.ringSize, 1.0f);
+            delayLeft.assign ((size_t) shape.lookahead, 0.0f);
+            delayRight.assign ((size_t) shape.lookahead, 0.0f);
+            minimaSum = shape.ringSize;
+        }
+
+        void process (float l, float r, bool on, float& outL, float& outR)
+        {
+            const float peak = std::max (std::abs (l), std::abs (r));
+            targets[(size_t) targetIndex] = on && peak > tvl::Limiter::ceiling ? tvl::Limiter::ceiling / peak : 1.0f;
+            targetIndex = (targetIndex + 1) % shape.ringSize;
+            float held = 1.0f;
+            for (const float t : targets)
+                held = std::min (held, t);
+            minimaSum += (double) held - (double) minima[(size_t) minimaIndex];
+            minima[(size_t) minimaIndex] = held;
+            minimaIndex = (minimaIndex + 1) % shape.ringSize;
+            const float average = (float) (minimaSum / shape.ringSize);
+            gain = gain > average ? average : gain + (average - gain) * shape.release;
+            outL = gain * delayLeft[(size_t) delayIndex];
+            outR = gain * delayRight[(size_t) delayIndex];
+            delayLeft[(size_t) delayIndex] = l;
+            delayRight[(size_t) delayIndex] = r;
+            delayIndex = (delayIndex + 1) % shape.lookahead;
+            if (on)
+            {
+                outL = std::clamp (outL, -tvl::Limiter::ceiling, tvl::Limiter::ceiling);
+                outR = std::clamp (outR, -tvl::Limiter::ceiling, tvl::Limiter::ceiling);
+            }
+        }
+    };
+
+    for (const double rate : { 8000.0, 44100.0, 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto hiss = noise (40000, 1.0f, 11);
+        tvl::Limiter fast;
+        fast.prepare (rate);
+        ScanLimiter scan (rate);
+
+        for (size_t i = 0; i < hiss.size(); ++i)
+        {
+            // bursts of rising and falling loudness, with the limiter switched off for a while
+            const float level = 0.5f + 3.0f * std::abs (std::sin ((float) i * 0.0011f));
+            const bool on = (i / 7000) % 3 != 1;
+            float a = 0, b = 0, c = 0, d = 0;
+            fast.process (level * hiss[i], -0.7f * level * hiss[i], on, a, b);
+            scan.process (level * hiss[i], -0.7f * level * hiss[i], on, c, d);
+            ASSERT_EQ (a, c) << "sample " << i;
+            ASSERT_EQ (b, d) << "sample " << i;
+        }
+    }
+}

@@ -107,7 +107,7 @@ struct Engine
     std::atomic<int32_t> chainLength[numTracks];
     std::atomic<bool> songMode { false };
     std::atomic<int32_t> selectedTrack { 0 };
-    uint32_t probabilitySeed = 1;
+    std::atomic<uint32_t> probabilitySeed { 1 };
     std::atomic<int32_t> currentStep[numTracks];
     std::atomic<float> playheadFraction[numTracks];
     std::atomic<int32_t> triggerCount[numTracks];
@@ -120,6 +120,8 @@ struct Engine
     std::atomic<bool> playing { false };
     std::atomic<int32_t> currentSlot[numTracks];
     std::atomic<int32_t> auditionRequest { -1 }; // track * maxSlices + slice, or -1; see requestAudition
+    // Track events that did not fit a chunk's queue (they were not played).
+    std::atomic<uint32_t> droppedEvents { 0 };
 
     double sampleRate = 48000.0;
     std::atomic<double> sampleRateShared { 48000.0 }; // the rate other threads read

@@ -365,7 +365,7 @@ void addSteps (Engine& e, int t, const ChunkContext& c, float swing, EventQueue&
 
         const Step step = Step::unpack (word);
 
-        if (! stepPlays (e.probabilitySeed, k, t, step.probability))
+        if (! stepPlays (e.probabilitySeed.load (std::memory_order_relaxed), k, t, step.probability))
             continue;
 
         const double stepBeat = (double) k / 4.0 + ((k & 1) != 0 ? (double) swing * 0.125 : 0.0)
@@ -631,6 +631,9 @@ void Engine::renderChunk (float* left, float* right, int n, const PlayInfo& chun
 
     for (int t = 0; t < numTracks; ++t)
         renderTrack (*this, t, params[t], global, events, numEvents, chunkOffset, c, queue);
+
+    if (queue.dropped() > 0)
+        droppedEvents.fetch_add ((uint32_t) queue.dropped(), std::memory_order_relaxed);
 
     if (previewVoice.active)
     {

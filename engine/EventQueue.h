@@ -33,6 +33,8 @@ public:
     static constexpr int capacity = 256;
 
     void clear() noexcept { count = 0; }
+    /** Events refused since construction because the queue was full. */
+    int dropped() const noexcept { return misses; }
     int size() const noexcept { return count; }
     bool full() const noexcept { return count >= capacity; }
     const ChunkEvent& operator[] (int i) const noexcept { return items[i]; }
@@ -43,7 +45,10 @@ public:
     bool add (int32_t offset, int32_t type, int32_t index = 0, int32_t velocity = 0, int32_t flag = 0) noexcept
     {
         if (full())
+        {
+            ++misses;
             return false;
+        }
 
         // Events mostly arrive in time order, so the search starts at the back.
         int pos = count;
@@ -62,5 +67,6 @@ public:
 private:
     ChunkEvent items[capacity];
     int count = 0;
+    int misses = 0;
 };
 } // namespace tvl

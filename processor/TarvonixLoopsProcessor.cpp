@@ -197,7 +197,10 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             continue;
 
         if ((int) midiEvents.size() >= midiEventCapacity)
-            break; // never grow the list on this thread
+        {
+            droppedMidiEvents.fetch_add (1, std::memory_order_relaxed); // never grow the list on this thread
+            continue;
+        }
 
         tvl::MidiEvent e;
         e.sampleOffset = std::clamp (metadata.samplePosition, 0, n - 1);

@@ -67,6 +67,8 @@ public:
     static constexpr int timerIntervalMs = 33;
     static constexpr int jobShutdownTimeoutMs = 20000;
     static constexpr int midiEventCapacity = 2048;
+    /** MIDI events beyond midiEventCapacity in one block, which were not played. Any thread. */
+    std::atomic<uint32_t> droppedMidiEvents { 0 };
     static constexpr int numParams = 89;
     static constexpr int paramsPerTrack = 10;
 

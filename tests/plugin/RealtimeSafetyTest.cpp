@@ -11,7 +11,7 @@ std::shared_ptr<tvl::LoopData> makeLoop (int samples)
     auto audio = std::make_shared<tvl::Audio>();
     audio->numSamples = samples;
     audio->left.assign ((size_t) samples, 0.2f);
-    audio->right.assign ((size_t) samples, -0.2f);
+    audio->right.assign ((size_t) samples, 0.1f);
 
     auto loop = std::make_shared<tvl::LoopData>();
     loop->original = audio;
@@ -26,13 +26,25 @@ std::shared_ptr<tvl::LoopData> makeLoop (int samples)
 }
 } // namespace
 
-TEST (RealtimeSafety, TheCounterSeesAllocationsAndLocks)
+TEST (RealtimeSafety, TheCounterSeesAllocationsFreesAndLocks)
 {
     std::mutex m;
+    auto made = std::make_unique<int> (1);
+    void* volatile raw = std::malloc (16); // volatile: the pair must not be optimised away
+
     testsupport::ScopedAllocCounter counter;
+    EXPECT_EQ (counter.count(), 0);
+    made.reset();
+    EXPECT_GE (counter.count(), 1) << "operator delete";
+    const auto afterDelete = counter.count();
+    std::free (raw);
+    EXPECT_GT (counter.count(), afterDelete) << "free";
+    const auto afterFree = counter.count();
     auto p = std::make_unique<int> (1);
+    EXPECT_GT (counter.count(), afterFree) << "operator new";
+    const auto afterNew = counter.count();
     { const std::lock_guard<std::mutex> lock (m); }
-    EXPECT_GE (counter.count(), 2);
+    EXPECT_GT (counter.count(), afterNew) << "lock";
 }
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
@@ -61,6 +73,8 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         const juce::MidiBuffer none;
 
         int64_t allocations = 0;
+        int loudBlocks = 0;
+        int64_t triggers = 0;
 
         for (int block = 0; block < 200; ++block)
         {
@@ -74,11 +88,45 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             }
 
             juce::MidiBuffer midi (block % 3 == 0 ? burst : none);
-            testsupport::ScopedAllocCounter counter;
-            p.processBlock (buffer, midi);
-            allocations += counter.count();
+            int64_t before = 0;
+            for (int t = 0; t < tvl::numTracks; ++t)
+                before += p.engine.triggerCount[t].load();
+
+            {
+                testsupport::ScopedAllocCounter counter;
+                p.processBlock (buffer, midi);
+                allocations += counter.count();
+            }
+
+            for (int t = 0; t < tvl::numTracks; ++t)
+                triggers += p.engine.triggerCount[t].load();
+            triggers -= before;
+            loudBlocks += buffer.getMagnitude (0, 0, buffer.getNumSamples()) > 1.0e-3f ? 1 : 0;
         }
 
         EXPECT_EQ (allocations, 0) << channels << " channel(s)";
+        // A render that silently stopped would pass the count above: the watched blocks must play.
+        EXPECT_GT (loudBlocks, 150) << channels << " channel(s)";
+        EXPECT_GT (triggers, 200) << channels << " channel(s)";
     }
+}
+
+TEST (RealtimeSafety, EventsThatDoNotFitAreCounted)
+{
+    TestHome home (true);
+    TarvonixLoopsProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    p.parameters.getParameter ("play")->setValueNotifyingHost (1.0f);
+
+    // 2100 note-ons on one channel and one chunk: the block list holds 2048, and one
+    // track's chunk queue far fewer.
+    juce::MidiBuffer flood;
+    for (int i = 0; i < 2100; ++i)
+        flood.addEvent (juce::MidiMessage::noteOn (1, 36 + i % 16, (juce::uint8) 100), i % 64);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    p.processBlock (buffer, flood);
+
+    EXPECT_EQ (p.droppedMidiEvents.load(), 52u);
+    EXPECT_GT (p.engine.droppedEvents.load(), 0u);
 }

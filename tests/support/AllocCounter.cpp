@@ -89,6 +89,7 @@ extern "C"
 extern void* __libc_malloc (std::size_t);
 extern void* __libc_calloc (std::size_t, std::size_t);
 extern void* __libc_realloc (void*, std::size_t);
+extern void __libc_free (void*);
 
 void* malloc (std::size_t size)
 {
@@ -106,6 +107,14 @@ void* realloc (void* p, std::size_t size)
 {
     note();
     return __libc_realloc (p, size);
+}
+
+// Every operator delete ends here, so a release on the rendering thread counts too.
+void free (void* p)
+{
+    if (p != nullptr)
+        note();
+    __libc_free (p);
 }
 
 using MutexFn = int (*) (pthread_mutex_t*);

@@ -14,6 +14,11 @@ constexpr double loopModeBeats = 8.01;           // longer user loops play whole
 
 void TarvonixLoopsProcessor::timerCallback()
 {
+    runTimer (juce::Time::getMillisecondCounter());
+}
+
+void TarvonixLoopsProcessor::runTimer (juce::uint32 now)
+{
     // The lock is held for the swap only; nothing is applied under it.
     auto results = loadSink->takeAll();
 
@@ -25,7 +30,6 @@ void TarvonixLoopsProcessor::timerCallback()
 
     engine.releaseRetired();
 
-    const auto now = juce::Time::getMillisecondCounter();
     const double tempo = getTempo();
     const double rate = engine.getSampleRate();
 

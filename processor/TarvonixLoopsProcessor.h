@@ -258,6 +258,9 @@ public:
         the preview mark and re-reads the terms. Message thread, every 33 ms.
     */
     void timerCallback() override;
+    /** One timer tick at the given millisecond-counter time; timerCallback passes the
+        real clock, tests drive their own. Message thread. */
+    void runTimer (juce::uint32 nowMs);
 
     /** Installs one finished load onto its track, or drops it when stale. Message thread. */
     void applyLoadResult (LoadResult& result);

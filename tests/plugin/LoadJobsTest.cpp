@@ -669,12 +669,27 @@ TEST (LoadTimer, APitchChangeWaitsUntilTheKnobRests)
 
     ASSERT_TRUE (rig.loadClicks (t, "tone.wav"));
 
+    // The timer's clock is driven here, one tick per pump; the jobs run in real time.
+    juce::uint32 clock = 1000000;
+    const auto pumpTicks = [&] (auto done, int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            p.runTimer (clock += Processor::timerIntervalMs);
+            if (done())
+                return true;
+            juce::Thread::sleep (3);
+        }
+        return false;
+    };
+
     // The timer sees the change at once but waits for the knob to rest.
     setPitch (p, t, 3.0f);
-    p.timerCallback();
+    p.runTimer (clock);
     EXPECT_FALSE (p.restretchPending[t]);
-    juce::Thread::sleep ((int) Processor::pitchSettleMs + 30);
-    p.timerCallback();
+    p.runTimer (clock + Processor::pitchSettleMs - 1);
+    EXPECT_FALSE (p.restretchPending[t]);
+    p.runTimer (clock += Processor::pitchSettleMs);
     ASSERT_TRUE (p.restretchPending[t]);
 
     // Turning on while that job runs never queues a second one for the track;
@@ -689,17 +704,17 @@ TEST (LoadTimer, APitchChangeWaitsUntilTheKnobRests)
     for (const float semitones : { 4.0f, 4.5f, 5.0f })
     {
         setPitch (p, t, semitones);
-        pumpUntil (p, countJobs, (int) Processor::pitchSettleMs + 30);
+        pumpTicks (countJobs, (int) (Processor::pitchSettleMs / Processor::timerIntervalMs) + 2);
     }
 
     // Idle is not enough: a job for an earlier value may end before the last
     // value has rested, so wait for the last value to be taken up.
-    ASSERT_TRUE (pumpUntil (p, [&]
+    ASSERT_TRUE (pumpTicks ([&]
     {
         countJobs();
         return p.loadPool.getNumJobs() == 0 && ! p.restretchPending[t]
                && std::abs (p.engine.trackLoop[t]->stretchedPitch - 5.0) < 1e-4;
-    }));
+    }, 20000));
     EXPECT_EQ (mostJobs, 1);
     EXPECT_NEAR (p.engine.trackLoop[t]->stretchedPitch, 5.0, 1e-4);
 }

@@ -1,0 +1,66 @@
+#include "editor/MainMenus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace
+{
+constexpr double barBeats[] = { 2.0, 4.0, 8.0, 16.0, 32.0, 64.0 }; // ½ to 16 bars of 4/4
+constexpr double tickTolerance = 0.01;
+
+juce::String barsText (double beats)
+{
+    const auto bars = beats / 4.0;
+
+    if (bars < 1.0)
+        return juce::String::fromUTF8 ("\xc2\xbd compassos"); // "½ compassos"
+
+    return juce::String (juce::roundToInt (bars)) + (bars == 1.0 ? " compasso" : " compassos");
+}
+} // namespace
+
+juce::PopupMenu buildMainMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (mainMenuSavePreset, "Salvar preset...");
+    menu.addItem (mainMenuOpenPreset, "Abrir preset...");
+    menu.addSeparator();
+    menu.addItem (mainMenuImport, "Importar arquivos para a faixa selecionada...");
+    menu.addItem (mainMenuExportTrack, "Exportar faixa selecionada (WAV)");
+    menu.addItem (mainMenuExportMix, "Exportar mix (WAV)");
+    menu.addSeparator();
+    menu.addItem (mainMenuTerms, "Termos de Uso");
+    menu.addItem (mainMenuAbout, "Sobre o Tarvonix Zovad");
+    return menu;
+}
+
+juce::PopupMenu buildLoopLengthMenu (double loopBeats)
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader (juce::String::fromUTF8 ("Dura\xc3\xa7\xc3\xa3o do loop"));
+
+    for (int i = 0; i < (int) std::size (barBeats); ++i)
+        menu.addItem (loopLengthHalfBar + i, barsText (barBeats[i]), true,
+                      std::abs (loopBeats - barBeats[i]) <= tickTolerance);
+
+    menu.addSeparator();
+    menu.addItem (loopLengthDouble, "Dobrar o BPM detectado");
+    menu.addItem (loopLengthHalve, "Metade do BPM detectado");
+    menu.addItem (loopLengthDetect, "Detectar automaticamente");
+    return menu;
+}
+
+double loopLengthOverrideFor (int itemId, double loopBeats)
+{
+    if (itemId >= loopLengthHalfBar && itemId < loopLengthHalfBar + (int) std::size (barBeats))
+        return barBeats[itemId - loopLengthHalfBar];
+
+    switch (itemId)
+    {
+        case loopLengthDetect: return 0.0;
+        case loopLengthDouble: return loopBeats * 2.0;
+        case loopLengthHalve:  return std::max (loopBeats * 0.5, 1.0); // never below one beat
+        default:               return -1.0;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Item ids of the main menu. */
+enum MainMenuId
+{
+    mainMenuSavePreset = 1,
+    mainMenuOpenPreset,
+    mainMenuImport,
+    mainMenuExportTrack,
+    mainMenuExportMix,
+    mainMenuTerms,
+    mainMenuAbout
+};
+
+/** Item ids of the loop length menu: the bar counts, then the tempo corrections. */
+enum LoopLengthMenuId
+{
+    loopLengthDetect = 1,
+    loopLengthDouble = 2,
+    loopLengthHalve = 3,
+    loopLengthHalfBar = 10 // 10..15: ½, 1, 2, 4, 8 and 16 bars
+};
+
+/** The main menu as data: presets, import, export, terms, About. Message thread. */
+juce::PopupMenu buildMainMenu();
+
+/** The loop length menu of a loop this many beats long (0 for no loop): the bar
+    count within 0.01 beat of the length is ticked. Message thread.
+*/
+juce::PopupMenu buildLoopLengthMenu (double loopBeats);
+
+/** The beats override an item of the loop length menu asks for, given the loop's
+    length now (0 means detect again), or a negative value for an id the menu does
+    not hold (a dismissed menu gives 0 as id). Any thread.
+*/
+double loopLengthOverrideFor (int itemId, double loopBeats);

@@ -14,7 +14,7 @@ juce::String barsText (double beats)
     const auto bars = beats / 4.0;
 
     if (bars < 1.0)
-        return juce::String::fromUTF8 ("\xc2\xbd compassos"); // "½ compassos"
+        return juce::String::fromUTF8 ("½ compassos");
 
     return juce::String (juce::roundToInt (bars)) + (bars == 1.0 ? " compasso" : " compassos");
 }
@@ -38,7 +38,7 @@ juce::PopupMenu buildMainMenu()
 juce::PopupMenu buildLoopLengthMenu (double loopBeats)
 {
     juce::PopupMenu menu;
-    menu.addSectionHeader (juce::String::fromUTF8 ("Dura\xc3\xa7\xc3\xa3o do loop"));
+    menu.addSectionHeader (juce::String::fromUTF8 ("Duração do loop"));
 
     for (int i = 0; i < (int) std::size (barBeats); ++i)
         menu.addItem (loopLengthHalfBar + i, barsText (barBeats[i]), true,

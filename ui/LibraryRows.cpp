@@ -7,7 +7,7 @@
 
 namespace
 {
-const juce::String separator = juce::String::fromUTF8 (" \xc2\xb7 "); // " · "
+const juce::String separator = juce::String::fromUTF8 (" · ");
 
 juce::String searchTextOfEntry (const LibraryRow& row, const tvl::LibraryEntry& entry)
 {

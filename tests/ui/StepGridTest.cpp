@@ -1,0 +1,721 @@
+#include "plugin/TestHome.h"
+#include "processor/PatternAction.h"
+#include "processor/TarvonixLoopsProcessor.h"
+#include "ui/StepDefaults.h"
+#include "ui/StepGrid.h"
+#include "ui/StepMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// The first kit leaves the last four tracks empty, so nothing loads over the test's loop.
+constexpr int gridTrack = 5;
+constexpr int sliceCount = 8;
+
+// One bar of 16000 samples with eight slices 2000 apart: step i takes slice i / 2.
+std::shared_ptr<tvl::LoopData> slicedLoop()
+{
+    auto audio = std::make_shared<tvl::Audio>();
+    audio->numSamples = 16000;
+    audio->left.assign (16000, 0.0f);
+    audio->right = audio->left;
+
+    auto loop = std::make_shared<tvl::LoopData>();
+    loop->original = audio;
+    loop->lengthBeats = 4.0;
+
+    for (int i = 0; i < sliceCount; ++i)
+        loop->sliceStarts.push_back (i * 2000);
+
+    return loop;
+}
+
+std::shared_ptr<tvl::LoopData> midiClip()
+{
+    auto loop = std::make_shared<tvl::LoopData>();
+    loop->isMidi = true;
+    loop->notes.push_back ({ 0.0, 1.0, 60, 100 });
+    return loop;
+}
+
+tvl::Step lit (int slice, int velocity = 100)
+{
+    auto s = newStepWithSlice (slice);
+    s.velocity = velocity;
+    return s;
+}
+
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+// A grid on an empty track given a sliced loop, driven by synthesized mouse events.
+struct GridRig
+{
+    explicit GridRig (float scale = 1.0f)
+    {
+        grid.track = gridTrack;
+        grid.scale = scale;
+        grid.setBounds (0, 0, juce::roundToInt (800 * scale), juce::roundToInt (120 * scale));
+        processor.engine.setTrackLoop (gridTrack, slicedLoop());
+    }
+
+    tvl::Pattern pattern (int slot = -1) const
+    {
+        return processor.engine.getPattern (gridTrack, slot < 0 ? processor.engine.activeSlot[gridTrack].load() : slot);
+    }
+
+    // Written straight into the engine, so the test's set-up is no undo step.
+    void setSteps (std::initializer_list<std::pair<int, tvl::Step>> steps, int length = 16)
+    {
+        tvl::Pattern p;
+        p.length = length;
+        for (const auto& [index, step] : steps)
+            p.steps[(size_t) index] = step;
+        processor.engine.setPattern (gridTrack, processor.engine.activeSlot[gridTrack].load(), p);
+    }
+
+    juce::Point<float> centreOf (int step) const { return grid.cellBounds (step, pattern().length).getCentre(); }
+
+    juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods) const
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 const_cast<StepGrid*> (&grid), const_cast<StepGrid*> (&grid), now, downAt, now, 1,
+                                 at != downAt);
+    }
+
+    void press (juce::Point<float> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        downAt = at;
+        held = mods;
+        grid.mouseDown (event (at, mods));
+    }
+
+    void drag (juce::Point<float> to) { grid.mouseDrag (event (to, held)); }
+    void release (juce::Point<float> at) { grid.mouseUp (event (at, juce::ModifierKeys())); }
+
+    void click (juce::Point<float> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        press (at, mods);
+        release (at);
+    }
+
+    void wheel (juce::Point<float> at, float deltaY)
+    {
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        grid.mouseWheelMove (event (at, juce::ModifierKeys()), details);
+    }
+
+    int undoSteps()
+    {
+        int n = 0;
+        while (processor.undoManager.canUndo() && n < 100)
+        {
+            processor.undoManager.undo();
+            ++n;
+        }
+        return n;
+    }
+
+    TestHome home;
+    TarvonixLoopsProcessor processor;
+    StepGrid grid { processor };
+    juce::Point<float> downAt;
+    juce::ModifierKeys held;
+};
+
+void expectSameStep (const tvl::Step& actual, const tvl::Step& expected, const char* what)
+{
+    EXPECT_EQ (actual.pack(), expected.pack())
+        << what << ": on " << actual.on << " slice " << actual.slice << " velocity " << actual.velocity
+        << " reverse " << actual.reverse << " ratchet " << actual.ratchet << " probability " << actual.probability
+        << " nudge " << actual.nudge;
+}
+} // namespace
+
+TEST (StepGridGestures, ClickSwitchesAnOffStepOnWithDefaultsAsOneUndoStep)
+{
+    GridRig rig;
+    // An off step keeps old fields; switching it on must not bring them back.
+    auto stale = lit (6, 30);
+    stale.on = false;
+    stale.reverse = true;
+    stale.ratchet = 4;
+    stale.probability = 25;
+    stale.nudge = -20;
+    rig.setSteps ({ { 5, stale } });
+    const auto before = rig.pattern();
+
+    rig.press (rig.centreOf (5));
+    expectSameStep (rig.pattern().steps[5], lit (2), "on at mouse-down, slice of its sixteenth");
+    rig.release (rig.centreOf (5));
+    expectSameStep (rig.pattern().steps[5], lit (2), "release keeps it");
+
+    EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Passo");
+    rig.processor.undoManager.undo();
+    EXPECT_TRUE (rig.pattern() == before);
+    EXPECT_FALSE (rig.processor.undoManager.canUndo());
+}
+
+TEST (StepGridGestures, APaintStrokeSwitchesStepsOnAsOneUndoStep)
+{
+    GridRig rig;
+    const auto kept = lit (7, 50);
+    rig.setSteps ({ { 5, kept } });
+
+    rig.press (rig.centreOf (0));
+    for (int step = 1; step <= 7; ++step)
+        rig.drag (rig.centreOf (step));
+    rig.drag ({ 199.0f, 60.0f }); // a group gap
+    rig.drag (rig.centreOf (0));  // back over a lit step: painting never switches off
+    rig.release (rig.centreOf (0));
+
+    const auto after = rig.pattern();
+    for (int step = 0; step < 16; ++step)
+    {
+        SCOPED_TRACE (step);
+        if (step == 5)
+            expectSameStep (after.steps[5], kept, "a lit step under the stroke is left alone");
+        else if (step < 8)
+            expectSameStep (after.steps[(size_t) step], lit (step / 2), "painted");
+        else
+            EXPECT_FALSE (after.steps[(size_t) step].on);
+    }
+
+    EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Passo");
+    EXPECT_EQ (rig.undoSteps(), 1);
+    const auto undone = rig.pattern();
+    for (int step = 0; step < 16; ++step)
+        EXPECT_EQ (undone.steps[(size_t) step].on, step == 5) << step;
+}
+
+TEST (StepGridGestures, PressOnALitStepClicksOffOrDragsItsVelocity)
+{
+    struct Case
+    {
+        const char* what;
+        float scale;
+        std::vector<juce::Point<float>> moves; // component pixels from the press
+        bool on;
+        int velocity;
+        const char* undoName;
+    };
+
+    const auto forca = utf8 ("For\xc3\xa7" "a");
+    const Case cases[] = {
+        { "click", 1.0f, {}, false, 100, "Passo" },
+        { "2 px down is still a click", 1.0f, { { 0, 2 } }, false, 100, "Passo" },
+        { "2 px up is still a click", 1.0f, { { 0, -2 } }, false, 100, "Passo" },
+        { "sideways only", 1.0f, { { 30, 0 }, { 300, 1 } }, false, 100, "Passo" },
+        { "20 px up", 1.0f, { { 0, -1 }, { 0, -10 }, { 0, -20 } }, true, 122, nullptr },
+        { "20 px up at scale 2", 2.0f, { { 0, -20 } }, true, 111, nullptr },
+        { "far down stops at 1", 1.0f, { { 0, 500 } }, true, 1, nullptr },
+        { "far up stops at 127", 1.0f, { { 0, -500 } }, true, 127, nullptr },
+        { "up and back", 1.0f, { { 0, -20 }, { 0, 60 }, { 0, 5 } }, true, 94, nullptr },
+        { "3 px is a drag", 1.0f, { { 0, 3 } }, true, 97, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GridRig rig (c.scale);
+        auto start = lit (3);
+        start.ratchet = 2;
+        start.probability = 75;
+        rig.setSteps ({ { 6, start } });
+        const auto before = rig.pattern();
+
+        const auto at = rig.centreOf (6);
+        rig.press (at);
+        for (auto m : c.moves)
+        {
+            rig.drag (at + m);
+            if (! c.on)
+            {
+                EXPECT_TRUE (rig.pattern() == before) << "nothing changes while the press is a click";
+            }
+        }
+        rig.release (at + (c.moves.empty() ? juce::Point<float>() : c.moves.back()));
+
+        auto expected = start;
+        expected.on = c.on;
+        expected.velocity = c.velocity;
+        expectSameStep (rig.pattern().steps[6], expected, "after release");
+        EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), c.undoName != nullptr ? juce::String (c.undoName) : forca);
+        EXPECT_EQ (rig.undoSteps(), 1);
+        EXPECT_TRUE (rig.pattern() == before);
+    }
+}
+
+TEST (StepGridGestures, WheelStepsTheSliceOfALitStepAndAuditionsIt)
+{
+    GridRig rig;
+    auto& audition = rig.processor.engine.auditionRequest;
+    rig.setSteps ({ { 2, lit (0) }, { 9, lit (4) } });
+
+    rig.wheel (rig.centreOf (2), 1.0f);
+    EXPECT_EQ (rig.pattern().steps[2].slice, 1);
+    EXPECT_EQ (audition.exchange (-1), gridTrack * 64 + 1);
+
+    rig.wheel (rig.centreOf (2), -1.0f);
+    rig.wheel (rig.centreOf (2), -0.2f);
+    EXPECT_EQ (rig.pattern().steps[2].slice, 7) << "down from 0 wraps to the last slice";
+    EXPECT_EQ (audition.exchange (-1), gridTrack * 64 + 7);
+    EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Fatia");
+
+    // Neither an off step, a gap nor a sideways scroll takes the wheel.
+    const auto before = rig.pattern();
+    rig.wheel (rig.centreOf (3), 1.0f);
+    rig.wheel ({ 199.0f, 60.0f }, 1.0f);
+    {
+        juce::MouseWheelDetails sideways {};
+        sideways.deltaX = 1.0f;
+        rig.grid.mouseWheelMove (rig.event (rig.centreOf (2), {}), sideways);
+    }
+    EXPECT_TRUE (rig.pattern() == before);
+    EXPECT_EQ (audition.load(), -1);
+
+    // Loop mode ignores clicks but the wheel still works.
+    rig.processor.setTrackMode (gridTrack, 1);
+    rig.click (rig.centreOf (9));
+    rig.click (rig.centreOf (10));
+    EXPECT_TRUE (rig.pattern() == before);
+    rig.wheel (rig.centreOf (9), 1.0f);
+    EXPECT_EQ (rig.pattern().steps[9].slice, 5);
+    EXPECT_EQ (audition.exchange (-1), gridTrack * 64 + 5);
+
+    // Each notch is its own undo step.
+    EXPECT_EQ (rig.undoSteps(), 4);
+    EXPECT_EQ (rig.pattern().steps[2].slice, 0);
+    EXPECT_EQ (rig.pattern().steps[9].slice, 4);
+
+    // A MIDI clip has no slices to step through.
+    rig.processor.engine.setTrackLoop (gridTrack, midiClip());
+    rig.wheel (rig.centreOf (2), 1.0f);
+    EXPECT_EQ (rig.pattern().steps[2].slice, 0);
+    EXPECT_EQ (audition.load(), -1);
+}
+
+TEST (StepGridGestures, AltClickAuditionsWithoutEditing)
+{
+    GridRig rig;
+    auto& audition = rig.processor.engine.auditionRequest;
+    rig.setSteps ({ { 4, lit (6) } });
+    const auto before = rig.pattern();
+    const auto alt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+
+    rig.click (rig.centreOf (11), alt);
+    EXPECT_EQ (audition.exchange (-1), gridTrack * 64 + 5) << "an off step plays its default slice";
+
+    rig.press (rig.centreOf (4), alt);
+    rig.drag (rig.centreOf (4) + juce::Point<float> (0, -30));
+    rig.release (rig.centreOf (4));
+    EXPECT_EQ (audition.exchange (-1), gridTrack * 64 + 6) << "a lit step plays its own slice";
+
+    EXPECT_TRUE (rig.pattern() == before);
+    EXPECT_FALSE (rig.processor.undoManager.canUndo());
+}
+
+TEST (StepGridGestures, OnlyASlicedAudioLoopInStepsModeIsEditable)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (GridRig&)> setUp;
+    };
+
+    const Case cases[] = {
+        { "no loop", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, nullptr); } },
+        { "MIDI clip", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, midiClip()); } },
+        { "loop mode", [] (GridRig& r) { r.processor.setTrackMode (gridTrack, 1); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GridRig rig;
+        rig.setSteps ({ { 1, lit (0) } });
+        c.setUp (rig);
+        const auto before = rig.pattern();
+
+        rig.click (rig.centreOf (1));
+        rig.press (rig.centreOf (0));
+        rig.drag (rig.centreOf (3));
+        rig.release (rig.centreOf (3));
+        rig.click (rig.centreOf (2), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier
+                                                         | juce::ModifierKeys::altModifier));
+
+        EXPECT_TRUE (rig.pattern() == before);
+        EXPECT_FALSE (rig.processor.undoManager.canUndo());
+        EXPECT_EQ (rig.processor.engine.auditionRequest.load(), -1);
+    }
+}
+
+namespace
+{
+struct MenuRow
+{
+    juce::String text;
+    int id;
+    bool enabled, ticked, header, separator, submenu;
+};
+
+std::vector<MenuRow> rowsOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuRow> rows;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        rows.push_back ({ item.text, item.itemID, item.isEnabled, item.isTicked, item.isSectionHeader,
+                          item.isSeparator, item.subMenu != nullptr });
+    }
+    return rows;
+}
+
+const juce::PopupMenu* submenuOf (const juce::PopupMenu& menu, const juce::String& name)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == name && it.getItem().subMenu != nullptr)
+            return it.getItem().subMenu.get();
+    return nullptr;
+}
+} // namespace
+
+TEST (StepMenu, OffStepOffersOnlySlicesAndSwitchingOn)
+{
+    tvl::Pattern pattern;
+    const auto menu = buildStepMenu (pattern, 3, 3);
+    const auto rows = rowsOf (menu);
+
+    const std::vector<std::pair<juce::String, bool>> expected {
+        { "Passo 4", true },
+        { "Fatia", true },
+        { utf8 ("Reverso (tocar de tr\xc3\xa1s para frente)"), false },
+        { "Ratchet / stutter", false },
+        { "Probabilidade", false },
+        { utf8 ("For\xc3\xa7" "a"), false },
+        { "", true },
+        { "Ligar passo", true },
+    };
+
+    ASSERT_EQ (rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ (rows[i].text, expected[i].first) << i;
+        if (! rows[i].header && ! rows[i].separator)
+        {
+            EXPECT_EQ (rows[i].enabled, expected[i].second) << rows[i].text;
+        }
+        EXPECT_FALSE (rows[i].ticked) << rows[i].text;
+    }
+    EXPECT_TRUE (rows[0].header);
+    EXPECT_TRUE (rows[6].separator);
+    EXPECT_EQ (rows[2].id, 1);
+    EXPECT_EQ (rows[7].id, 2);
+
+    const auto slices = rowsOf (*submenuOf (menu, "Fatia"));
+    ASSERT_EQ (slices.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ (slices[(size_t) k].id, 1000 + k);
+        EXPECT_EQ (slices[(size_t) k].text, "Fatia " + juce::String (k + 1));
+        EXPECT_TRUE (slices[(size_t) k].enabled);
+    }
+
+    for (const char* name : { "Ratchet / stutter", "Probabilidade" })
+        for (const auto& row : rowsOf (*submenuOf (menu, name)))
+            EXPECT_FALSE (row.enabled) << row.text;
+}
+
+TEST (StepMenu, LitStepTicksItsSettings)
+{
+    tvl::Pattern pattern;
+    auto& s = pattern.steps[7];
+    s = lit (2, 70);
+    s.reverse = true;
+    s.ratchet = 3;
+    s.probability = 25;
+
+    const auto menu = buildStepMenu (pattern, 7, 4);
+    std::vector<int> ticked;
+    std::vector<std::pair<int, juce::String>> all;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.itemID != 0)
+        {
+            all.emplace_back (item.itemID, item.text);
+            EXPECT_TRUE (item.isEnabled) << item.text;
+        }
+        if (item.isTicked)
+            ticked.push_back (item.itemID);
+    }
+
+    EXPECT_EQ (ticked, (std::vector<int> { 1002, 1, 103, 225, 470 }));
+
+    const std::vector<std::pair<int, juce::String>> expected {
+        { 1000, "Fatia 1" }, { 1001, "Fatia 2" }, { 1002, "Fatia 3" }, { 1003, "Fatia 4" },
+        { 1, utf8 ("Reverso (tocar de tr\xc3\xa1s para frente)") },
+        { 101, "Normal" }, { 102, utf8 ("2\xc3\x97 (repeti\xc3\xa7\xc3\xa3o)") },
+        { 103, utf8 ("3\xc3\x97 (repeti\xc3\xa7\xc3\xa3o)") }, { 104, utf8 ("4\xc3\x97 (repeti\xc3\xa7\xc3\xa3o)") },
+        { 300, "100 %" }, { 275, "75 %" }, { 250, "50 %" }, { 225, "25 %" },
+        { 527, "127" }, { 500, "100" }, { 470, "70" }, { 440, "40" },
+        { 2, "Desligar passo" },
+    };
+    EXPECT_EQ (all, expected);
+}
+
+TEST (StepMenu, ChoicesEditTheCapturedSlotAsOneUndoStep)
+{
+    struct Case
+    {
+        int result;
+        bool startOn;
+        std::function<void (tvl::Step&)> change; // null: nothing recorded
+    };
+
+    const Case cases[] = {
+        { 1002, true, [] (tvl::Step& s) { s.slice = 2; } },
+        { 1002, false, [] (tvl::Step& s) { s.on = true; s.slice = 2; } }, // a slice switches an off step on
+        { 1, true, [] (tvl::Step& s) { s.reverse = true; } },
+        { 103, true, [] (tvl::Step& s) { s.ratchet = 3; } },
+        { 275, true, [] (tvl::Step& s) { s.probability = 75; } },
+        { 470, true, [] (tvl::Step& s) { s.velocity = 70; } },
+        { 527, true, [] (tvl::Step& s) { s.velocity = 127; } },
+        { 2, true, [] (tvl::Step& s) { s.on = false; } },                 // only the on flag
+        { 2, false, [] (tvl::Step& s) { s = newStepWithSlice (4); } },    // defaults and its own slice
+        { 0, true, nullptr },
+        { 150, true, nullptr },
+        { 3, true, nullptr },
+        { -1, true, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.result);
+        GridRig rig;
+        constexpr int menuSlot = 2;
+        constexpr int step = 9;
+        auto start = lit (6, 90);
+        start.ratchet = 2;
+        start.probability = 50;
+        start.on = c.startOn;
+
+        tvl::Pattern slot;
+        slot.steps[step] = start;
+        rig.processor.engine.setPattern (gridTrack, menuSlot, slot);
+
+        // The menu answers after the user switched the shown slot: the edit goes where it was opened.
+        rig.processor.setActivePattern (gridTrack, 0);
+        rig.grid.applyMenuResult (gridTrack, menuSlot, step, c.result);
+
+        auto expected = start;
+        if (c.change)
+            c.change (expected);
+        expectSameStep (rig.pattern (menuSlot).steps[step], expected, "menu slot");
+        EXPECT_FALSE (rig.pattern (0).steps[step].on) << "the shown slot is untouched";
+
+        if (c.change)
+        {
+            EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Passo");
+            EXPECT_EQ (rig.undoSteps(), 1);
+        }
+        else
+        {
+            EXPECT_FALSE (rig.processor.undoManager.canUndo());
+        }
+    }
+}
+
+TEST (StepGridTick, OutlinesThePlayingStepOnlyWhileItsSlotIsShown)
+{
+    GridRig rig;
+    auto& engine = rig.processor.engine;
+    engine.currentSlot[gridTrack].store (0);
+    engine.currentStep[gridTrack].store (5);
+
+    rig.grid.tick();
+    EXPECT_EQ (rig.grid.getPlayingStep(), 5);
+    EXPECT_FLOAT_EQ (rig.grid.getFlash (5), 0.88f) << "a new flash shows decayed once on the first paint";
+
+    rig.grid.tick();
+    EXPECT_FLOAT_EQ (rig.grid.getFlash (5), 0.88f * 0.88f);
+
+    engine.currentStep[gridTrack].store (6);
+    rig.grid.tick();
+    EXPECT_EQ (rig.grid.getPlayingStep(), 6);
+    EXPECT_FLOAT_EQ (rig.grid.getFlash (6), 0.88f);
+    EXPECT_NEAR (rig.grid.getFlash (5), 0.88f * 0.88f * 0.88f, 1e-6);
+
+    // Song mode plays another slot: no outline, the flashes die away.
+    engine.currentSlot[gridTrack].store (3);
+    rig.grid.tick();
+    EXPECT_EQ (rig.grid.getPlayingStep(), -1);
+
+    for (int frame = 0; frame < 60; ++frame)
+        rig.grid.tick();
+    for (int step = 0; step < 32; ++step)
+        EXPECT_EQ (rig.grid.getFlash (step), 0.0f) << step;
+
+    // The transport stopped.
+    engine.currentSlot[gridTrack].store (0);
+    engine.currentStep[gridTrack].store (-1);
+    rig.grid.tick();
+    EXPECT_EQ (rig.grid.getPlayingStep(), -1);
+}
+
+namespace
+{
+juce::Image paintGrid (StepGrid& grid)
+{
+    juce::Image image (juce::Image::ARGB, grid.getWidth(), grid.getHeight(), true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff000000));
+    grid.paintEntireComponent (g, false);
+    return image;
+}
+
+juce::Colour pixelAt (const juce::Image& image, juce::Point<float> p)
+{
+    return image.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y));
+}
+
+int brightness (juce::Colour c)
+{
+    return c.getRed() + c.getGreen() + c.getBlue();
+}
+
+int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()) });
+}
+} // namespace
+
+TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
+{
+    GridRig rig;
+    rig.setSteps ({ { 8, lit (0, 127) }, { 12, lit (0, 1) } });
+
+    // Points inside a cell clear of the slice number and the marks.
+    const auto inCell = [&rig] (int step, float fx, float fy)
+    {
+        const auto r = rig.grid.cellBounds (step, 16);
+        return juce::Point<float> (r.getX() + fx * r.getWidth(), r.getY() + fy * r.getHeight());
+    };
+
+    auto image = paintGrid (rig.grid);
+    EXPECT_EQ (pixelAt (image, inCell (0, 0.5f, 0.5f)).getARGB(), 0xff1b1b20u) << "groups of four alternate";
+    EXPECT_EQ (pixelAt (image, inCell (4, 0.5f, 0.5f)).getARGB(), 0xff161619u);
+
+    // A lit cell is the track colour, lighter at the top; the velocity bar fills with the velocity.
+    const auto top = pixelAt (image, inCell (8, 0.8f, 0.08f));
+    const auto bottom = pixelAt (image, inCell (8, 0.8f, 0.8f));
+    EXPECT_GT (brightness (top), brightness (bottom) + 60);
+    EXPECT_GT (top.getGreen(), top.getRed() + 40) << "the track's colour is 0xff5fc4b8";
+
+    const auto barY = [&rig] (int step)
+    {
+        const auto r = rig.grid.cellBounds (step, 16);
+        return r.getBottom() - 4.0f - 1.5f;
+    };
+    const auto fullBar = image.getPixelAt (juce::roundToInt (rig.grid.cellBounds (8, 16).getRight() - 8.0f),
+                                           juce::roundToInt (barY (8)));
+    const auto emptyBar = image.getPixelAt (juce::roundToInt (rig.grid.cellBounds (12, 16).getRight() - 8.0f),
+                                            juce::roundToInt (barY (12)));
+    EXPECT_LT (brightness (fullBar), brightness (emptyBar)) << "a full bar is darker than its track";
+
+    // The engine reaches step 8: its top lightens and a cream outline rings it.
+    rig.processor.engine.currentSlot[gridTrack].store (0);
+    rig.processor.engine.currentStep[gridTrack].store (8);
+    rig.grid.tick();
+    const auto flashed = paintGrid (rig.grid);
+    EXPECT_GT (brightness (pixelAt (flashed, inCell (8, 0.8f, 0.08f))), brightness (top) + 30);
+
+    const auto cell = rig.grid.cellBounds (8, 16);
+    const auto ring = flashed.getPixelAt ((int) (cell.getX() - 1.0f), (int) cell.getCentreY());
+    EXPECT_LT (channelDistance (ring, juce::Colour (0xfff3dcaa)), 40) << juce::String::toHexString ((int) ring.getARGB());
+    const auto aboveCell = juce::Point<int> ((int) cell.getCentreX(), (int) cell.getY() - 3);
+    EXPECT_EQ (brightness (image.getPixelAt (aboveCell.x, aboveCell.y)), 0);
+    EXPECT_GT (brightness (flashed.getPixelAt (aboveCell.x, aboveCell.y)), 100) << "the glow reaches past the cell";
+}
+
+TEST (StepGridPaint, ThirtyTwoStepsFillTwoRowsUnderOneRowOfBeatNumbers)
+{
+    GridRig rig;
+    rig.setSteps ({ { 20, lit (1) } }, 32);
+    const auto image = paintGrid (rig.grid);
+
+    const auto second = rig.grid.cellBounds (20, 32);
+    EXPECT_FLOAT_EQ (second.getY(), 71.0f);
+    EXPECT_GT (brightness (pixelAt (image, { second.getRight() - 6.0f, second.getY() + 4.0f })), 200);
+    EXPECT_EQ (pixelAt (image, rig.grid.cellBounds (17, 32).getCentre()).getARGB(), 0xff1b1b20u);
+
+    // Beat numbers: ink in the header strip over the first cell of each group, nowhere else.
+    const auto inkIn = [&image] (juce::Rectangle<int> area)
+    {
+        int ink = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                ink += brightness (image.getPixelAt (x, y)) > 90 ? 1 : 0;
+        return ink;
+    };
+
+    for (int group = 0; group < 4; ++group)
+    {
+        const auto first = rig.grid.cellBounds (group * 4, 32).toNearestInt();
+        EXPECT_GT (inkIn ({ first.getX(), 0, first.getWidth(), 13 }), 5) << group;
+        const auto third = rig.grid.cellBounds (group * 4 + 2, 32).toNearestInt();
+        EXPECT_EQ (inkIn ({ third.getX(), 0, third.getWidth(), 13 }), 0) << group;
+    }
+
+    // No numbers between the rows.
+    EXPECT_EQ (inkIn ({ 0, 64, 800, 6 }), 0);
+}
+
+TEST (StepGridPaint, MessagesCoverTracksThatCannotBeSequenced)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (GridRig&)> setUp;
+        bool message;
+    };
+
+    const Case cases[] = {
+        { "sliced loop in steps mode", [] (GridRig&) {}, false },
+        { "no loop", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, nullptr); }, true },
+        { "MIDI clip", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, midiClip()); }, true },
+        { "loop mode", [] (GridRig& r) { r.processor.setTrackMode (gridTrack, 1); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GridRig rig;
+        rig.setSteps ({ { 1, lit (0) } });
+        c.setUp (rig);
+        const auto image = paintGrid (rig.grid);
+
+        // Off cells are dimmed under the veil (0xcc of 0xff0e0e11 over the cell).
+        const auto off = pixelAt (image, rig.grid.cellBounds (4, 16).getCentre() + juce::Point<float> (0, 30));
+        const auto veiled = juce::Colour (0xff161619).interpolatedWith (juce::Colour (0xff0e0e11), 0xcc / 255.0f);
+        EXPECT_LE (channelDistance (off, c.message ? veiled : juce::Colour (0xff161619)), 1);
+
+        // The text sits in the middle in muted grey.
+        int textPixels = 0;
+        for (int y = 26; y < 82; ++y)
+            for (int x = 12; x < 788; ++x)
+                textPixels += channelDistance (image.getPixelAt (x, y), juce::Colour (0xff8d8a84)) < 12 ? 1 : 0;
+        EXPECT_EQ (textPixels > 50, c.message) << textPixels;
+    }
+}

@@ -1,0 +1,169 @@
+#include "ui/StepGrid.h"
+
+#include "processor/TarvonixLoopsProcessor.h"
+#include "ui/LoopsLookAndFeel.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int loopMode = 1;
+
+juce::Rectangle<float> grownBy (juce::Rectangle<float> r, float amount)
+{
+    return { r.getX() - amount, r.getY() - amount, std::max (0.0f, r.getWidth() + 2.0f * amount),
+             std::max (0.0f, r.getHeight() + 2.0f * amount) };
+}
+} // namespace
+
+juce::String StepGrid::messageText() const
+{
+    const auto held = loop();
+
+    if (held == nullptr)
+        return juce::String (juce::CharPointer_UTF8 ("Carregue um loop para criar sequ\xc3\xaancias"));
+
+    if (held->isMidi)
+        return "Faixa MIDI: tocando no sintetizador interno";
+
+    if (processor.trackMode[track].load() == loopMode)
+        return "Modo loop: o loop toca inteiro, preso ao andamento. Mude para PASSOS para sequenciar as fatias.";
+
+    return {};
+}
+
+void StepGrid::paintCell (juce::Graphics& g, int step, const tvl::Step& st, int stepCount, juce::Colour colour,
+                          bool inLoopMode)
+{
+    const float s = scale;
+    const auto cell = cellBounds (step, stepCount);
+    const float x = cell.getX(), y = cell.getY(), w = cell.getWidth(), h = cell.getHeight();
+    const float corner = std::min (0.18f * w, 6.0f * s);
+
+    // Groups of four alternate in shade.
+    g.setColour (juce::Colour ((step / 4) % 2 == 0 ? 0xff1b1b20 : 0xff161619));
+    g.fillRoundedRectangle (cell, corner);
+
+    if (st.on)
+    {
+        const float v = juce::jlimit (0.0f, 1.0f, (float) st.velocity / 127.0f);
+        const float f = flash[step];
+        const float alpha = juce::jlimit (0.0f, 1.0f, (0.42f + 0.58f * v) * (inLoopMode ? 0.35f : 1.0f));
+
+        if (f > 0.02f)
+        {
+            g.setColour (colour.withAlpha (juce::jlimit (0.0f, 1.0f, f * 0.35f)));
+            g.fillRoundedRectangle (grownBy (cell, 3.0f * s), corner + 3.0f * s);
+        }
+
+        // The flash lightens the top of a lit cell.
+        g.setGradientFill (juce::ColourGradient (colour.brighter (0.35f + 0.4f * f).withAlpha (alpha), x, y,
+                                                 colour.darker (0.45f).withAlpha (alpha), x, y + h, false));
+        g.fillRoundedRectangle (cell, corner);
+
+        if (x + w - corner > x + corner)
+        {
+            g.setColour (juce::Colour (0x2effffff));
+            g.drawHorizontalLine ((int) y + 1, x + corner, x + w - corner);
+        }
+
+        const float innerX = x + 4.0f * s, innerY = y + 4.0f * s;
+        const float innerW = std::max (0.0f, w - 8.0f * s), innerH = std::max (0.0f, h - 8.0f * s);
+
+        const float barH = std::min (innerH, 3.0f * s);
+        const float barY = innerY + innerH - barH;
+        g.setColour (juce::Colour (0x59000000));
+        g.fillRoundedRectangle (innerX, barY, innerW, barH, 1.5f * s);
+        g.setColour (juce::Colour (0xd9141414));
+        g.fillRoundedRectangle (innerX, barY, std::max (0.0f, innerW * v), barH, 1.5f * s);
+
+        g.setColour (juce::Colour (0xe6121212));
+        const float u = std::min ({ 0.42f * w, 12.0f * s, 0.3f * h });
+        g.setFont (uiFont (u, juce::Font::bold));
+        g.drawText (juce::String (st.slice + 1),
+                    juce::Rectangle<float> (innerX, y + 3.0f * s, innerW, std::max (0.0f, h - 6.0f * s)),
+                    juce::Justification::topLeft, true);
+
+        if (st.reverse)
+        {
+            const float right = innerX + innerW;
+            const float t = std::min (std::max (0.0f, innerH - 5.0f * s), u);
+            const float z = std::min (innerW, 2.0f * s + 0.55f * u);
+            juce::Path triangle;
+            triangle.addTriangle (right - z, innerY + t / 2.0f, right, innerY + 1.0f, right, innerY + t - 1.0f);
+            g.fillPath (triangle);
+        }
+
+        if (st.ratchet > 1)
+        {
+            const float d = std::max (2.6f * s, 2.0f);
+
+            for (int j = 0; j < std::min (st.ratchet, 4); ++j)
+                g.fillEllipse (x + w - 6.0f * s - (2.0f * s + d) * (float) j - d, y + h - 11.0f * s - d, d, d);
+        }
+
+        if (st.probability < 100 && h > 34.0f * s)
+        {
+            g.setFont (uiFont (std::min (0.85f * u, 9.5f * s), juce::Font::bold));
+            g.drawText (juce::String (st.probability) + "%",
+                        juce::Rectangle<float> (innerX, innerY, innerW, std::max (0.0f, innerH - 6.0f * s)),
+                        juce::Justification::bottomLeft, false);
+        }
+    }
+
+    if (step == playingStep)
+    {
+        g.setColour (palette::cream.withAlpha (st.on ? 0.95f : 0.55f));
+        g.drawRoundedRectangle (cell.expanded (1.0f), corner + 1.0f, 1.6f * s);
+    }
+    else if (step == hoverStep)
+    {
+        g.setColour (colour.withAlpha ((juce::uint8) 0xcc));
+        g.drawRoundedRectangle (cell, corner, 1.2f * s);
+    }
+    else
+    {
+        g.setColour (palette::border);
+        g.drawRoundedRectangle (cell, corner, 1.0f);
+    }
+}
+
+void StepGrid::paint (juce::Graphics& g)
+{
+    const float s = scale;
+    const auto colour = trackColours[track & 7];
+    const auto shown = shownPattern();
+    const int stepCount = shown.length;
+    const bool inLoopMode = hasTrack() && processor.trackMode[track].load() == loopMode;
+
+    // Beat numbers over the four groups of the first row only.
+    g.setFont (uiFont (9.5f * s, juce::Font::bold));
+    g.setColour (palette::dimText);
+
+    for (int first = 0; first < std::min (stepCount, 16); first += 4)
+    {
+        const auto cell = cellBounds (first, stepCount);
+        g.drawText (juce::String (first / 4 + 1), juce::Rectangle<float> (cell.getX(), 0.0f, cell.getWidth(), 13.0f * s),
+                    juce::Justification::centredLeft, true);
+    }
+
+    for (int i = 0; i < stepCount; ++i)
+        paintCell (g, i, shown.steps[(size_t) i], stepCount, colour, inLoopMode);
+
+    const auto message = messageText();
+
+    if (message.isEmpty())
+        return;
+
+    // The cells stay visible, dimmed, under the message.
+    const float w = (float) getWidth(), h = (float) getHeight();
+    g.setColour (palette::field.withAlpha ((juce::uint8) 0xcc));
+    g.fillRoundedRectangle (0.0f, 14.0f * s, w, std::max (0.0f, h - 14.0f * s), 8.0f * s);
+    g.setColour (palette::mutedText);
+    g.setFont (uiFont (12.5f * s, juce::Font::bold));
+    g.drawFittedText (message,
+                      juce::Rectangle<int> (juce::roundToInt (12.0f * s), juce::roundToInt (26.0f * s),
+                                            juce::roundToInt (std::max (0.0f, w - 24.0f * s)),
+                                            juce::roundToInt (std::max (0.0f, h - 38.0f * s))),
+                      juce::Justification::centred, 2);
+}

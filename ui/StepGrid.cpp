@@ -76,7 +76,7 @@ void StepGrid::apply (const tvl::Pattern& edited, const juce::String& undoName)
 void StepGrid::audition (int slice)
 {
     // The audio thread takes the request and plays the slice, even while stopped.
-    processor.engine.auditionRequest.exchange (track * tvl::maxSlices + slice);
+    processor.engine.requestAudition (track, slice);
 }
 
 void StepGrid::mouseMove (const juce::MouseEvent& e)
@@ -196,8 +196,8 @@ void StepGrid::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
         return;
 
     const int step = stepAt (e.position);
-    const auto held = loop();
-    const int slices = playableSliceCount (held.get());
+    const auto sliced = processor.slicedAudioLoop (track);
+    const int slices = playableSliceCount (sliced.get());
 
     if (step < 0 || slices == 0)
         return;
@@ -215,8 +215,8 @@ void StepGrid::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
 
 void StepGrid::showStepMenu (int step)
 {
-    const auto held = loop();
-    auto menu = buildStepMenu (shownPattern(), step, playableSliceCount (held.get()));
+    const auto sliced = processor.slicedAudioLoop (track);
+    auto menu = buildStepMenu (shownPattern(), step, playableSliceCount (sliced.get()));
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
                         [safe = juce::Component::SafePointer<StepGrid> (this), menuTrack = track,
@@ -260,7 +260,7 @@ void StepGrid::tick()
             shown = engine.currentStep[track].load();
     }
 
-    const int stepCount = shownPattern().length;
+    const int stepCount = processor.engine.slotLengthOf (track, shownSlot());
 
     if (shown != playingStep)
     {

@@ -1,6 +1,7 @@
 #include "library/LibraryIndex.h"
 
 #include "library/EmbeddedResources.h"
+#include "library/JsonDepth.h"
 #include "library/LibraryLimits.h"
 
 #include <cmath>
@@ -48,48 +49,11 @@ void readInt (const juce::DynamicObject& loop, const char* key, int& field)
                                             d));
 }
 
-// JUCE's JSON parser recurses once per nesting level, so a hostile file of a
-// few megabytes of brackets would overflow the stack.
-bool nestsTooDeep (const juce::String& text)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxJsonNesting)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-    }
-
-    return false;
-}
-
 juce::var parseManifest (const juce::String& text)
 {
-    if (text.isEmpty() || nestsTooDeep (text))
+    // JUCE's JSON parser recurses once per nesting level, so a hostile file of a
+    // few megabytes of brackets would overflow the stack.
+    if (text.isEmpty() || ! jsonNestsWithin (text, maxJsonNesting))
         return {};
 
     return juce::JSON::parse (text);

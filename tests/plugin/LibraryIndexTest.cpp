@@ -221,6 +221,7 @@ TEST (LibraryIndex, FallsBackToTheBuiltInIndexWithOnlyTheBuiltInLoopsAvailable)
         { "loops not an array", "{ \"loops\": \"x\" }" },
         { "empty file", "" },
         { "nested too deep for the parser", deep },
+        { "nested deep behind a single-quoted string", "{\"loops\": ['\"', " + juce::String::repeatedString ("[", 60000) },
         { "larger than any index", padded },
     };
 

@@ -51,8 +51,7 @@ bool TarvonixLoopsProcessor::loadPreset (const juce::File& file)
     if (xml == nullptr || ! xml->hasTagName ("TarvonixLoops"))
         return false;
 
-    applyStateTree (juce::ValueTree::fromXml (*xml));
-    return true;
+    return applyStateTree (juce::ValueTree::fromXml (*xml));
 }
 
 juce::File TarvonixLoopsProcessor::getPresetsFolder()

@@ -356,10 +356,24 @@ juce::ValueTree TarvonixLoopsProcessor::buildStateTree()
     return root;
 }
 
-void TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
+bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
 {
     if (! tree.hasType ("TarvonixLoops"))
-        return;
+        return false;
+
+    // The last child naming a track is the one that counts.
+    juce::ValueTree children[tvl::numTracks];
+
+    for (const auto& child : tree)
+        if (child.hasType ("Track"))
+            if (const int i = readInt (child, "i", -1); i >= 0 && i < tvl::numTracks)
+                children[i] = child;
+
+    // Every saved song holds all eight; a song without them is a damaged one,
+    // and applying it would clear the tracks it lacks.
+    for (const auto& child : children)
+        if (! child.isValid())
+            return false;
 
     const auto params = tree.getChildWithName (parameters.state.getType());
 
@@ -373,14 +387,6 @@ void TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
     engine.selectedTrack.store (std::clamp (readInt (tree, "selected", 0), 0, tvl::numTracks - 1));
     engine.songMode.store (readBool (tree, "song", false));
 
-    // The last child naming a track is the one that counts.
-    juce::ValueTree children[tvl::numTracks];
-
-    for (const auto& child : tree)
-        if (child.hasType ("Track"))
-            if (const int i = readInt (child, "i", -1); i >= 0 && i < tvl::numTracks)
-                children[i] = child;
-
     for (int t = 0; t < tvl::numTracks; ++t)
     {
         auto& record = tracks[(size_t) t];
@@ -391,12 +397,6 @@ void TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
         loadSink->latestGeneration[t].store (record.generation);
 
         const auto& child = children[t];
-
-        if (! child.isValid())
-        {
-            engine.setTrackLoop (t, nullptr);
-            continue;
-        }
 
         record.type = checkedType (child.getProperty ("type").toString());
         record.ref = child.getProperty ("ref").toString();
@@ -462,6 +462,7 @@ void TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
 
     undoManager.clearUndoHistory();
     sendChangeMessage();
+    return true;
 }
 
 void TarvonixLoopsProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -482,10 +483,11 @@ void TarvonixLoopsProcessor::setStateInformation (const void* data, int sizeInBy
 
     const auto declared = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
-    if (declared == 0 || declared > (juce::uint32) INT_MAX)
+    // A chunk shorter than its own length field is a cut one.
+    if (declared == 0 || declared > (juce::uint32) (sizeInBytes - 8))
         return;
 
-    const int length = std::min (sizeInBytes - 8, (int) declared);
+    const int length = (int) declared;
 
     if (length > maxStateTextBytes)
         return;

@@ -168,10 +168,11 @@ public:
     juce::ValueTree buildStateTree();
 
     /** Puts a song back: every value is checked and clamped, tracks reload in the
-        background and keep the restored patterns. A tree of another type changes
-        nothing. Message thread.
+        background and keep the restored patterns. A tree of another type, or one
+        without a Track child for each track, changes nothing and returns false.
+        Message thread.
     */
-    void applyStateTree (const juce::ValueTree& tree);
+    bool applyStateTree (const juce::ValueTree& tree);
 
     /** The 32 step words of a pattern as 256 lower-case hexadecimal digits. Any thread. */
     static juce::String encodePattern (const tvl::Pattern& pattern);

@@ -143,6 +143,8 @@ TEST (PresetFile, RefusedFilesChangeNothing)
         { "empty", "" },
         { "another kind of xml", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"selected\" val=\"1\"/></PROPERTIES>" },
         { "truncated", "<TarvonixLoops version=\"1\" selected=\"6\"><Track i=\"0\"" },
+        { "cut inside the root's tag", "<TarvonixLoops version=\"1\" selected=\"6\"" },
+        { "tracks missing", "<TarvonixLoops version=\"1\" selected=\"6\"><Track i=\"0\"/></TarvonixLoops>" },
         { "document type with an external entity",
           "<?xml version=\"1.0\"?><!DOCTYPE TarvonixLoops SYSTEM \"" + secret.getFullPathName()
               + "\"><TarvonixLoops selected=\"6\"/>" },

@@ -489,11 +489,11 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
               r.addChildElement (copy);
           },
           [] (Processor& q) { EXPECT_EQ (q.tracks[2].name, "second"); } },
-        { "no child for track 3", [] (juce::XmlElement& r) { r.removeChildElement (trackElement (r, 3), true); },
+        { "no child for track 3: a damaged song is not applied",
+          [] (juce::XmlElement& r) { r.removeChildElement (trackElement (r, 3), true); },
           [] (Processor& q)
           {
-              EXPECT_EQ (q.tracks[3].type, "");
-              EXPECT_EQ (q.engine.trackLoop[3], nullptr);
+              EXPECT_EQ (plain (q, "t1_vol"), -12.0f);
               EXPECT_TRUE (q.engine.getPattern (3, 4) == samplePattern (32));
           } },
         { "unknown source type", onTrack (4, "type", "cloud"),
@@ -613,6 +613,32 @@ TEST (StateRestore, HostileChunksChangeNothing)
         restore (p, c.chunk);
         EXPECT_EQ (chunkOf (p), before) << c.what;
     }
+
+    // A quote inside a tag name opens no attribute value: the nesting after it counts.
+    for (const char* quote : { "'", "\"" })
+    {
+        const auto hidden = "<TarvonixLoops><a" + juce::String (quote) + ">" + repeated ("<a>", 30000) + quote;
+        restore (p, withHeader (text (hidden), (juce::uint32) hidden.getNumBytesAsUTF8()));
+        EXPECT_EQ (chunkOf (p), before) << quote;
+    }
+
+    // Cut anywhere, with the length field as it was or made to match the cut.
+    const auto* song = header + 8;
+    const int songLength = (int) before.getSize() - 9;
+
+    for (int length = 1; length < songLength; length += length < 400 ? 1 : 97)
+    {
+        restore (p, bytes (header, (size_t) length + 8));
+        ASSERT_EQ (chunkOf (p), before) << "cut at " << length;
+        restore (p, withHeader (bytes (song, (size_t) length), (juce::uint32) length));
+        ASSERT_EQ (chunkOf (p), before) << "cut at " << length << ", length field " << length;
+    }
+
+    // A whole document with a track missing is a damaged song too.
+    auto sevenTracks = juce::parseXML (juce::String::fromUTF8 (song, songLength));
+    sevenTracks->removeChildElement (trackElement (*sevenTracks, 6), true);
+    restoreXml (p, *sevenTracks);
+    EXPECT_EQ (chunkOf (p), before);
 
     EXPECT_EQ (p.engine.selectedTrack.load(), 4);
 }

@@ -36,8 +36,7 @@ TarvonixLoopsProcessor::TarvonixLoopsProcessor()
     for (size_t g = 0; g < globalParamIDs.size(); ++g)
         rawParams[(size_t) pSwing + g] = parameters.getRawParameterValue (globalParamIDs[g]);
 
-    for (auto* p : rawParams)
-        jassert (p != nullptr);
+    jassert (std::find (std::begin (rawParams), std::end (rawParams), nullptr) == std::end (rawParams));
 
     midiEvents.reserve ((size_t) midiEventCapacity);
     engine.tempo.store (100.0);
@@ -143,9 +142,9 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     double hostPosition = 0.0;
     bool hostPlaying = false;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* head = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = head->getPosition())
         {
             if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm))
                 hostTempo = *bpm;

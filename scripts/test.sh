@@ -6,7 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 "$root/scripts/install-deps.sh"
 
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_WARNINGS_AS_ERRORS=ON
 cmake --build "$root/build"
 (cd "$root/build" && ctest --output-on-failure --timeout 900 -j "$jobs")
 

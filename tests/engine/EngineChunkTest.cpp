@@ -615,7 +615,9 @@ TEST (EngineChunk, WholeLoopStaysLockedToTheTransport)
 
     for (const auto& v : rig.e().voices[0])
         if (v.active && v.fadeOut < 0)
+        {
             EXPECT_NEAR (v.rate, 0.5, 1e-9);
+        }
 
     // A stop fades it out; in steps mode no whole-loop voice survives.
     rig.playing = false;

@@ -117,7 +117,9 @@ TEST (PatternFromSlices, DropsWhatCannotBePlaced)
     const auto q = tvl::patternFromSlices (many, 1000000, 0.5, 32);
     for (const auto& step : q.steps)
         if (step.on)
+        {
             EXPECT_LT (step.slice, 64);
+        }
 
     const Pattern empty32 = [] { Pattern x; x.length = 32; return x; }();
     EXPECT_EQ (tvl::patternFromSlices ({}, 1000, 4.0, 32), empty32);

@@ -359,18 +359,31 @@ TEST (Vst3Host, MonoOutputIsTheAverageOfTheStereoMix)
     mono->prepareToPlay (48000.0, 600);
 
     // Let both finish loading the first kit with the transport stopped, so they
-    // start playing from the same state. The loads take about a second; allow
-    // plenty for a busy machine.
-    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    // start playing from the same state: the loads have landed once both saved
+    // songs hold the loaded patterns, agree, and stay put for over a second.
+    const auto stateOf = [] (juce::AudioPluginInstance& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    };
+    const auto before = stateOf (*stereo);
+    juce::MemoryBlock last;
+    int steady = 0;
 
-    while (juce::Time::getMillisecondCounter() < until)
+    for (int round = 0; round < 12000 && steady < 300; ++round)
     {
         pump (5);
         juce::AudioBuffer<float> s (2, 600), m (1, 600);
         juce::MidiBuffer none;
         stereo->processBlock (s, none);
         mono->processBlock (m, none);
+
+        const auto now = stateOf (*stereo);
+        steady = now != before && now == last && now == stateOf (*mono) ? steady + 1 : 0;
+        last = now;
     }
+    ASSERT_EQ (steady, 300) << "the first kit never finished loading";
 
     for (auto* p : { stereo.get(), mono.get() })
         for (auto* param : automatable (*p))

@@ -154,7 +154,9 @@ TEST (ImportMidiOntoSlices, IsOneUndoStepAndLeavesTheRestAlone)
     for (int slot = 0; slot < tvl::numSlots; ++slot)
     {
         if (slot != 2)
+        {
             EXPECT_TRUE (p.engine.getPattern (track, slot) == other) << slot;
+        }
     }
 
     ASSERT_TRUE (p.undoManager.canUndo());

@@ -29,9 +29,11 @@ namespace testsupport
 void armAllocCounter()
 {
 #if ! TVL_NO_ALLOC_HOOKS && defined(__GLIBC__)
-    pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER; // resolves the real lock before arming
+    pthread_mutex_t m; // resolves the real lock before arming
+    pthread_mutex_init (&m, nullptr);
     pthread_mutex_lock (&m);
     pthread_mutex_unlock (&m);
+    pthread_mutex_destroy (&m);
 #endif
     counted.store (0);
     armed = true;

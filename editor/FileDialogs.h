@@ -19,6 +19,16 @@ struct FileDialogRequest
 /** The chosen files in the dialog's order; empty when the dialog was cancelled. */
 using FileDialogAnswer = std::function<void (const juce::Array<juce::File>&)>;
 
+/** What the editor hands to the desktop: file dialogs and the system file browser.
+    Empty functions mean JUCE's chooser and juce::File::revealToUser; tests put their
+    own here to answer dialogs in place and to keep file browsers from opening.
+*/
+struct DesktopDialogs
+{
+    std::function<void (const FileDialogRequest&, FileDialogAnswer)> openFileDialog;
+    std::function<void (const juce::File&)> revealFile;
+};
+
 /** "Salvar preset" at "Meu preset.tvloops" in the presets folder. Save mode with
     canSelectFiles, which JUCE's own file browser needs, and the overwrite warning.
 */

@@ -1,5 +1,7 @@
 #include "editor/MainMenus.h"
 
+#include "processor/TarvonixLoopsProcessor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -63,4 +65,15 @@ double loopLengthOverrideFor (int itemId, double loopBeats)
         case loopLengthHalve:  return std::max (loopBeats * 0.5, 1.0); // never below one beat
         default:               return -1.0;
     }
+}
+
+void applyLoopLengthChoice (TarvonixLoopsProcessor& processor, int track, int itemId)
+{
+    if (! juce::isPositiveAndBelow (track, tvl::numTracks))
+        return;
+
+    const auto beats = loopLengthOverrideFor (itemId, processor.tracks[(size_t) track].loopBeats);
+
+    if (beats >= 0.0)
+        processor.setTempoOverride (track, 0.0, beats);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class TarvonixLoopsProcessor;
+
 /** Item ids of the main menu. */
 enum MainMenuId
 {
@@ -36,3 +38,9 @@ juce::PopupMenu buildLoopLengthMenu (double loopBeats);
     not hold (a dismissed menu gives 0 as id). Any thread.
 */
 double loopLengthOverrideFor (int itemId, double loopBeats);
+
+/** Applies a loop length menu answer to the track: the beats override it asks for,
+    computed from the track's loop length now, with no tempo override. Ids the
+    menu does not hold change nothing. Message thread.
+*/
+void applyLoopLengthChoice (TarvonixLoopsProcessor& processor, int track, int itemId);

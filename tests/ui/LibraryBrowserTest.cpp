@@ -1,6 +1,7 @@
 #include "ui/LibraryBrowser.h"
 
 #include "library/Categories.h"
+#include "MessagePump.h"
 #include "plugin/ImportFixtures.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
@@ -201,12 +202,13 @@ TEST (LibraryBrowser, SearchBoxAndImportsRefreshTheList)
 
     EXPECT_EQ (b.searchBox.getTextToShowWhenEmpty(), utf8 ("Buscar: estilo, instrumento, BPM, tom…"));
 
-    b.searchBox.setText ("  POP   bateria ", false);
-    b.searchBox.onTextChange();
+    // The box reports its changes asynchronously.
+    b.searchBox.setText ("  POP   bateria ", true);
+    pumpMessages (20);
     EXPECT_EQ (f.labels(), juce::StringArray ({ "pop_drums_A" }));
 
-    b.searchBox.setText ("", false);
-    b.searchBox.onTextChange();
+    b.searchBox.setText ("", true);
+    pumpMessages (20);
     EXPECT_EQ (b.getNumRows(), 5);
 
     // A file imported onto a track is listed first once the browser refreshes.

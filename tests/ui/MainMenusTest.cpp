@@ -1,5 +1,8 @@
 #include "editor/MainMenus.h"
 
+#include "plugin/TestHome.h"
+#include "processor/TarvonixLoopsProcessor.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -86,4 +89,35 @@ TEST (MainMenus, LoopLengthAnswers)
 
     for (const int id : { 0, 4, 9, 16, -1 })
         EXPECT_LT (loopLengthOverrideFor (id, 8.0), 0.0) << id;
+}
+
+TEST (MainMenus, LoopLengthChoiceSetsTheBeatsOverrideOfItsTrack)
+{
+    const TestHome home;
+    TarvonixLoopsProcessor p;
+    auto& record = p.tracks[1];
+
+    record.loopBeats = 1.0;
+    record.bpmOverride = 95.0;
+    applyLoopLengthChoice (p, 1, loopLengthHalve);
+    EXPECT_DOUBLE_EQ (record.beatsOverride, 1.0); // not half a beat
+    EXPECT_DOUBLE_EQ (record.bpmOverride, 0.0);
+
+    record.loopBeats = 8.0;
+    applyLoopLengthChoice (p, 1, loopLengthDouble);
+    EXPECT_DOUBLE_EQ (record.beatsOverride, 16.0);
+
+    applyLoopLengthChoice (p, 1, 0); // dismissed
+    applyLoopLengthChoice (p, 1, 42);
+    EXPECT_DOUBLE_EQ (record.beatsOverride, 16.0);
+
+    applyLoopLengthChoice (p, 1, loopLengthDetect);
+    EXPECT_DOUBLE_EQ (record.beatsOverride, 0.0);
+
+    // An empty track takes the override too, for its next load.
+    applyLoopLengthChoice (p, 6, loopLengthHalfBar + 3);
+    EXPECT_DOUBLE_EQ (p.tracks[6].beatsOverride, 16.0);
+
+    applyLoopLengthChoice (p, 8, loopLengthHalfBar);
+    applyLoopLengthChoice (p, -1, loopLengthHalfBar);
 }

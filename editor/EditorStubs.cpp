@@ -1,0 +1,27 @@
+#include "editor/TarvonixLoopsEditor.h"
+
+// Members whose behaviour is still to come; each moves to the file of its concern.
+
+void TarvonixLoopsEditor::mouseEnter (const juce::MouseEvent&) {}
+void TarvonixLoopsEditor::mouseExit (const juce::MouseEvent&) {}
+bool TarvonixLoopsEditor::keyPressed (const juce::KeyPress&) { return false; }
+
+void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*) {}
+void TarvonixLoopsEditor::selectTrack (int) {}
+void TarvonixLoopsEditor::showStatus (const juce::String&) {}
+void TarvonixLoopsEditor::animateFrame() {}
+
+void TarvonixLoopsEditor::showMainMenu() {}
+void TarvonixLoopsEditor::handleMainMenuResult (int) {}
+void TarvonixLoopsEditor::showLoopLengthMenu() {}
+void TarvonixLoopsEditor::importFiles (int) {}
+void TarvonixLoopsEditor::exportAudio (int) {}
+void TarvonixLoopsEditor::finishSavePreset (const juce::FileChooser&) {}
+void TarvonixLoopsEditor::finishOpenPreset (const juce::FileChooser&) {}
+void TarvonixLoopsEditor::changeStepCount (bool) {}
+
+void TarvonixLoopsEditor::timerCallback() {}
+void TarvonixLoopsEditor::saveSnapshot (const juce::String&, float) {}
+
+void TarvonixLoopsEditor::showAbout() {}
+void TarvonixLoopsEditor::showTerms (bool) {}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "editor/EditorLayout.h"
+#include "processor/TarvonixLoopsProcessor.h"
+#include "ui/LoopsLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// The instrument's main window. It reads the processor through its public
+// functions and engine atomics and changes it only through the processor's
+// setters. The implementation is split by concern: construction (this file's
+// .cpp), layout, painting, refresh and animation, commands and keys, menus and
+// dialogs, the timer and snapshot mode, and the overlays.
+// Everything here runs on the message thread.
+class TarvonixLoopsEditor final : public juce::AudioProcessorEditor,
+                                  public juce::DragAndDropContainer,
+                                  public juce::ChangeListener,
+                                  public juce::Timer
+{
+public:
+    /** Builds, wires and lays out the window at 1280 x 800, runs the first refresh,
+        checks the terms and starts the frame callback and the 100 ms timer. */
+    explicit TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdit);
+    ~TarvonixLoopsEditor() override;
+
+    // ---- juce::Component
+    void paint (juce::Graphics& g) override;
+    /** Computes the scale from the size and lays out every child. */
+    void resized() override;
+    /** Shows the hint of the control under the mouse (or of its nearest parent that has one). */
+    void mouseEnter (const juce::MouseEvent& e) override;
+    /** Keeps the last hint. */
+    void mouseExit (const juce::MouseEvent& e) override;
+    /** The keyboard shortcuts; false for keys it does not use. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // ---- refresh, animation, status line
+    /** Re-reads the processor and updates every control; the argument is ignored. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** Selects a track in the processor, refreshes at once and takes the keyboard focus. */
+    void selectTrack (int track);
+    /** Shows a status message on the right of the status line for six seconds. */
+    void showStatus (const juce::String& text);
+    /** Per display frame: meters, flashes and play heads from the engine's atomics. */
+    void animateFrame();
+
+    // ---- menus and file dialogs
+    void showMainMenu();
+    void handleMainMenuResult (int result);
+    void showLoopLengthMenu();
+    /** Opens the import dialog; the chosen files go to consecutive tracks from firstTrack. */
+    void importFiles (int firstTrack);
+    /** Exports track 0..7, or the mix for -1, and reports the result in the status line. Blocks. */
+    void exportAudio (int track);
+    void finishSavePreset (const juce::FileChooser& chooser);
+    void finishOpenPreset (const juce::FileChooser& chooser);
+
+    // ---- timer and snapshot mode
+    /** Status expiry, undo buttons and the snapshot steps, every 100 ms. */
+    void timerCallback() override;
+    /** Writes one screenshot of the window at this image scale into snapshotDir. */
+    void saveSnapshot (const juce::String& fileName, float imageScale);
+
+    // ---- overlays
+    void showAbout();
+    void showTerms (bool viewOnly);
+
+    // ---- members, in construction order
+    TarvonixLoopsProcessor& loopsProcessor;
+    LoopsLookAndFeel lookAndFeel;
+    float scale = 1.0f;
+
+    juce::OwnedArray<juce::TextButton> sceneButtons;
+    juce::TextButton songButton { "SONG" };
+    juce::ComboBox kitBox;
+
+    juce::OwnedArray<juce::TextButton> modeButtons, stretchButtons, slicingButtons,
+                                       patternButtons, stepCountButtons, variationButtons;
+    juce::Slider sensitivitySlider;
+    juce::TextButton loopTempoButton;
+
+    juce::ComboBox synthBox;
+    juce::TextButton exportTrackButton { "EXPORTAR WAV" };
+    juce::TextButton exportMixButton { "EXPORTAR MIX" };
+
+    juce::ComboBox delayTimeBox;
+    juce::ToggleButton limiterButton { "Limitador" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> delayTimeAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> limiterAttachment;
+
+    juce::Rectangle<int> headerArea, centreArea, centrePanel, stripPanel, masterPanel, hintArea;
+    juce::String hintText;
+    juce::String statusText;
+    juce::uint32 statusUntil = 0;
+    int boundTrack = -1;
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::VBlankAttachment vblank;
+    int snapshotStep = 0;
+    juce::uint32 snapshotStart = 0;
+    juce::File snapshotDir;
+
+private:
+    /** Makes a button of a group (which owns it) with its hint and accent, and shows it. */
+    juce::TextButton* addGroupButton (juce::OwnedArray<juce::TextButton>& group, const juce::String& text,
+                                      const juce::String& hint, juce::Colour accent);
+    /** Switches the selected track's pattern between 16 and 32 steps. */
+    void changeStepCount (bool thirtyTwo);
+    int selectedTrack() const { return loopsProcessor.engine.selectedTrack.load(); }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvonixLoopsEditor)
+};

@@ -1,6 +1,210 @@
 #include "editor/TarvonixLoopsEditor.h"
 
+#include "library/LibraryIndex.h"
+
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    juce::Colour alphaByte (juce::Colour colour, int alpha) { return colour.withAlpha ((juce::uint8) alpha); }
+}
+
 void TarvonixLoopsEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (palette::window);
+    const int W = getWidth();
+    const int H = getHeight();
+    const float s = scale;
+    const auto si = [s] (float n) { return juce::roundToInt (n * s); };
+    const int t = juce::jlimit (0, tvl::numTracks - 1, loopsProcessor.engine.selectedTrack.load());
+    const auto trackColour = trackColours[t & 7];
+    // The children's bounds, also for the controls that are not built yet.
+    const auto layout = computeEditorLayout (W, H);
+
+    // Background and the faint gold glow from the top centre.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1c1c21), 0.0f, 0.0f,
+                                             palette::window, 0.0f, (float) juce::jmax (1, H), false));
+    g.fillAll();
+    g.setGradientFill (juce::ColourGradient (alphaByte (palette::gold, 0x0f), (float) W * 0.5f, 0.0f,
+                                             juce::Colours::transparentBlack, (float) W * 0.5f,
+                                             juce::jmax (1.0f, (float) H * 0.4f), true));
+    g.fillRect (0, 0, W, juce::jmax (0, H / 2));
+
+    // Header band and its lines.
+    if (! headerArea.isEmpty())
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1e1e23), 0.0f, (float) headerArea.getY(),
+                                                 juce::Colour (0xff141417), 0.0f, (float) headerArea.getBottom(), false));
+        g.fillRect (headerArea);
+    }
+
+    g.setColour (palette::border);
+    g.drawHorizontalLine (headerArea.getBottom() - 1, (float) headerArea.getX(), (float) headerArea.getRight());
+    g.setColour (alphaByte (palette::gold, 0x59));
+    g.drawHorizontalLine (headerArea.getBottom() - 1, (float) headerArea.getX(), (float) headerArea.getX() + 260.0f * s);
+
+    // Logo: an open ring holding four bars, then the two words.
+    {
+        auto logo = juce::Rectangle<float> ((float) headerArea.getX(), (float) headerArea.getY(),
+                                            (float) si (220), (float) headerArea.getHeight())
+                        .reduced ((float) si (16), 0.0f);
+        const auto glyphSlot = logo.removeFromLeft (juce::jmin (logo.getWidth(), 30.0f * s));
+        const float b = 28.0f * s;
+        const auto c = juce::Rectangle<float> (b, b).withCentre (glyphSlot.getCentre()).getCentre();
+
+        g.setColour (palette::gold);
+        juce::Path ring;
+        ring.addCentredArc (c.x, c.y, 0.42f * b, 0.42f * b, 0.0f, 0.5f,
+                            juce::MathConstants<float>::twoPi - 0.2f, true);
+        g.strokePath (ring, juce::PathStrokeType (2.2f * s, juce::PathStrokeType::curved,
+                                                  juce::PathStrokeType::rounded));
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const float h = ((float) ((7 * i) % 4) * 0.1f + 0.18f) * b;
+            g.fillRoundedRectangle (c.x - 6.0f * s + (float) i * 3.6f * s, c.y - h * 0.5f, 2.2f * s, h, 1.0f);
+        }
+
+        auto text = logo.withTrimmedLeft (juce::jmin (logo.getWidth(), 8.0f * s));
+        g.setColour (palette::mutedText);
+        g.setFont (uiFont (10.0f * s, juce::Font::bold).withExtraKerningFactor (0.25f));
+        g.drawText ("TARVONIX", text.removeFromTop (0.46f * (float) headerArea.getHeight()),
+                    juce::Justification::bottomLeft);
+        g.setColour (palette::cream);
+        g.setFont (serifFont (22.0f * s));
+        g.drawText ("Zovad", text, juce::Justification::topLeft);
+    }
+
+    for (const auto& panel : { centrePanel, stripPanel, masterPanel })
+        drawPanel (g, panel.toFloat(), 10.0f * s, s);
+
+    // Selected track's title left of the mode buttons.
+    {
+        auto row = centrePanel.reduced (si (14), si (8)).removeFromTop (si (34)).toFloat();
+        const float right = juce::jmax (row.getX(), (float) layout.modeButtons[0].getX() - 10.0f * s);
+        auto area = row.withWidth (right - row.getX());
+
+        const auto dotSlot = area.removeFromLeft (juce::jmin (area.getWidth(), 10.0f * s));
+        g.setColour (trackColour);
+        g.fillEllipse (juce::Rectangle<float> (9.0f * s, 9.0f * s).withCentre (dotSlot.getCentre()));
+        area.removeFromLeft (juce::jmin (area.getWidth(), 8.0f * s));
+
+        const auto& name = loopsProcessor.tracks[(size_t) t].name;
+        g.setColour (palette::text);
+        g.setFont (serifFont (19.0f * s));
+        g.drawFittedText (juce::String (t + 1) + utf8 ("  ·  ") + (name.isEmpty() ? "Faixa vazia" : name),
+                          area.toNearestInt(), juce::Justification::centredLeft, 1, 0.8f);
+    }
+
+    // Row captions.
+    g.setColour (palette::mutedText);
+    g.setFont (uiFont (9.5f * s, juce::Font::bold).withExtraKerningFactor (0.1f));
+    {
+        const auto slicing = layout.slicingButtons[0];
+        const auto pattern = layout.patternButtons[0];
+        g.drawText ("FATIAR", juce::Rectangle<int> (slicing.getX() - si (52), slicing.getY(), si (48), slicing.getHeight()),
+                    juce::Justification::centredLeft);
+        g.drawText (utf8 ("PADRÃO"), juce::Rectangle<int> (pattern.getX() - si (58), pattern.getY(), si (54), pattern.getHeight()),
+                    juce::Justification::centredLeft);
+    }
+
+    // Panel titles.
+    g.setFont (uiFont (11.0f * s, juce::Font::bold).withExtraKerningFactor (0.14f));
+    g.setColour (trackColour);
+    g.drawText ("FAIXA " + juce::String (t + 1), stripPanel.reduced (si (14), si (8)).removeFromTop (si (24)),
+                juce::Justification::centredLeft);
+    g.setColour (palette::gold);
+    g.drawText ("MASTER", masterPanel.reduced (si (14), si (8)).removeFromTop (si (24)),
+                juce::Justification::centredLeft);
+
+    if (! synthBox.isVisible())
+    {
+        // Getting started, for an empty track or an audio loop, when there is room.
+        const int knobsBottom = layout.trackKnobs[7].getBottom();
+        const int room = layout.exportTrackButton.getY() - knobsBottom - si (28);
+
+        if (si (90) < room)
+        {
+            const juce::Rectangle<int> card (stripPanel.getX() + si (14), knobsBottom + si (14),
+                                             stripPanel.getWidth() - si (28), room);
+            g.setColour (alphaByte (palette::field, 0xb2));
+            g.fillRoundedRectangle (card.toFloat(), 8.0f * s);
+
+            auto inner = card.reduced (si (12), si (10));
+            g.setColour (palette::mutedText);
+            g.setFont (uiFont (9.5f * s, juce::Font::bold).withExtraKerningFactor (0.12f));
+            g.drawText ("EM 3 PASSOS", inner.removeFromTop (si (16)), juce::Justification::centredLeft);
+
+            const char* steps[] = { "Arraste um loop da biblioteca ou um arquivo seu",
+                                    "O fatiamento e o andamento saem sozinhos",
+                                    "Aperte VARIAR (ou V) até achar o groove" };
+            const int rowHeight = juce::jmin (inner.getHeight() / 3, si (30));
+
+            for (int k = 1; k <= 3; ++k)
+            {
+                auto row = inner.removeFromTop (rowHeight);
+                const auto numberSlot = row.removeFromLeft (si (22));
+                const auto circle = juce::Rectangle<float> (18.0f * s, 18.0f * s).withCentre (numberSlot.toFloat().getCentre());
+
+                g.setColour (alphaByte (palette::gold, 0x2e));
+                g.fillEllipse (circle);
+                g.setColour (palette::gold);
+                g.setFont (uiFont (10.5f * s, juce::Font::bold));
+                g.drawText (juce::String (k), circle, juce::Justification::centred);
+
+                g.setColour (alphaByte (palette::text, 0xcc));
+                g.setFont (uiFont (11.0f * s));
+                g.drawFittedText (utf8 (steps[k - 1]), row.withTrimmedLeft (si (6)),
+                                  juce::Justification::centredLeft, 2, 0.85f);
+            }
+        }
+    }
+    else
+    {
+        const auto box = synthBox.getBounds();
+        g.setColour (palette::mutedText);
+        g.setFont (uiFont (9.5f * s, juce::Font::bold));
+        g.drawText ("SINTETIZADOR", juce::Rectangle<int> (box.getX(), box.getY() - si (14), box.getWidth(), si (14)),
+                    juce::Justification::centredLeft);
+    }
+
+    // Status line: hint on the left, status or library text on the right.
+    g.setColour (juce::Colour (0xff0f0f12));
+    g.fillRect (hintArea);
+    g.setColour (palette::border);
+    g.drawHorizontalLine (hintArea.getY(), (float) hintArea.getX(), (float) hintArea.getRight());
+
+    auto area = hintArea.reduced (si (14), 0);
+    const auto font = uiFont (11.0f * s);
+    g.setFont (font);
+
+    juce::String right = statusText;
+
+    if (right.isNotEmpty())
+    {
+        g.setColour (palette::cream);
+    }
+    else
+    {
+        g.setColour (palette::dimText);
+        right = tvl::hasLibraryIndexFile()
+                  ? utf8 ("Biblioteca instalada · ") + juce::String (tvl::getLibraryIndex().size()) + " loops"
+                  : utf8 ("Biblioteca completa não instalada — usando os loops embutidos");
+    }
+
+    const int rightWidth = juce::jmin (juce::roundToInt (font.getStringWidthFloat (right) + 10.0f), area.getWidth() / 2);
+    g.drawFittedText (right, area.removeFromRight (rightWidth), juce::Justification::centredRight, 1, 0.9f);
+
+    area.removeFromRight (si (12));
+    g.setColour (palette::mutedText);
+    g.drawFittedText (hintText.isNotEmpty()
+                          ? hintText
+                          : utf8 ("Solte um loop → fatiamento automático → VARIAR. Passe o mouse sobre qualquer controle para ver a dica."),
+                      area, juce::Justification::centredLeft, 1, 0.85f);
+
+    if (! loopsProcessor.termsAccepted.load() && termsOverlay == nullptr)
+    {
+        g.setColour (palette::coral);
+        g.drawText (utf8 ("Termos não aceitos — áudio em silêncio"), hintArea.reduced (si (14), 0),
+                    juce::Justification::centred);
+    }
 }

@@ -274,4 +274,10 @@ void TarvonixLoopsEditor::resized()
 
     delayTimeBox.setBounds (layout.delayTimeBox);
     limiterButton.setBounds (layout.limiterButton);
+
+    if (termsOverlay != nullptr)
+        termsOverlay->setBounds (getLocalBounds());
+
+    if (aboutOverlay != nullptr)
+        aboutOverlay->setBounds (getLocalBounds());
 }

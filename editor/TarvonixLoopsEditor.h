@@ -1,5 +1,7 @@
 #pragma once
 
+#include "consent/TermsOverlay.h"
+#include "editor/AboutOverlay.h"
 #include "editor/EditorLayout.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
@@ -96,6 +98,8 @@ public:
     juce::String statusText;
     juce::uint32 statusUntil = 0;
     int boundTrack = -1;
+    std::unique_ptr<TermsOverlay> termsOverlay;
+    std::unique_ptr<AboutOverlay> aboutOverlay;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::VBlankAttachment vblank;

@@ -7,7 +7,7 @@ juce-modules-source librubberband-dev
 libflac-dev libvorbis-dev libogg-dev
 libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
 libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-libgtest-dev xvfb xauth xdotool x11-apps imagemagick fonts-noto-core
+libgtest-dev xvfb xauth xdotool x11-apps x11-utils imagemagick fonts-noto-core
 flac sox vorbis-tools lame"
 
 missing=""

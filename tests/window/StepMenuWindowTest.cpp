@@ -1,0 +1,133 @@
+#include "plugin/TestHome.h"
+#include "processor/TarvonixLoopsProcessor.h"
+#include "ui/MessagePump.h"
+#include "ui/StepDefaults.h"
+#include "ui/StepGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A real right-click opens the step menu in a window; these run under Xvfb.
+namespace
+{
+constexpr int gridTrack = 5;
+
+std::shared_ptr<tvl::LoopData> slicedLoop()
+{
+    auto audio = std::make_shared<tvl::Audio>();
+    audio->numSamples = 16000;
+    audio->left.assign (16000, 0.0f);
+    audio->right = audio->left;
+
+    auto loop = std::make_shared<tvl::LoopData>();
+    loop->original = audio;
+    loop->lengthBeats = 4.0;
+    for (int i = 0; i < 8; ++i)
+        loop->sliceStarts.push_back (i * 2000);
+    return loop;
+}
+
+bool xdotool (const juce::String& arguments)
+{
+    juce::ChildProcess child;
+    return child.start ("xdotool " + arguments) && child.waitForProcessToFinish (5000)
+           && child.getExitCode() == 0;
+}
+
+bool clickAt (juce::Point<int> screen, int button)
+{
+    return xdotool ("mousemove " + juce::String (screen.x) + " " + juce::String (screen.y) + " click "
+                    + juce::String (button));
+}
+
+// The open menu's window: the first desktop component that is not the grid.
+juce::Component* menuWindow (const juce::Component& grid)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != &grid && c->isShowing())
+            return c;
+    return nullptr;
+}
+
+// The centre of the menu's lowest row ("Ligar passo" or "Desligar passo"), on screen.
+juce::Point<int> lastItemCentre (juce::Component& menu)
+{
+    juce::Component* last = nullptr;
+    for (auto* child : menu.getChildren())
+        if (child->isVisible() && (last == nullptr || child->getY() > last->getY()))
+            last = child;
+    return last != nullptr ? last->localPointToGlobal (last->getLocalBounds().getCentre()) : juce::Point<int>();
+}
+
+struct WindowRig
+{
+    WindowRig()
+    {
+        // Let the first kit land first: a load result clears the undo history.
+        pumpMessagesUntil ([this] { return ! processor.isAnyTrackLoading(); }, 60000);
+        // Varispeed: the timer would otherwise stretch this hand-made loop again, measuring its length anew.
+        processor.setTrackStretch (gridTrack, 1);
+        processor.engine.setTrackLoop (gridTrack, slicedLoop());
+
+        grid = std::make_unique<StepGrid> (processor);
+        grid->track = gridTrack;
+        grid->setBounds (100, 100, 800, 120);
+        grid->addToDesktop (0);
+        grid->setVisible (true);
+        pumpMessagesUntil ([this] { return grid->isShowing() && grid->getPeer() != nullptr; }, 5000);
+        pumpMessages (300);
+    }
+
+    juce::Component* openMenuOn (int step)
+    {
+        const auto centre = grid->localPointToGlobal (grid->cellBounds (step, 16).getCentre()).toInt();
+
+        if (! clickAt (centre, 3))
+            return nullptr;
+
+        juce::Component* menu = nullptr;
+        pumpMessagesUntil ([&] { return (menu = menuWindow (*grid)) != nullptr; }, 5000);
+        pumpMessages (200);
+        return menu;
+    }
+
+    TestHome home;
+    TarvonixLoopsProcessor processor;
+    std::unique_ptr<StepGrid> grid;
+};
+} // namespace
+
+TEST (StepMenuWindow, RightClickOpensTheMenuAndItsLastItemSwitchesTheStepOn)
+{
+    WindowRig rig;
+    ASSERT_NE (rig.grid->getPeer(), nullptr) << "no X display";
+
+    auto* menu = rig.openMenuOn (3);
+    ASSERT_NE (menu, nullptr) << "the right button opened no menu";
+    ASSERT_TRUE (clickAt (lastItemCentre (*menu), 1));
+
+    const auto stepOn = [&rig] { return rig.processor.engine.getPattern (gridTrack, 0).steps[3].on; };
+    EXPECT_TRUE (pumpMessagesUntil (stepOn, 5000));
+    EXPECT_EQ (rig.processor.engine.getPattern (gridTrack, 0).steps[3].pack(), newStepWithSlice (1).pack());
+    EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Passo");
+}
+
+TEST (StepMenuWindow, AMenuOutlivingItsGridChangesNothing)
+{
+    WindowRig rig;
+    ASSERT_NE (rig.grid->getPeer(), nullptr) << "no X display";
+
+    auto* menu = rig.openMenuOn (3);
+    ASSERT_NE (menu, nullptr);
+    const auto item = lastItemCentre (*menu);
+
+    rig.grid.reset();
+    pumpMessages (200);
+    clickAt (item, 1);
+    pumpMessages (300);
+
+    EXPECT_FALSE (rig.processor.engine.getPattern (gridTrack, 0).steps[3].on);
+    EXPECT_FALSE (rig.processor.undoManager.canUndo());
+}

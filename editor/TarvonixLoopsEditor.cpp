@@ -72,6 +72,8 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     addAndMakeVisible (songButton);
     addAndMakeVisible (kitBox);
 
+    addAndMakeVisible (stepGrid);
+
     // Centre panel.
     const char* modeTexts[] = { "PASSOS", "LOOP" };
     const char* modeHints[] = { "Modo passos: o sequenciador toca as fatias",
@@ -267,6 +269,9 @@ void TarvonixLoopsEditor::resized()
 
     for (int i = 0; i < variationButtons.size(); ++i)
         variationButtons[i]->setBounds (layout.variationButtons[(size_t) i]);
+
+    stepGrid.scale = scale;
+    stepGrid.setBounds (layout.stepGrid);
 
     synthBox.setBounds (layout.synthBox);
     exportTrackButton.setBounds (layout.exportTrackButton);

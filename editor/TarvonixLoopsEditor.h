@@ -5,6 +5,7 @@
 #include "editor/EditorLayout.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
+#include "ui/StepGrid.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -78,6 +79,8 @@ public:
     juce::OwnedArray<juce::TextButton> sceneButtons;
     juce::TextButton songButton { "SONG" };
     juce::ComboBox kitBox;
+
+    StepGrid stepGrid { loopsProcessor };
 
     juce::OwnedArray<juce::TextButton> modeButtons, stretchButtons, slicingButtons,
                                        patternButtons, stepCountButtons, variationButtons;

@@ -58,6 +58,8 @@ TEST (EditorConstruction, BuildsTheControlsAtTheDefaultSize)
     EXPECT_EQ (editor->sensitivitySlider.getBounds(), layout.sensitivitySlider);
     EXPECT_EQ (editor->limiterButton.getBounds(), layout.limiterButton);
     EXPECT_EQ (editor->hintArea, layout.hintArea);
+    EXPECT_EQ (editor->stepGrid.getBounds(), juce::Rectangle<int> (284, 617, 686, 97));
+    EXPECT_TRUE (editor->stepGrid.isVisible());
 
     // The attachments follow the parameters both ways.
     processor.setParameterValue ("limiter", 0.0f);
@@ -72,6 +74,8 @@ TEST (EditorConstruction, BuildsTheControlsAtTheDefaultSize)
     EXPECT_FLOAT_EQ (editor->scale, 2.0f);
     EXPECT_FLOAT_EQ (editor->lookAndFeel.scale, 2.0f);
     EXPECT_EQ (editor->kitBox.getBounds(), computeEditorLayout (2560, 1600).kitBox);
+    EXPECT_FLOAT_EQ (editor->stepGrid.scale, 2.0f);
+    EXPECT_EQ (editor->stepGrid.getBounds(), computeEditorLayout (2560, 1600).stepGrid);
 
     editor.reset();
     EXPECT_FALSE (processor.getActiveEditor() != nullptr);

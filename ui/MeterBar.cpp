@@ -1,0 +1,59 @@
+#include "ui/MeterBar.h"
+
+#include "ui/LoopsLookAndFeel.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float floorDb = 48.0f;
+constexpr float logGuard = 0.000001f; // keeps log10 finite for silence
+constexpr float levelFall = 0.86f;    // a frame
+constexpr float peakFall = 0.01f;     // of full scale, a frame
+constexpr float corner = 1.5f;
+} // namespace
+
+float meterFraction (float gain)
+{
+    // Silence, and anything the clamp would pass through as NaN.
+    if (! (std::isfinite (gain) && gain > 0.0f))
+        return 0.0f;
+
+    return juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (gain + logGuard) + floorDb) / floorDb);
+}
+
+void MeterBar::setLevels (float left, float right)
+{
+    const float input[2] { left, right };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        level[i] = juce::jmax (level[i] * levelFall, input[i]);
+        peak[i] = juce::jmax (peak[i] - peakFall, level[i]);
+    }
+
+    repaint();
+}
+
+void MeterBar::paint (juce::Graphics& g)
+{
+    const float h = (float) (getHeight() - 2) / 2.0f;
+    const float w = (float) getWidth();
+    juce::ColourGradient gradient (palette::goldDark, 0.0f, 0.0f, palette::coral, w, 0.0f, false);
+    gradient.addColour (0.75, palette::gold);
+    gradient.addColour (0.92, palette::cream);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const float y = (float) i * (h + 2.0f);
+
+        g.setColour (palette::field);
+        g.fillRoundedRectangle (0.0f, y, w, h, corner);
+
+        g.setGradientFill (gradient);
+        g.fillRoundedRectangle (0.0f, y, juce::jmax (0.0f, w * meterFraction (level[i])), h, corner);
+
+        g.setColour (palette::cream.withAlpha ((juce::uint8) 0xcc));
+        g.fillRect (w * meterFraction (peak[i]) - 1.0f, y, 1.5f, h);
+    }
+}

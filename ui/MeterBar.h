@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The bar length of a linear gain as a fraction of a meter: -48 dBFS and below
+    (and a gain that is not a finite number) give 0, 0 dBFS and above 1, linear in
+    decibels between. Any thread. */
+float meterFraction (float gain);
+
+// The stereo output meter of the header: two bars with a falling peak mark, fed
+// once per display frame. It draws in its own pixel size (no scale). Message thread only.
+class MeterBar final : public juce::Component
+{
+public:
+    MeterBar() = default;
+
+    /** A louder input shows at once; the bar falls by 0.86 a frame and the peak mark
+        by 0.01 of full scale a frame, never below the bar. */
+    void setLevels (float left, float right);
+
+    float level[2] {};
+    float peak[2] {};
+
+    void paint (juce::Graphics&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterBar)
+};

@@ -58,7 +58,9 @@ TEST (BpmDisplay, EditRules)
         const auto parsed = BpmDisplay::parseTypedBpm (c.text);
         EXPECT_EQ (parsed.has_value(), c.expected != 0) << c.text;
         if (parsed)
+        {
             EXPECT_DOUBLE_EQ (*parsed, c.expected) << c.text;
+        }
     }
 
     struct Shown { double bpm; const char* text; };

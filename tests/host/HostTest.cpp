@@ -1,5 +1,6 @@
 // Loads the built VST3 bundle through the framework's own VST3 hosting and
 // checks what a host sees from the outside.
+#include "../support/MachineIndependence.h"
 #include "HostSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -426,6 +427,7 @@ TEST (Vst3Host, MonoOutputIsTheAverageOfTheStereoMix)
 
 int main (int argc, char** argv)
 {
+    testsupport::keepTestsOffTheMachine();
     const juce::ScopedJuceInitialiser_GUI juce;
     testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

@@ -229,7 +229,7 @@ void StepGrid::showStepMenu (int step)
 
 void StepGrid::applyMenuResult (int menuTrack, int menuSlot, int step, int result)
 {
-    if (menuTrack < 0 || menuTrack >= tvl::numTracks)
+    if (menuTrack < 0 || menuTrack >= tvl::numTracks || menuSlot < 0 || menuSlot >= tvl::numSlots)
         return;
 
     auto current = processor.engine.getPattern (menuTrack, menuSlot);

@@ -56,6 +56,10 @@ public:
         nothing. The menu's answer lands here with the track and slot it opened on. */
     void applyMenuResult (int menuTrack, int menuSlot, int step, int result);
 
+    /** The text shown over the cells of a track that cannot be sequenced (no
+        loop, a MIDI clip, loop mode), or empty for an editable one. */
+    juce::String messageText() const;
+
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -87,7 +91,6 @@ private:
     int shownSlot() const;
     tvl::Pattern shownPattern() const;
     bool isEditable() const;
-    juce::String messageText() const;
     void apply (const tvl::Pattern& edited, const juce::String& undoName);
     void audition (int slice);
     void showStepMenu (int step);

@@ -689,13 +689,17 @@ TEST (StepGridPaint, MessagesCoverTracksThatCannotBeSequenced)
         const char* what;
         std::function<void (GridRig&)> setUp;
         bool message;
+        juce::String text;
     };
 
     const Case cases[] = {
-        { "sliced loop in steps mode", [] (GridRig&) {}, false },
-        { "no loop", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, nullptr); }, true },
-        { "MIDI clip", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, midiClip()); }, true },
-        { "loop mode", [] (GridRig& r) { r.processor.setTrackMode (gridTrack, 1); }, true },
+        { "sliced loop in steps mode", [] (GridRig&) {}, false, {} },
+        { "no loop", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, nullptr); }, true,
+          utf8 ("Carregue um loop para criar sequ\xc3\xaancias") },
+        { "MIDI clip", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, midiClip()); }, true,
+          "Faixa MIDI: tocando no sintetizador interno" },
+        { "loop mode", [] (GridRig& r) { r.processor.setTrackMode (gridTrack, 1); }, true,
+          "Modo loop: o loop toca inteiro, preso ao andamento. Mude para PASSOS para sequenciar as fatias." },
     };
 
     for (const auto& c : cases)
@@ -704,6 +708,11 @@ TEST (StepGridPaint, MessagesCoverTracksThatCannotBeSequenced)
         GridRig rig;
         rig.setSteps ({ { 1, lit (0) } });
         c.setUp (rig);
+        EXPECT_EQ (rig.grid.messageText(), c.text);
+        EXPECT_EQ (rig.grid.getProperties()["hint"].toString(),
+                   utf8 ("Clique liga/desliga \xc2\xb7 arraste na horizontal para pintar \xc2\xb7 arraste na vertical = "
+                         "for\xc3\xa7" "a \xc2\xb7 roda do mouse = fatia \xc2\xb7 Alt+clique ouve \xc2\xb7 "
+                         "bot\xc3\xa3o direito: reverso, ratchet, probabilidade"));
         const auto image = paintGrid (rig.grid);
 
         // Off cells are dimmed under the veil (0xcc of 0xff0e0e11 over the cell).

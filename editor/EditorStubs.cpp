@@ -12,12 +12,6 @@ void TarvonixLoopsEditor::showStatus (const juce::String&) {}
 void TarvonixLoopsEditor::animateFrame() {}
 
 void TarvonixLoopsEditor::showMainMenu() {}
-void TarvonixLoopsEditor::handleMainMenuResult (int) {}
-void TarvonixLoopsEditor::showLoopLengthMenu() {}
-void TarvonixLoopsEditor::importFiles (int) {}
-void TarvonixLoopsEditor::exportAudio (int) {}
-void TarvonixLoopsEditor::finishSavePreset (const juce::FileChooser&) {}
-void TarvonixLoopsEditor::finishOpenPreset (const juce::FileChooser&) {}
 void TarvonixLoopsEditor::changeStepCount (bool) {}
 
 void TarvonixLoopsEditor::timerCallback() {}

@@ -36,6 +36,7 @@ namespace
 TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
       loopsProcessor (processorToEdit),
+      libraryBrowser (processorToEdit),
       vblank (this, [this] { animateFrame(); })
 {
     setLookAndFeel (&lookAndFeel);
@@ -71,6 +72,9 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
 
     addAndMakeVisible (songButton);
     addAndMakeVisible (kitBox);
+
+    libraryBrowser.onImport = [this] { importFiles (selectedTrack()); };
+    addAndMakeVisible (libraryBrowser);
 
     addAndMakeVisible (stepGrid);
 
@@ -248,6 +252,9 @@ void TarvonixLoopsEditor::resized()
 
     songButton.setBounds (layout.songButton);
     kitBox.setBounds (layout.kitBox);
+
+    libraryBrowser.scale = scale;
+    libraryBrowser.setBounds (layout.libraryBrowser);
 
     for (int i = 0; i < modeButtons.size(); ++i)
         modeButtons[i]->setBounds (layout.modeButtons[(size_t) i]);

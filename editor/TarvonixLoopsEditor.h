@@ -3,7 +3,9 @@
 #include "consent/TermsOverlay.h"
 #include "editor/AboutOverlay.h"
 #include "editor/EditorLayout.h"
+#include "editor/FileDialogs.h"
 #include "processor/TarvonixLoopsProcessor.h"
+#include "ui/LibraryBrowser.h"
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/StepGrid.h"
 
@@ -58,8 +60,10 @@ public:
     void importFiles (int firstTrack);
     /** Exports track 0..7, or the mix for -1, and reports the result in the status line. Blocks. */
     void exportAudio (int track);
-    void finishSavePreset (const juce::FileChooser& chooser);
-    void finishOpenPreset (const juce::FileChooser& chooser);
+    /** Saves the song under the first chosen name (none: cancelled) and reports it. */
+    void finishSavePreset (const juce::Array<juce::File>& chosen);
+    /** Opens the first chosen preset (none: cancelled) and reports it. */
+    void finishOpenPreset (const juce::Array<juce::File>& chosen);
 
     // ---- timer and snapshot mode
     /** Status expiry, undo buttons and the snapshot steps, every 100 ms. */
@@ -79,6 +83,7 @@ public:
     juce::OwnedArray<juce::TextButton> sceneButtons;
     juce::TextButton songButton { "SONG" };
     juce::ComboBox kitBox;
+    LibraryBrowser libraryBrowser;
 
     StepGrid stepGrid { loopsProcessor };
 
@@ -105,6 +110,7 @@ public:
     std::unique_ptr<AboutOverlay> aboutOverlay;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
+    DesktopDialogs desktop;
     juce::VBlankAttachment vblank;
     int snapshotStep = 0;
     juce::uint32 snapshotStart = 0;
@@ -117,6 +123,10 @@ private:
     /** Switches the selected track's pattern between 16 and 32 steps. */
     void changeStepCount (bool thirtyTwo);
     int selectedTrack() const { return loopsProcessor.engine.selectedTrack.load(); }
+
+    using FileDialogResponse = std::function<void (TarvonixLoopsEditor&, const juce::Array<juce::File>&)>;
+    /** Opens a file dialog; the response runs only while the editor still exists. */
+    void openFileDialog (const FileDialogRequest& request, FileDialogResponse response);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvonixLoopsEditor)
 };

@@ -1,0 +1,53 @@
+#include "editor/TarvonixLoopsEditor.h"
+
+#include "editor/FileDialogs.h"
+#include "editor/MainMenus.h"
+
+void TarvonixLoopsEditor::handleMainMenuResult (int result)
+{
+    // Made on every answer, a dismissed menu included, so the dialogs always have it.
+    const auto presets = TarvonixLoopsProcessor::getPresetsFolder();
+
+    if (presets != juce::File())
+        presets.createDirectory();
+
+    switch (result)
+    {
+        case mainMenuSavePreset:
+            openFileDialog (savePresetDialog (presets), [] (TarvonixLoopsEditor& editor, const juce::Array<juce::File>& files)
+            {
+                editor.finishSavePreset (files);
+            });
+            break;
+
+        case mainMenuOpenPreset:
+            openFileDialog (openPresetDialog (presets), [] (TarvonixLoopsEditor& editor, const juce::Array<juce::File>& files)
+            {
+                editor.finishOpenPreset (files);
+            });
+            break;
+
+        case mainMenuImport:      importFiles (selectedTrack()); break;
+        case mainMenuExportTrack: exportAudio (selectedTrack()); break;
+        case mainMenuExportMix:   exportAudio (-1); break;
+        // Until the terms are on record the asking form comes up again, so a failed
+        // first save of the acceptance can be retried.
+        case mainMenuTerms:       showTerms (loopsProcessor.termsAccepted.load()); break;
+        case mainMenuAbout:       showAbout(); break;
+        default:                  break;
+    }
+}
+
+void TarvonixLoopsEditor::showLoopLengthMenu()
+{
+    const auto track = selectedTrack();
+    juce::Component::SafePointer<TarvonixLoopsEditor> safe (this);
+
+    buildLoopLengthMenu (loopsProcessor.tracks[(size_t) track].loopBeats)
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loopTempoButton),
+                        [safe, track] (int result)
+                        {
+                            if (safe != nullptr)
+                                applyLoopLengthChoice (safe->loopsProcessor, track, result);
+                        });
+}

@@ -36,7 +36,6 @@ namespace
 TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
       loopsProcessor (processorToEdit),
-      libraryBrowser (processorToEdit),
       vblank (this, [this] { animateFrame(); })
 {
     setLookAndFeel (&lookAndFeel);

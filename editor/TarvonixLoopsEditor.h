@@ -83,7 +83,7 @@ public:
     juce::OwnedArray<juce::TextButton> sceneButtons;
     juce::TextButton songButton { "SONG" };
     juce::ComboBox kitBox;
-    LibraryBrowser libraryBrowser;
+    LibraryBrowser libraryBrowser { loopsProcessor };
 
     StepGrid stepGrid { loopsProcessor };
 

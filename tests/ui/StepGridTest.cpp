@@ -3,7 +3,9 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/StepDefaults.h"
 #include "ui/StepGrid.h"
+#include "ui/StepGridFixtures.h"
 #include "ui/StepMenu.h"
+#include "ui/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -15,33 +17,8 @@ namespace
 {
 // The first kit leaves the last four tracks empty, so nothing loads over the test's loop.
 constexpr int gridTrack = 5;
-constexpr int sliceCount = 8;
-
-// One bar of 16000 samples with eight slices 2000 apart: step i takes slice i / 2.
-std::shared_ptr<tvl::LoopData> slicedLoop()
-{
-    auto audio = std::make_shared<tvl::Audio>();
-    audio->numSamples = 16000;
-    audio->left.assign (16000, 0.0f);
-    audio->right = audio->left;
-
-    auto loop = std::make_shared<tvl::LoopData>();
-    loop->original = audio;
-    loop->lengthBeats = 4.0;
-
-    for (int i = 0; i < sliceCount; ++i)
-        loop->sliceStarts.push_back (i * 2000);
-
-    return loop;
-}
-
-std::shared_ptr<tvl::LoopData> midiClip()
-{
-    auto loop = std::make_shared<tvl::LoopData>();
-    loop->isMidi = true;
-    loop->notes.push_back ({ 0.0, 1.0, 60, 100 });
-    return loop;
-}
+using stepgridfixtures::midiClip;
+using stepgridfixtures::slicedLoop;
 
 tvl::Step lit (int slice, int velocity = 100)
 {
@@ -83,24 +60,14 @@ struct GridRig
 
     juce::Point<float> centreOf (int step) const { return grid.cellBounds (step, pattern().length).getCentre(); }
 
-    juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods) const
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 const_cast<StepGrid*> (&grid), const_cast<StepGrid*> (&grid), now, downAt, now, 1,
-                                 at != downAt);
-    }
-
     void press (juce::Point<float> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
-        downAt = at;
         held = mods;
-        grid.mouseDown (event (at, mods));
+        mouse.press (at, mods);
     }
 
-    void drag (juce::Point<float> to) { grid.mouseDrag (event (to, held)); }
-    void release (juce::Point<float> at) { grid.mouseUp (event (at, juce::ModifierKeys())); }
+    void drag (juce::Point<float> to) { mouse.dragTo (to, held); }
+    void release (juce::Point<float> at) { mouse.release (at); }
 
     void click (juce::Point<float> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
@@ -108,11 +75,12 @@ struct GridRig
         release (at);
     }
 
-    void wheel (juce::Point<float> at, float deltaY)
+    void wheel (juce::Point<float> at, float deltaY, float deltaX = 0.0f)
     {
         juce::MouseWheelDetails details {};
+        details.deltaX = deltaX;
         details.deltaY = deltaY;
-        grid.mouseWheelMove (event (at, juce::ModifierKeys()), details);
+        grid.mouseWheelMove (mouse.at (at), details);
     }
 
     int undoSteps()
@@ -129,7 +97,7 @@ struct GridRig
     TestHome home;
     TarvonixLoopsProcessor processor;
     StepGrid grid { processor };
-    juce::Point<float> downAt;
+    SyntheticMouse mouse { grid };
     juce::ModifierKeys held;
 };
 
@@ -276,11 +244,7 @@ TEST (StepGridGestures, WheelStepsTheSliceOfALitStepAndAuditionsIt)
     const auto before = rig.pattern();
     rig.wheel (rig.centreOf (3), 1.0f);
     rig.wheel ({ 199.0f, 60.0f }, 1.0f);
-    {
-        juce::MouseWheelDetails sideways {};
-        sideways.deltaX = 1.0f;
-        rig.grid.mouseWheelMove (rig.event (rig.centreOf (2), {}), sideways);
-    }
+    rig.wheel (rig.centreOf (2), 0.0f, 1.0f);
     EXPECT_TRUE (rig.pattern() == before);
     EXPECT_EQ (audition.load(), -1);
 
@@ -594,11 +558,6 @@ int brightness (juce::Colour c)
     return c.getRed() + c.getGreen() + c.getBlue();
 }
 
-int channelDistance (juce::Colour a, juce::Colour b)
-{
-    return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()) });
-}
 } // namespace
 
 TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
@@ -643,7 +602,7 @@ TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
 
     const auto cell = rig.grid.cellBounds (8, 16);
     const auto ring = flashed.getPixelAt ((int) (cell.getX() - 1.0f), (int) cell.getCentreY());
-    EXPECT_LT (channelDistance (ring, juce::Colour (0xfff3dcaa)), 40) << juce::String::toHexString ((int) ring.getARGB());
+    EXPECT_TRUE (closeColour (ring, juce::Colour (0xfff3dcaa), 40)) << juce::String::toHexString ((int) ring.getARGB());
     const auto aboveCell = juce::Point<int> ((int) cell.getCentreX(), (int) cell.getY() - 3);
     EXPECT_EQ (brightness (image.getPixelAt (aboveCell.x, aboveCell.y)), 0);
     EXPECT_GT (brightness (flashed.getPixelAt (aboveCell.x, aboveCell.y)), 100) << "the glow reaches past the cell";
@@ -663,11 +622,7 @@ TEST (StepGridPaint, ThirtyTwoStepsFillTwoRowsUnderOneRowOfBeatNumbers)
     // Beat numbers: ink in the header strip over the first cell of each group, nowhere else.
     const auto inkIn = [&image] (juce::Rectangle<int> area)
     {
-        int ink = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                ink += brightness (image.getPixelAt (x, y)) > 90 ? 1 : 0;
-        return ink;
+        return countPixels (image, area, [] (juce::Colour p) { return brightness (p) > 90; });
     };
 
     for (int group = 0; group < 4; ++group)
@@ -718,13 +673,11 @@ TEST (StepGridPaint, MessagesCoverTracksThatCannotBeSequenced)
         // Off cells are dimmed under the veil (0xcc of 0xff0e0e11 over the cell).
         const auto off = pixelAt (image, rig.grid.cellBounds (4, 16).getCentre() + juce::Point<float> (0, 30));
         const auto veiled = juce::Colour (0xff161619).interpolatedWith (juce::Colour (0xff0e0e11), 0xcc / 255.0f);
-        EXPECT_LE (channelDistance (off, c.message ? veiled : juce::Colour (0xff161619)), 1);
+        EXPECT_TRUE (closeColour (off, c.message ? veiled : juce::Colour (0xff161619), 1));
 
         // The text sits in the middle in muted grey.
-        int textPixels = 0;
-        for (int y = 26; y < 82; ++y)
-            for (int x = 12; x < 788; ++x)
-                textPixels += channelDistance (image.getPixelAt (x, y), juce::Colour (0xff8d8a84)) < 12 ? 1 : 0;
+        const int textPixels = countPixels (image, { 12, 26, 776, 56 },
+                                            [] (juce::Colour p) { return closeColour (p, juce::Colour (0xff8d8a84), 11); });
         EXPECT_EQ (textPixels > 50, c.message) << textPixels;
     }
 }

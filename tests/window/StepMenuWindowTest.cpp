@@ -1,6 +1,7 @@
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/MessagePump.h"
+#include "ui/StepGridFixtures.h"
 #include "ui/StepDefaults.h"
 #include "ui/StepGrid.h"
 
@@ -12,21 +13,6 @@
 namespace
 {
 constexpr int gridTrack = 5;
-
-std::shared_ptr<tvl::LoopData> slicedLoop()
-{
-    auto audio = std::make_shared<tvl::Audio>();
-    audio->numSamples = 16000;
-    audio->left.assign (16000, 0.0f);
-    audio->right = audio->left;
-
-    auto loop = std::make_shared<tvl::LoopData>();
-    loop->original = audio;
-    loop->lengthBeats = 4.0;
-    for (int i = 0; i < 8; ++i)
-        loop->sliceStarts.push_back (i * 2000);
-    return loop;
-}
 
 bool xdotool (const juce::String& arguments)
 {
@@ -69,7 +55,7 @@ struct WindowRig
         pumpMessagesUntil ([this] { return ! processor.isAnyTrackLoading(); }, 60000);
         // Varispeed: the timer would otherwise stretch this hand-made loop again, measuring its length anew.
         processor.setTrackStretch (gridTrack, 1);
-        processor.engine.setTrackLoop (gridTrack, slicedLoop());
+        processor.engine.setTrackLoop (gridTrack, stepgridfixtures::slicedLoop());
 
         grid = std::make_unique<StepGrid> (processor);
         grid->track = gridTrack;

@@ -25,6 +25,31 @@ namespace
         { "Humano", 7, "Humaniza: pequenas variações de força e tempo" },
     };
 
+    struct KnobRow
+    {
+        const char* caption;
+        const char* parameter; // the key of a track parameter, or a master parameter id
+        const char* hint;
+    };
+
+    const KnobRow trackKnobRows[] = {
+        { "VOLUME", "vol", "Volume da faixa" },
+        { "PAN", "pan", "Panorama estéreo" },
+        { "PITCH", "pitch", "Afinação em semitons (stretch: sem mudar o tempo)" },
+        { "FILTRO", "filter", "Filtro: à esquerda passa-baixa, à direita passa-alta, centro aberto" },
+        { "RESSON.", "reso", "Ressonância do filtro" },
+        { "DRIVE", "drive", "Saturação suave (anti-aliasing)" },
+        { "REVERB", "rev", "Envio para o reverb master" },
+        { "DELAY", "dly", "Envio para o delay master (sincronizado)" },
+    };
+
+    const KnobRow masterKnobRows[] = {
+        { "REVERB", "revSize", "Tamanho do reverb master" },
+        { "DELAY FB", "dlyFb", "Realimentação do delay master" },
+        { "COLA", "comp", "Compressor de barramento (cola a mixagem)" },
+        { "SAÍDA", "out", "Volume de saída (antes do limitador)" },
+    };
+
     constexpr int modeGroup = 101;
     constexpr int stretchGroup = 102;
     constexpr int slicingGroup = 103;
@@ -42,6 +67,23 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     setWantsKeyboardFocus (true);
 
     // Header.
+    playButton.onClick = [this]
+    {
+        if (auto* play = loopsProcessor.parameters.getParameter ("play"))
+            play->setValueNotifyingHost (play->getValue() > 0.5f ? 0.0f : 1.0f);
+    };
+    undoButton.onClick = [this] { loopsProcessor.undoManager.undo(); };
+    redoButton.onClick = [this] { loopsProcessor.undoManager.redo(); };
+    menuButton.onClick = [this] { showMainMenu(); };
+    setHint (playButton, utf8 ("Tocar / parar (Espaço). Num plugin, a DAW também comanda o transporte."));
+    setHint (undoButton, "Desfazer (Ctrl/Cmd+Z)");
+    setHint (redoButton, "Refazer (Ctrl/Cmd+Shift+Z)");
+    setHint (menuButton, "Presets, exportar, importar, Termos de Uso, sobre");
+
+    swingKnob.attach (loopsProcessor.parameters, "swing", palette::gold);
+    swingKnob.setCompact();
+    setHint (swingKnob, "Swing: atrasa as semicolcheias pares (groove)");
+
     for (int i = 0; i < tvl::numSlots; ++i)
     {
         const juce::String letter = juce::String::charToString ((juce::juce_wchar) ('A' + i));
@@ -69,13 +111,21 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     };
     setHint (kitBox, utf8 ("Kits prontos por estilo: carregam 8 faixas de uma vez (faixas extras começam mudas)"));
 
+    addAndMakeVisible (playButton);
+    addAndMakeVisible (undoButton);
+    addAndMakeVisible (redoButton);
+    addAndMakeVisible (menuButton);
+    addAndMakeVisible (bpmDisplay);
+    addAndMakeVisible (swingKnob);
     addAndMakeVisible (songButton);
     addAndMakeVisible (kitBox);
+    addAndMakeVisible (masterMeter);
 
     libraryBrowser.onImport = [this] { importFiles (selectedTrack()); };
     addAndMakeVisible (libraryBrowser);
 
     addAndMakeVisible (stepGrid);
+    addAndMakeVisible (chainView);
 
     // Centre panel.
     const char* modeTexts[] = { "PASSOS", "LOOP" };
@@ -156,7 +206,14 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     addGroupButton (variationButtons, "Original", utf8 ("Volta o padrão à ordem original das fatias"), palette::gold)
         ->onClick = [this] { loopsProcessor.restoreOriginalPattern (selectedTrack()); };
 
-    // Strip panel.
+    // Strip panel. The track knobs are bound to the selected track by the refresh.
+    for (const auto& row : trackKnobRows)
+    {
+        auto* knob = trackKnobs.add (new LoopKnob (utf8 (row.caption)));
+        setHint (*knob, utf8 (row.hint) + utf8 (" · duplo clique volta ao padrão"));
+        addAndMakeVisible (knob);
+    }
+
     synthBox.addItemList ({ utf8 ("Piano elétrico"), "Pluck", "Pad", "Baixo" }, 1);
     synthBox.onChange = [this]
     {
@@ -171,8 +228,18 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     setHint (exportMixButton, utf8 ("Renderiza a mixagem de todas as faixas audíveis em WAV 24 bits"));
     addAndMakeVisible (exportTrackButton);
     addAndMakeVisible (exportMixButton);
+    dragOutHandle.onStatus = [this] (const juce::String& text) { showStatus (text); };
+    addAndMakeVisible (dragOutHandle);
 
     // Master panel.
+    for (const auto& row : masterKnobRows)
+    {
+        auto* knob = masterKnobs.add (new LoopKnob (utf8 (row.caption)));
+        knob->attach (loopsProcessor.parameters, row.parameter, palette::gold);
+        setHint (*knob, utf8 (row.hint));
+        addAndMakeVisible (knob);
+    }
+
     delayTimeBox.addItemList ({ "1/16", "1/8", "1/8 .", "1/4", "1/4 .", "1/2", "1/8 T", "1/4 T" }, 1);
     delayTimeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
         loopsProcessor.parameters, "dlyTime", delayTimeBox);
@@ -246,11 +313,21 @@ void TarvonixLoopsEditor::resized()
     masterPanel = layout.masterPanel;
     hintArea = layout.hintArea;
 
+    playButton.setBounds (layout.playButton);
+    bpmDisplay.scale = scale;
+    bpmDisplay.setBounds (layout.bpmDisplay);
+    swingKnob.scale = scale;
+    swingKnob.setBounds (layout.swingKnob);
+
     for (int i = 0; i < sceneButtons.size(); ++i)
         sceneButtons[i]->setBounds (layout.sceneButtons[(size_t) i]);
 
     songButton.setBounds (layout.songButton);
+    undoButton.setBounds (layout.undoButton);
+    redoButton.setBounds (layout.redoButton);
     kitBox.setBounds (layout.kitBox);
+    masterMeter.setBounds (layout.masterMeter);
+    menuButton.setBounds (layout.menuButton);
 
     libraryBrowser.scale = scale;
     libraryBrowser.setBounds (layout.libraryBrowser);
@@ -276,12 +353,28 @@ void TarvonixLoopsEditor::resized()
     for (int i = 0; i < variationButtons.size(); ++i)
         variationButtons[i]->setBounds (layout.variationButtons[(size_t) i]);
 
+    chainView.scale = scale;
+    chainView.setBounds (layout.chainView);
     stepGrid.scale = scale;
     stepGrid.setBounds (layout.stepGrid);
+
+    for (int i = 0; i < trackKnobs.size(); ++i)
+    {
+        trackKnobs[i]->scale = scale;
+        trackKnobs[i]->setBounds (layout.trackKnobs[(size_t) i]);
+    }
 
     synthBox.setBounds (layout.synthBox);
     exportTrackButton.setBounds (layout.exportTrackButton);
     exportMixButton.setBounds (layout.exportMixButton);
+    dragOutHandle.scale = scale;
+    dragOutHandle.setBounds (layout.dragOutHandle);
+
+    for (int i = 0; i < masterKnobs.size(); ++i)
+    {
+        masterKnobs[i]->scale = scale;
+        masterKnobs[i]->setBounds (layout.masterKnobs[(size_t) i]);
+    }
 
     delayTimeBox.setBounds (layout.delayTimeBox);
     limiterButton.setBounds (layout.limiterButton);

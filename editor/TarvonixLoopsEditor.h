@@ -2,11 +2,17 @@
 
 #include "consent/TermsOverlay.h"
 #include "editor/AboutOverlay.h"
+#include "editor/BpmDisplay.h"
+#include "editor/ChainView.h"
 #include "editor/EditorLayout.h"
 #include "editor/FileDialogs.h"
+#include "editor/IconButton.h"
 #include "processor/TarvonixLoopsProcessor.h"
+#include "ui/DragOutHandle.h"
 #include "ui/LibraryBrowser.h"
+#include "ui/LoopKnob.h"
 #include "ui/LoopsLookAndFeel.h"
+#include "ui/MeterBar.h"
 #include "ui/StepGrid.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -80,21 +86,32 @@ public:
     LoopsLookAndFeel lookAndFeel;
     float scale = 1.0f;
 
+    IconButton playButton { IconButton::Play, "play" };
+    IconButton undoButton { IconButton::Undo, "undo" };
+    IconButton redoButton { IconButton::Redo, "redo" };
+    IconButton menuButton { IconButton::Menu, "menu" };
+    BpmDisplay bpmDisplay { loopsProcessor };
+    LoopKnob swingKnob { "SWING" };
     juce::OwnedArray<juce::TextButton> sceneButtons;
     juce::TextButton songButton { "SONG" };
     juce::ComboBox kitBox;
+    MeterBar masterMeter;
     LibraryBrowser libraryBrowser { loopsProcessor };
 
     StepGrid stepGrid { loopsProcessor };
+    ChainView chainView { loopsProcessor };
 
     juce::OwnedArray<juce::TextButton> modeButtons, stretchButtons, slicingButtons,
                                        patternButtons, stepCountButtons, variationButtons;
     juce::Slider sensitivitySlider;
     juce::TextButton loopTempoButton;
 
+    juce::OwnedArray<LoopKnob> trackKnobs;
     juce::ComboBox synthBox;
     juce::TextButton exportTrackButton { "EXPORTAR WAV" };
     juce::TextButton exportMixButton { "EXPORTAR MIX" };
+    DragOutHandle dragOutHandle { loopsProcessor };
+    juce::OwnedArray<LoopKnob> masterKnobs;
 
     juce::ComboBox delayTimeBox;
     juce::ToggleButton limiterButton { "Limitador" };

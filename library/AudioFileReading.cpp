@@ -3,6 +3,7 @@
 #include "library/EmbeddedResources.h"
 #include "library/LibraryIndex.h"
 #include "library/LibraryLimits.h"
+#include "library/Mp3Gapless.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,19 @@ int64_t framesToRead (const juce::AudioFormatReader& reader, double maxSeconds)
     return frames;
 }
 
+// The channel that holds the right side. Vorbis orders three and more channels
+// left, centre, right (then the rest); the other formats put the right second.
+int rightChannelOf (const juce::AudioFormatReader& reader)
+{
+    const int channels = static_cast<int> (reader.numChannels);
+
+    if (channels <= 1)
+        return 0;
+
+    const bool vorbisCentre = reader.getFormatName() == "Ogg-Vorbis file" && channels != 2 && channels != 4;
+    return vorbisCentre ? 2 : 1;
+}
+
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 {
     // JUCE's WAV format does not claim ".wave", though the import filter offers it.
@@ -61,7 +75,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    return withoutMp3Padding (file, std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)));
 }
 } // namespace
 
@@ -82,7 +96,8 @@ std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reade
     }
 
     const int numFrames = static_cast<int> (frames);
-    const int channels = juce::jlimit (1, 2, static_cast<int> (reader->numChannels));
+    const int rightChannel = rightChannelOf (*reader);
+    const int channels = rightChannel + 1;
 
     try
     {
@@ -104,7 +119,7 @@ std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reade
             reader->read (&block, 0, n, start, true, true);
 
             const float* l = block.getReadPointer (0);
-            const float* r = block.getReadPointer (channels > 1 ? 1 : 0);
+            const float* r = block.getReadPointer (rightChannel);
 
             for (int i = 0; i < n; ++i)
             {

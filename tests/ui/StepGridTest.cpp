@@ -608,6 +608,33 @@ TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
     EXPECT_GT (brightness (flashed.getPixelAt (aboveCell.x, aboveCell.y)), 100) << "the glow reaches past the cell";
 }
 
+TEST (StepGridPaint, HoverOutlinesTheCellUnderTheMouse)
+{
+    GridRig rig;
+    rig.setSteps ({ { 9, lit (4) } });
+    const auto edgeOf = [&rig] (int step)
+    {
+        const auto r = rig.grid.cellBounds (step, 16);
+        return juce::Point<int> ((int) r.getX(), (int) r.getCentreY());
+    };
+
+    const auto before = paintGrid (rig.grid);
+    rig.grid.mouseMove (rig.mouse.at (rig.centreOf (2)));
+    const auto hovered = paintGrid (rig.grid);
+
+    // The border 0xff2b2b31 gives way to the track colour 0xff5fc4b8 at 0xcc.
+    const auto edge = edgeOf (2);
+    EXPECT_GT (hovered.getPixelAt (edge.x, edge.y).getGreen(), before.getPixelAt (edge.x, edge.y).getGreen() + 40);
+    EXPECT_EQ (hovered.getPixelAt (edgeOf (3).x, edgeOf (3).y), before.getPixelAt (edgeOf (3).x, edgeOf (3).y));
+
+    // A group gap hovers nothing; leaving the grid clears the outline.
+    rig.grid.mouseMove (rig.mouse.at ({ 199.0f, 60.0f }));
+    EXPECT_EQ (paintGrid (rig.grid).getPixelAt (edge.x, edge.y), before.getPixelAt (edge.x, edge.y));
+    rig.grid.mouseMove (rig.mouse.at (rig.centreOf (9)));
+    rig.grid.mouseExit (rig.mouse.at ({ 900.0f, 60.0f }));
+    EXPECT_EQ (paintGrid (rig.grid).getPixelAt (edgeOf (9).x, edgeOf (9).y), before.getPixelAt (edgeOf (9).x, edgeOf (9).y));
+}
+
 TEST (StepGridPaint, ThirtyTwoStepsFillTwoRowsUnderOneRowOfBeatNumbers)
 {
     GridRig rig;

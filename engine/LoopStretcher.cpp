@@ -169,6 +169,18 @@ bool stretchPitchScaleAccepted (double sourceRate, double targetRate, double sem
     return pitchScale >= 1.0 / maxStretchPitchScale && pitchScale <= maxStretchPitchScale;
 }
 
+bool stretchRatioAccepted (int n, double sourceRate, int outCount, double targetRate, double semitones)
+{
+    if (n <= 0 || outCount <= 0 || ! isUsableRate (sourceRate) || ! isUsableRate (targetRate)
+        || ! std::isfinite (semitones))
+        return false;
+
+    const int64_t padded = (int64_t) n + 2 * stretchPadding (n, sourceRate);
+    const double timeRatio = (double) stretchedLength (padded, n, outCount) / (double) padded;
+    const double pitchScale = std::pow (2.0, semitones / 12.0) * sourceRate / targetRate;
+    return timeRatio <= maxStretchTimeRatio && timeRatio * std::max (1.0, pitchScale) <= maxStretchRatioTimesPitch;
+}
+
 void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_t offset,
                          float* out, int outCount, double targetRate)
 {
@@ -210,7 +222,8 @@ bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
     // The time ratio is taken from the rounded length so the stretcher's own
     // rounding lands on exactly that many frames.
     const double timeRatio = (double) stretchedCount / (double) padded;
-    if (! stretchPitchScaleAccepted (sourceRate, targetRate, semitones))
+    if (! stretchPitchScaleAccepted (sourceRate, targetRate, semitones)
+        || ! stretchRatioAccepted (n, sourceRate, outCount, targetRate, semitones))
         return false;
 
     const double pitchScale = std::pow (2.0, semitones / 12.0) * sourceRate / targetRate;

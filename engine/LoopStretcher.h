@@ -32,6 +32,20 @@ constexpr double maxStretchPitchScale = 64.0;
 */
 bool stretchWithinLimits (int n, double sourceRate, int outCount, double targetRate);
 
+// The farthest stretch handed to the library, alone and times the pitch scale.
+// Rubber Band 3.1.2 writes past its own buffers beyond about 4000 at unchanged
+// pitch, and from about 400 when it also shifts pitch by 64 times.
+constexpr double maxStretchTimeRatio = 256.0;
+constexpr double maxStretchRatioTimesPitch = 2048.0;
+
+/** True when the time ratio of this stretch (as stretchLoop gives it to the
+    library) is at most maxStretchTimeRatio and, times the pitch scale when
+    above 1, at most maxStretchRatioTimesPitch. A sound of a few milliseconds
+    stretched over bars fails this; callers keep the original instead.
+    Any thread; does not allocate.
+*/
+bool stretchRatioAccepted (int n, double sourceRate, int outCount, double targetRate, double semitones);
+
 /** True when the pitch scale of this change (semitones and the rate change
     together) is one the stretch accepts, at most maxStretchPitchScale either way.
     Any thread; does not allocate.
@@ -42,7 +56,8 @@ bool stretchPitchScaleAccepted (double sourceRate, double targetRate, double sem
     targetRate, transposed by semitones, so that the result loops without a click.
 
     Returns false and leaves outL and outR untouched when stretchWithinLimits refuses
-    the sizes (n <= 0 or outCount <= 0 included) or the work memory cannot be had;
+    the sizes (n <= 0 or outCount <= 0 included), stretchRatioAccepted or
+    stretchPitchScaleAccepted refuses the change or the work memory cannot be had;
     otherwise writes exactly outCount samples into each output and returns true.
     Equal arguments give bit-identical outputs. shouldStop, when given, is asked
     between blocks; once it answers true the stretch ends early and returns false

@@ -330,6 +330,7 @@ int TarvonixLoopsProcessor::stretchedLengthFor (const tvl::Audio& original, doub
     const int outCount = (int) length;
     return tvl::stretchWithinLimits (original.numSamples, original.sampleRate, outCount, sampleRate)
                    && tvl::stretchPitchScaleAccepted (original.sampleRate, sampleRate, semitones)
+                   && tvl::stretchRatioAccepted (original.numSamples, original.sampleRate, outCount, sampleRate, semitones)
                ? outCount
                : 0;
 }

@@ -178,6 +178,9 @@ TEST (LoopStretcher, RefusedCallsLeaveTheOutputsUntouched)
         { "zero target rate", 100, 8000, 1000, 0.0, 0.0 },
         { "short loop stretched far", 100, 8000, 1500000, 8000, 0.0 },
         { "pitch scale beyond 64", 100, 192000, 1000, 8000, 24.0 },
+        { "one sample 300 times longer", 1, 48000, 300, 48000, 0.0 },
+        { "257 times longer", 100, 48000, 25700, 48000, 0.0 },
+        { "100 times longer at a pitch scale of 24", 100, 48000, 10000, 8000, 24.0 },
     };
     for (const auto& c : cases)
     {
@@ -190,10 +193,32 @@ TEST (LoopStretcher, RefusedCallsLeaveTheOutputsUntouched)
     }
 }
 
+TEST (LoopStretcher, ASoundOfAFewFramesIsNotStretchedOverBars)
+{
+    // Eight beats at 120 BPM from a few frames: ratios in the thousands, where
+    // the library writes past its own buffers.
+    for (const int n : { 17, 24, 48, 63 })
+    {
+        for (const double rate : { 8000.0, 44100.0, 48000.0 })
+        {
+            const auto in = sine (n, 440.0, rate);
+            Output out (192000);
+            EXPECT_FALSE (tvl::stretchRatioAccepted (n, rate, 192000, 48000.0, 0.0)) << n << " at " << rate;
+            EXPECT_FALSE (out.stretch (in, rate, 48000.0, 0.0)) << n << " at " << rate;
+            EXPECT_TRUE (out.untouched());
+        }
+    }
+
+    // The bound is on the ratio, not on the length: 63 frames at 200 times are stretched.
+    const auto in = sine (63, 440.0, 48000.0);
+    Output out (12600);
+    EXPECT_TRUE (out.stretch (in, 48000.0, 48000.0, 0.0));
+    EXPECT_TRUE (out.guardIntact());
+}
+
 TEST (LoopStretcher, WritesExactlyOutCountSoundingSamples)
 {
     const StretchCase cases[] = {
-        { "one sample", 1, 48000, 300, 48000, 0.0, false },
         { "17 samples", 17, 48000, 300, 48000, 0.0, false },
         { "faster", 24000, 48000, 20000, 48000, 0.0, true },
         { "slower and transposed", 24000, 48000, 31111, 48000, -7.0, true },

@@ -411,6 +411,42 @@ TEST (LoadJobs, TheStretchFollowsTheRequestOrIsLeftOut)
     EXPECT_EQ (Processor::stretchedLengthFor (lowRate, 4.0, 120.0, 192000.0, -24.0), 0);
 }
 
+TEST (LoadJobs, AFileOfAFewFramesPlaysItsOriginal)
+{
+    // Under 0.05 s a file counts as 8 beats: at 120 BPM a stretch by thousands,
+    // which the stretch library does not survive.
+    TestHome home;
+
+    for (const int frames : { 17, 24, 48, 63 })
+    {
+        for (const double rate : { 8000.0, 44100.0, 48000.0 })
+        {
+            SCOPED_TRACE (juce::String (frames) + " frames at " + juce::String (rate));
+            auto audio = clickAudio (frames / rate, 1.0, rate);
+            const auto file = writeWav (home.folder.getChildFile ("short.wav"), *audio);
+
+            auto request = fileRequest (nullptr, file.getFullPathName());
+            request.sampleRate = 48000.0;
+            request.tempo = 120.0;
+
+            const auto result = Processor::performLoad (request);
+            ASSERT_NE (result.loop, nullptr) << result.error;
+            EXPECT_EQ (result.error, "");
+            EXPECT_EQ (result.loop->original->numSamples, frames);
+            EXPECT_EQ (result.loop->stretched, nullptr);
+            EXPECT_EQ (result.loop->lengthBeats, 8.0);
+        }
+    }
+
+    // Just inside the bound a stretch is made; a shift of pitch narrows the bound.
+    const auto cycle = clickAudio (0.5, 0.5);
+    EXPECT_GT (Processor::stretchedLengthFor (*cycle, 200.0, 120.0, 48000.0), 0);  // 200 times as long
+    EXPECT_EQ (Processor::stretchedLengthFor (*cycle, 300.0, 120.0, 48000.0), 0);
+    const auto blip = clickAudio (0.1, 0.5);
+    EXPECT_GT (Processor::stretchedLengthFor (*blip, 96.0, 120.0, 8000.0, 24.0), 0);  // 80 times, pitch scale 24
+    EXPECT_EQ (Processor::stretchedLengthFor (*blip, 120.0, 120.0, 8000.0, 24.0), 0); // 100 times
+}
+
 TEST (LoadResults, TheLastRequestWinsWhateverOrderTheResultsArriveIn)
 {
     LoadRig rig;

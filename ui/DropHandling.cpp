@@ -90,3 +90,59 @@ void drawDropHighlight (juce::Graphics& g, juce::Rectangle<float> area, juce::Co
     g.setColour (colour);
     g.fillPath (dashed);
 }
+
+TrackDropTarget::TrackDropTarget (TarvonixLoopsProcessor& processor, juce::Component& ownerComponent)
+    : dropProcessor (processor)
+    , owner (ownerComponent)
+{
+}
+
+void TrackDropTarget::setDragOver (bool over)
+{
+    dragOver = over;
+    owner.repaint();
+}
+
+bool TrackDropTarget::isInterestedInDragSource (const SourceDetails& details)
+{
+    return isLoadableItemDrag (details.description);
+}
+
+void TrackDropTarget::itemDragEnter (const SourceDetails&)
+{
+    setDragOver (true);
+}
+
+void TrackDropTarget::itemDragExit (const SourceDetails&)
+{
+    setDragOver (false);
+}
+
+void TrackDropTarget::itemDropped (const SourceDetails& details)
+{
+    dragOver = false;
+    loadDroppedItem (dropProcessor, dropTrack(), details.description.toString());
+    owner.repaint();
+}
+
+bool TrackDropTarget::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return isLoadableFileDrag (files);
+}
+
+void TrackDropTarget::fileDragEnter (const juce::StringArray&, int, int)
+{
+    setDragOver (true);
+}
+
+void TrackDropTarget::fileDragExit (const juce::StringArray&)
+{
+    setDragOver (false);
+}
+
+void TrackDropTarget::filesDropped (const juce::StringArray& files, int, int)
+{
+    dragOver = false;
+    loadDroppedFiles (dropProcessor, dropTrack(), files);
+    owner.repaint();
+}

@@ -29,3 +29,38 @@ void loadDroppedItem (TarvonixLoopsProcessor& processor, int track, const juce::
     hovers it. Message thread.
 */
 void drawDropHighlight (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float scale);
+
+/** The drag-and-drop half of a component that loads drops onto one track: the
+    track lanes and the waveform view. It accepts what the functions above call
+    loadable, keeps dragOver while a drag hovers, repaints its owner on every
+    change and loads a drop onto dropTrack(). Message thread.
+*/
+class TrackDropTarget : public juce::DragAndDropTarget,
+                        public juce::FileDragAndDropTarget
+{
+public:
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragEnter (const SourceDetails& details) override;
+    void itemDragExit (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** A loadable drag is over the owner (either kind); the owner draws the highlight. */
+    bool dragOver = false;
+
+protected:
+    TrackDropTarget (TarvonixLoopsProcessor& processor, juce::Component& owner);
+
+    /** The track a drop loads onto (further files onto the following tracks). */
+    virtual int dropTrack() const = 0;
+
+private:
+    void setDragOver (bool over);
+
+    TarvonixLoopsProcessor& dropProcessor;
+    juce::Component& owner;
+};

@@ -1,6 +1,7 @@
 #include "ui/WaveformOverview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace
@@ -38,4 +39,31 @@ WaveformOverview computeOverview (const tvl::Audio& audio, int columns)
     }
 
     return overview;
+}
+
+float overviewPeak (const WaveformOverview& overview)
+{
+    float peak = 0.001f;
+
+    for (const auto& column : overview)
+        peak = std::max ({ peak, std::abs (column.minimum), std::abs (column.maximum) });
+
+    return peak;
+}
+
+juce::Path overviewOutline (const WaveformOverview& overview, float x, float mid, float amplitude)
+{
+    const float gain = amplitude / overviewPeak (overview);
+    juce::Path path;
+    path.preallocateSpace ((int) overview.size() * 6 + 8);
+    path.startNewSubPath (x, mid);
+
+    for (size_t i = 0; i < overview.size(); ++i)
+        path.lineTo (x + (float) i, mid - overview[i].maximum * gain);
+
+    for (size_t i = overview.size(); i-- > 0;)
+        path.lineTo (x + (float) i, mid - overview[i].minimum * gain);
+
+    path.closeSubPath();
+    return path;
 }

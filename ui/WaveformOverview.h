@@ -2,6 +2,8 @@
 
 #include "engine/Audio.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <vector>
 
 /** The lowest and highest value of one pixel column of a waveform; the minimum
@@ -21,3 +23,14 @@ using WaveformOverview = std::vector<OverviewColumn>;
     it only reads the audio); allocates the result.
 */
 WaveformOverview computeOverview (const tvl::Audio& audio, int columns);
+
+/** The largest absolute value of the overview, at least 0.001, so a waveform can
+    be drawn normalised to its own peak.
+*/
+float overviewPeak (const WaveformOverview& overview);
+
+/** The closed outline of an overview, one column per pixel from x: along the
+    maxima from left to right, back along the minima, around the line y = mid,
+    scaled so the peak reaches amplitude pixels.
+*/
+juce::Path overviewOutline (const WaveformOverview& overview, float x, float mid, float amplitude);

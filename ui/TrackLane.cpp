@@ -1,0 +1,402 @@
+#include "ui/TrackLane.h"
+
+#include "engine/AtomicPeak.h"
+#include "ui/LoopsLookAndFeel.h"
+#include "ui/MeterBar.h"
+#include "ui/MidiClipGeometry.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float flashDecay = 0.86f;
+constexpr float flashFloor = 0.01f;
+constexpr float flashVisible = 0.02f;
+constexpr float levelDecay = 0.88f;
+constexpr float levelStep = 0.002f;    // smallest level change worth a repaint
+constexpr float silentLevel = 1.0e-4f; // below it the meter shows nothing at all
+constexpr float playheadStep = 0.0005f;
+constexpr float hotLevel = 0.89f;      // above it the meter's top turns coral
+
+int px (float value)
+{
+    return juce::roundToInt (value);
+}
+} // namespace
+
+juce::String laneInfoLine (const TarvonixLoopsProcessor::TrackRecord& record, int trackMode)
+{
+    if (record.status.isNotEmpty())
+        return record.status;
+
+    if (record.type.isEmpty())
+        return "Arraste um loop aqui";
+
+    const auto dot = juce::String::fromUTF8 (" · ");
+
+    if (record.type == "midi")
+        return "MIDI" + dot + juce::String (juce::roundToInt (record.loopBeats / 4.0)) + " comp." + dot + "sintetizador";
+
+    auto text = formatBpm (record.loopBpm) + " BPM";
+
+    if (record.sliceCount > 0)
+        text << dot << record.sliceCount << " fatias";
+
+    return text + dot + (trackMode == 1 ? "loop" : "passos");
+}
+
+TrackLane::TrackLane (TarvonixLoopsProcessor& p, int laneTrack)
+    : TrackDropTarget (p, *this)
+    , processor (p)
+    , track (laneTrack)
+{
+    muteButton.setClickingTogglesState (true);
+    soloButton.setClickingTogglesState (true);
+
+    setAccent (muteButton, palette::coral);
+    setAccent (soloButton, palette::gold);
+
+    auto& state = processor.parameters;
+    const auto muteId = TarvonixLoopsProcessor::trackParamID (track, "mute");
+    muteAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, muteId, muteButton);
+    soloAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        state, TarvonixLoopsProcessor::trackParamID (track, "solo"), soloButton);
+    muteValue = state.getRawParameterValue (muteId);
+
+    volumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    volumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    volumeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        state, TarvonixLoopsProcessor::trackParamID (track, "vol"), volumeSlider);
+    volumeSlider.setDoubleClickReturnValue (true, 0.0);
+    setAccent (volumeSlider, trackColours[track & 7]);
+
+    setHint (muteButton, "Mudo (M)");
+    setHint (soloButton, juce::String::fromUTF8 ("Solo: ouvir só esta faixa"));
+    setHint (volumeSlider, juce::String::fromUTF8 ("Volume da faixa — duplo clique volta a 0 dB"));
+    setHint (*this, juce::String::fromUTF8 ("Clique para editar esta faixa · arraste loops/arquivos para cá · "
+                                            "duplo clique importa · botão direito: mais opções"));
+
+    addAndMakeVisible (muteButton);
+    addAndMakeVisible (soloButton);
+    addAndMakeVisible (volumeSlider);
+}
+
+// The attachments go first (declared after the controls), so none outlives its control.
+TrackLane::~TrackLane() = default;
+
+void TrackLane::resized()
+{
+    const float s = scale;
+    auto r = getLocalBounds().reduced (px (4.0f * s), px (3.0f * s));
+    r.removeFromRight (px (10.0f * s)); // the meter strip
+
+    const int h = juce::jmax (0, juce::jmin (px (24.0f * s), r.getHeight() - 4));
+    volumeSlider.setBounds (r.removeFromRight (px (78.0f * s)).withSizeKeepingCentre (px (74.0f * s), h));
+    r.removeFromRight (px (6.0f * s));
+    soloButton.setBounds (r.removeFromRight (px (26.0f * s)).withSizeKeepingCentre (px (26.0f * s), h));
+    r.removeFromRight (px (4.0f * s));
+    muteButton.setBounds (r.removeFromRight (px (26.0f * s)).withSizeKeepingCentre (px (26.0f * s), h));
+
+    overviewSource = nullptr;
+}
+
+void TrackLane::mouseDown (const juce::MouseEvent& e)
+{
+    if (onSelect)
+        onSelect (track);
+
+    if (e.mods.isRightButtonDown())
+        showLaneMenu();
+}
+
+void TrackLane::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (onImport)
+        onImport (track);
+}
+
+juce::PopupMenu TrackLane::buildLaneMenu() const
+{
+    const auto& record = processor.tracks[(size_t) track];
+    const int mode = processor.trackMode[track].load();
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Faixa " + juce::String (track + 1));
+    menu.addItem (importItem, juce::String::fromUTF8 ("Importar arquivo (WAV, MP3, AIFF, FLAC, MIDI)…"));
+    menu.addItem (exportItem, "Exportar faixa como WAV", processor.engine.trackLoop[track] != nullptr);
+    menu.addSeparator();
+    menu.addItem (stepsModeItem, "Modo passos (fatias)", true, mode == 0);
+    menu.addItem (loopModeItem, juce::String::fromUTF8 ("Modo loop contínuo"), true, mode == 1);
+    menu.addSeparator();
+    menu.addItem (clearItem, "Limpar faixa", record.type.isNotEmpty());
+    return menu;
+}
+
+void TrackLane::applyLaneMenuResult (int id)
+{
+    switch (id)
+    {
+        case importItem:
+            if (onImport)
+                onImport (track);
+            break;
+        case exportItem:
+            if (onExport)
+                onExport (track);
+            break;
+        case stepsModeItem:
+            processor.setTrackMode (track, 0);
+            break;
+        case loopModeItem:
+            processor.setTrackMode (track, 1);
+            break;
+        case clearItem:
+            processor.clearTrack (track);
+            break;
+        default:
+            break;
+    }
+}
+
+void TrackLane::showLaneMenu()
+{
+    buildLaneMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                                   [lane = juce::Component::SafePointer<TrackLane> (this)] (int result)
+                                   {
+                                       if (lane != nullptr && result != 0)
+                                           lane->applyLaneMenuResult (result);
+                                   });
+}
+
+void TrackLane::tick()
+{
+    auto& engine = processor.engine;
+    const float p = engine.playheadFraction[track].load();
+    const int t = engine.triggerCount[track].load();
+
+    // Until the terms are accepted the output is silent, and the peak stays for later.
+    const bool metering = processor.termsAccepted.load() || processor.snapshotMode;
+    const float peak = metering ? tvl::takePeak (engine.trackPeak[track]) : 0.0f;
+
+    bool miniatureChanged = false;
+
+    if (t == lastTrigger)
+    {
+        if (flash > flashFloor)
+        {
+            flash *= flashDecay;
+            miniatureChanged = true;
+        }
+    }
+    else
+    {
+        lastTrigger = t;
+        flash = 1.0f;
+        miniatureChanged = true;
+    }
+
+    // The level always decays, so silence empties the meter; only its repaints are thinned out.
+    float v = juce::jmax (level * levelDecay, peak);
+    level = v < silentLevel ? 0.0f : v;
+
+    if (std::abs (level - paintedLevel) > levelStep || (level == 0.0f && paintedLevel != 0.0f))
+    {
+        paintedLevel = level;
+        repaint (meterWell().getSmallestIntegerContainer());
+    }
+
+    if (std::abs (p - playhead) > playheadStep)
+    {
+        playhead = p;
+        miniatureChanged = true;
+    }
+
+    if (miniatureChanged)
+        repaint (miniatureArea().expanded (2.0f * scale, 0.0f).getSmallestIntegerContainer());
+}
+
+bool TrackLane::isMuted() const
+{
+    return muteValue != nullptr && muteValue->load() > 0.5f;
+}
+
+juce::Rectangle<float> TrackLane::body() const
+{
+    const float s = scale;
+    return { 2.0f * s, 1.5f * s, juce::jmax (0.0f, (float) getWidth() - 4.0f * s),
+             juce::jmax (0.0f, (float) getHeight() - 3.0f * s) };
+}
+
+TrackLane::Columns TrackLane::columns() const
+{
+    // Number, name and information, miniature; the text ends 8 s before the buttons.
+    const float s = scale;
+    const auto b = body();
+    const float textEnd = (float) muteButton.getX() - 8.0f * s;
+
+    Columns c;
+    c.left = juce::jmin (textEnd, 16.0f * s);
+    c.numberWidth = juce::jmin (textEnd - c.left, 24.0f * s);
+    const float rest = textEnd - c.left - c.numberWidth;
+    c.nameX = c.left + c.numberWidth;
+    c.nameWidth = juce::jmin (rest, 230.0f * s, 0.42f * rest);
+    c.miniature = { c.nameX + c.nameWidth + 8.0f * s, b.getY() + 6.0f * s,
+                    juce::jmax (0.0f, rest - c.nameWidth - 16.0f * s), juce::jmax (0.0f, b.getHeight() - 12.0f * s) };
+    return c;
+}
+
+juce::Rectangle<float> TrackLane::miniatureArea() const
+{
+    return columns().miniature;
+}
+
+juce::Rectangle<float> TrackLane::meterWell() const
+{
+    const float s = scale;
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float strip = juce::jmin (w, 10.0f * s);
+    return { w - strip + 2.5f * s, 7.0f * s, juce::jmax (0.0f, strip - 5.0f * s), juce::jmax (0.0f, h - 14.0f * s) };
+}
+
+void TrackLane::paint (juce::Graphics& g)
+{
+    const float s = scale;
+    const auto c = trackColours[track & 7];
+    const bool selected = processor.engine.selectedTrack.load() == track;
+    const bool muted = isMuted();
+    const auto& record = processor.tracks[(size_t) track];
+    const auto b = body();
+
+    if (selected)
+    {
+        g.setColour (c.withAlpha ((juce::uint8) 0x1a));
+        g.fillRoundedRectangle (b.expanded (1.5f * s), 8.5f * s);
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (selected ? 0xff222228 : 0xff17171b), 0.0f, b.getY(),
+                                             juce::Colour (selected ? 0xff17171b : 0xff111114), 0.0f, b.getBottom(),
+                                             false));
+    g.fillRoundedRectangle (b, 7.0f * s);
+
+    if (selected)
+    {
+        g.setColour (c.withAlpha ((juce::uint8) 0xbf));
+        g.drawRoundedRectangle (b, 7.0f * s, 1.3f);
+    }
+    else
+    {
+        g.setColour (palette::border);
+        g.drawRoundedRectangle (b, 7.0f * s, 1.0f);
+    }
+
+    g.setColour (muted ? c.withAlpha ((juce::uint8) 0x40) : c);
+    g.fillRoundedRectangle (b.getX() + 5.0f * s, b.getY() + 5.0f * s, 4.0f * s,
+                            juce::jmax (0.0f, b.getHeight() - 10.0f * s), 2.0f * s);
+
+    const auto cols = columns();
+    const float nameX = cols.nameX, nameWidth = cols.nameWidth;
+
+    g.setColour (selected ? c : palette::mutedText);
+    g.setFont (uiFont (13.0f * s, juce::Font::bold));
+    g.drawText (juce::String (track + 1), juce::Rectangle<float> (cols.left, b.getY(), cols.numberWidth, b.getHeight()),
+                juce::Justification::centred, false);
+
+    const bool empty = record.type.isEmpty();
+    g.setColour (empty ? palette::dimText : palette::text.withAlpha ((juce::uint8) (muted ? 0x80 : 0xf2)));
+    g.setFont (uiFont (juce::jmin (0.42f * b.getHeight(), 13.5f * s), juce::Font::bold));
+    g.drawFittedText (empty ? juce::String ("Faixa vazia") : record.name,
+                      { px (nameX), px (b.getY()), px (nameWidth), px (0.55f * b.getHeight()) },
+                      juce::Justification::bottomLeft, 1, 0.85f);
+
+    g.setColour (record.status.isNotEmpty() && ! record.loading ? palette::coral : palette::mutedText);
+    g.setFont (uiFont (juce::jmin (0.34f * b.getHeight(), 11.0f * s), juce::Font::plain));
+    g.drawFittedText (laneInfoLine (record, processor.trackMode[track].load()),
+                      { px (nameX), px (b.getY() + 0.55f * b.getHeight()), px (nameWidth), px (0.45f * b.getHeight()) },
+                      juce::Justification::topLeft, 1, 0.85f);
+
+    paintMiniature (g, cols.miniature, c, muted);
+
+    const auto well = meterWell();
+    g.setColour (palette::field);
+    g.fillRoundedRectangle (well, 1.5f * s);
+
+    const float filled = well.getHeight() * meterFraction (level);
+
+    if (filled > 0.0f)
+    {
+        g.setGradientFill (juce::ColourGradient (c.darker (0.3f), 0.0f, well.getBottom(),
+                                                 level > hotLevel ? palette::coral : palette::cream, 0.0f, well.getY(),
+                                                 false));
+        g.fillRoundedRectangle (well.withTop (well.getBottom() - filled), 1.5f * s);
+    }
+
+    if (dragOver)
+        drawDropHighlight (g, b, c, s);
+}
+
+void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juce::Colour c, bool muted)
+{
+    const float s = scale;
+    g.setColour (palette::field);
+    g.fillRoundedRectangle (m, 4.0f * s);
+
+    // A copy, so a loop replaced meanwhile stays alive while it is drawn.
+    const auto loop = processor.engine.trackLoop[track];
+
+    if (loop != nullptr && ! loop->isMidi && loop->original != nullptr)
+    {
+        const int columns = juce::jmax (8, (int) m.getWidth());
+
+        if (overviewSource != loop.get() || overview.size() != (size_t) columns)
+        {
+            overview = computeOverview (*loop->original, columns);
+            overviewSource = loop.get();
+        }
+
+        if (flash > flashVisible)
+        {
+            g.setColour (c.withAlpha (juce::jlimit (0.0f, 1.0f, flash * 0.1f)));
+            g.fillRoundedRectangle (m, 4.0f * s);
+        }
+
+        const auto wave = overviewOutline (overview, m.getX(), m.getCentreY(), 0.46f * m.getHeight());
+        g.setGradientFill (juce::ColourGradient (c.withAlpha ((juce::uint8) (muted ? 0x40 : 0xd9)), 0.0f, m.getY(),
+                                                 c.darker (0.6f).withAlpha ((juce::uint8) (muted ? 0x33 : 0xb2)), 0.0f,
+                                                 m.getBottom(), false));
+        g.fillPath (wave);
+
+        if (playhead >= 0.0f)
+        {
+            const float xp = m.getX() + playhead * m.getWidth();
+            g.setColour (palette::cream.withAlpha ((juce::uint8) 0x40));
+            g.fillRect (xp - 2.0f * s, m.getY(), 4.0f * s, m.getHeight());
+            g.setColour (palette::cream);
+            g.fillRect (xp - 0.6f, m.getY(), 1.2f, m.getHeight());
+        }
+    }
+    else if (loop != nullptr && loop->isMidi)
+    {
+        const double length = clipLengthForDrawing (loop->midiLengthBeats);
+        const auto range = noteRowsOf (loop->notes);
+        const float rows = (float) range.rows;
+        g.setColour (c.withAlpha ((juce::uint8) 0xd9));
+
+        for (const auto& note : loop->notes)
+            g.fillRect ((float) (m.getX() + note.startBeat / length * m.getWidth()),
+                        m.getBottom() - (float) (note.note - range.lowest + 1) / rows * m.getHeight(),
+                        juce::jmax (1.5f, (float) (note.lengthBeats / length * m.getWidth())),
+                        juce::jmax (1.5f, m.getHeight() / rows));
+    }
+    else if (processor.tracks[(size_t) track].loading)
+    {
+        g.setColour (palette::gold.withAlpha ((juce::uint8) 0x80));
+        g.setFont (uiFont (11.0f * s, juce::Font::plain));
+        g.drawText (juce::String::fromUTF8 ("carregando…"), m, juce::Justification::centred, true);
+    }
+    else
+    {
+        g.setColour (palette::dimText.withAlpha ((juce::uint8) 0xcc));
+        g.setFont (uiFont (10.5f * s, juce::Font::plain));
+        g.drawText ("solte um loop ou arquivo aqui", m, juce::Justification::centred, true);
+    }
+}

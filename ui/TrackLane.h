@@ -1,0 +1,105 @@
+#pragma once
+
+#include "processor/TarvonixLoopsProcessor.h"
+#include "ui/DropHandling.h"
+#include "ui/WaveformOverview.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** The lane's information line: the load status when there is one, else what the
+    track holds (tempo, slices and mode of a loop, a clip's length in bars).
+    trackMode is 0 for steps, 1 for loop. Any thread; pure.
+*/
+juce::String laneInfoLine (const TarvonixLoopsProcessor::TrackRecord& record, int trackMode);
+
+/** One row of the track list: number, name, information line, a miniature of
+    the loop with its play head and trigger flash, a level meter and the track's
+    mute, solo and volume. A press selects the track, a double-click imports, the
+    right button opens the lane menu; drops load onto the lane's track (the drag
+    handlers are TrackDropTarget's). Message thread only.
+*/
+class TrackLane final : public juce::Component,
+                        public TrackDropTarget
+{
+public:
+    /** Menu ids of the lane menu. */
+    enum MenuItem
+    {
+        importItem = 1,
+        exportItem,
+        stepsModeItem,
+        loopModeItem,
+        clearItem
+    };
+
+    TrackLane (TarvonixLoopsProcessor& processor, int track);
+    ~TrackLane() override;
+
+    /** The per-frame animation: reads the track's play head and trigger counter,
+        takes the engine's peak (read and reset) while the terms are accepted or
+        snapshot mode is on, and repaints only the miniature or the meter when
+        they moved. Message thread, once per display frame; allocates nothing.
+    */
+    void tick();
+
+    /** The lane menu as it stands now; the items' enabled and ticked states follow
+        the track. Message thread.
+    */
+    juce::PopupMenu buildLaneMenu() const;
+
+    /** Does what a chosen lane menu id asks; 0 (dismissed) and unknown ids do nothing.
+        Message thread.
+    */
+    void applyLaneMenuResult (int id);
+
+    /** Where the miniature and the meter well are drawn, in lane pixels. */
+    juce::Rectangle<float> miniatureArea() const;
+    juce::Rectangle<float> meterWell() const;
+
+    // ---- juce::Component
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    std::function<void (int)> onSelect;
+    std::function<void (int)> onImport;
+    std::function<void (int)> onExport;
+    float scale = 1.0f;
+    TarvonixLoopsProcessor& processor;
+    const int track;
+    juce::TextButton muteButton { "M" };
+    juce::TextButton soloButton { "S" };
+    juce::Slider volumeSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> muteAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> soloAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> volumeAttachment;
+    const tvl::LoopData* overviewSource = nullptr; // identity only, never dereferenced
+    WaveformOverview overview;
+    float playhead = -1.0f;
+    float flash = 0.0f;
+    float level = 0.0f;
+    int lastTrigger = 0;
+
+private:
+    struct Columns
+    {
+        float left = 0.0f, numberWidth = 0.0f, nameX = 0.0f, nameWidth = 0.0f;
+        juce::Rectangle<float> miniature;
+    };
+
+    int dropTrack() const override { return track; }
+    Columns columns() const;
+    juce::Rectangle<float> body() const;
+    bool isMuted() const;
+    void paintMiniature (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, bool muted);
+    void showLaneMenu();
+
+    const std::atomic<float>* muteValue = nullptr;
+    float paintedLevel = 0.0f; // the level the meter showed at its last repaint
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackLane)
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ui/DropHandling.h"
+#include "ui/WaveformOverview.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "processor/TarvonixLoopsProcessor.h"
+
+#include <vector>
+
+/** The two lines of an empty track's drop zone: "Carregando…" while it loads,
+    and below it the last load's error when there is one, else the formats.
+    Any thread; pure.
+*/
+std::pair<juce::String, juce::String> emptyTrackLines (const TarvonixLoopsProcessor::TrackRecord& record);
+
+/** Which slice markers get their number: the first always, then each at least
+    minimumGap right of the last number drawn, and the hovered one whatever the
+    spacing (it then counts as the last drawn). markerX in order. Any thread; pure.
+*/
+std::vector<bool> sliceNumbersShown (const std::vector<float>& markerX, float minimumGap, int hovered);
+
+/** The large view of the selected track: the loop's waveform with its slices and
+    play head (a click auditions a slice), a MIDI clip as a piano roll, or a drop
+    zone for an empty track. Loops and files dropped here load onto its track
+    (the drag handlers are TrackDropTarget's).
+    Message thread only.
+*/
+class WaveformView final : public juce::Component,
+                           public TrackDropTarget
+{
+public:
+    explicit WaveformView (TarvonixLoopsProcessor& processor);
+    ~WaveformView() override;
+
+    /** Shows another track: drops the cached overview and repaints. Does nothing
+        when it is the track already shown. Message thread.
+    */
+    void setTrack (int newTrack);
+
+    /** The per-frame animation: follows the engine's play head, trigger counter
+        and last slice of the track and repaints only the play-head strip or the
+        flashing slice when they changed. Message thread, once per display frame;
+        reads atomics, allocates nothing.
+    */
+    void tick();
+
+    /** The area the waveform or the notes are drawn in, below the 16 s number band. */
+    juce::Rectangle<float> waveArea() const;
+
+    /** The slice under x (component pixels), or -1 off the wave area or without a
+        sliced audio loop. Only x counts.
+    */
+    int sliceAt (float x) const;
+
+    // ---- juce::Component
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    float scale = 1.0f;
+    TarvonixLoopsProcessor& processor;
+    int track = 0;
+    int hoverSlice = -1;
+    int flashSlice = -1;
+    int overviewWidth = -1;                       // -1: rebuild on the next paint
+    const tvl::LoopData* overviewSource = nullptr; // identity only, never dereferenced
+    WaveformOverview overview;
+    float playhead = -1.0f;
+    float flash = 0.0f;
+    int lastTrigger = 0;
+
+private:
+    int dropTrack() const override { return track; }
+    void paintEmpty (juce::Graphics& g);
+    void paintMidi (juce::Graphics& g, const tvl::LoopData& loop);
+    void paintAudio (juce::Graphics& g, const tvl::LoopData& loop);
+    juce::Rectangle<float> sliceBand (const tvl::LoopData& loop, int slice) const;
+    juce::Rectangle<int> playheadStrip (float fraction) const;
+    float midiPlayFraction (const tvl::LoopData& loop) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformView)
+};

@@ -382,10 +382,17 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
         g.setColour (c.withAlpha ((juce::uint8) 0xd9));
 
         for (const auto& note : loop->notes)
-            g.fillRect ((float) (m.getX() + note.startBeat / length * m.getWidth()),
-                        m.getBottom() - (float) (note.note - range.lowest + 1) / rows * m.getHeight(),
-                        juce::jmax (1.5f, (float) (note.lengthBeats / length * m.getWidth())),
-                        juce::jmax (1.5f, m.getHeight() / rows));
+        {
+            const juce::Rectangle<double> box (m.getX() + note.startBeat / length * m.getWidth(),
+                                               m.getBottom() - (double) (note.note - range.lowest + 1) / rows * m.getHeight(),
+                                               juce::jmax (1.5, note.lengthBeats / length * m.getWidth()),
+                                               juce::jmax (1.5f, m.getHeight() / rows));
+            // Clipped here: an unchecked note from a song may reach far beyond the lane.
+            const auto shown = box.getIntersection (m.toDouble()).toFloat();
+
+            if (! shown.isEmpty())
+                g.fillRect (shown);
+        }
     }
     else if (processor.tracks[(size_t) track].loading)
     {

@@ -327,11 +327,17 @@ void WaveformView::paintMidi (juce::Graphics& g, const tvl::LoopData& loop)
 
     for (const auto& note : loop.notes)
     {
-        const float x = a.getX() + (float) (note.startBeat / length) * a.getWidth();
-        const float y = a.getBottom() - (float) (note.note - range.lowest + 1) / (float) range.rows * a.getHeight();
-        const float width = juce::jmax (2.0f, (float) (note.lengthBeats / length) * a.getWidth() - 1.0f);
+        const juce::Rectangle<double> box (a.getX() + note.startBeat / length * a.getWidth(),
+                                           a.getBottom() - (double) (note.note - range.lowest + 1) / range.rows * a.getHeight(),
+                                           juce::jmax (2.0, note.lengthBeats / length * a.getWidth() - 1.0), rowHeight);
+        // Clipped here: an unchecked note from a song may reach far beyond the view.
+        const auto shown = box.getIntersection (getLocalBounds().toDouble()).toFloat();
+
+        if (shown.isEmpty())
+            continue;
+
         g.setColour (c.withAlpha (noteAlpha (note.velocity)));
-        g.fillRoundedRectangle (x, y, width, rowHeight, corner);
+        g.fillRoundedRectangle (shown, corner);
     }
 
     if (processor.engine.playing.load())

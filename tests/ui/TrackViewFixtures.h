@@ -59,11 +59,6 @@ struct QuietProcessor
     TarvonixLoopsProcessor p;
 };
 
-inline void pumpMessages (int ms = 20)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
 /** Counts the change messages of a broadcaster (they arrive asynchronously). */
 struct ChangeCounter final : juce::ChangeListener
 {

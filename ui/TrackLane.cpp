@@ -293,7 +293,39 @@ void TrackLane::paint (juce::Graphics& g)
     g.fillRoundedRectangle (b.getX() + 5.0f * s, b.getY() + 5.0f * s, 4.0f * s,
                             juce::jmax (0.0f, b.getHeight() - 10.0f * s), 2.0f * s);
 
+    // A frame's repaint covers only the miniature or the meter: the texts need not be laid out again.
     const auto cols = columns();
+
+    if (g.getClipBounds().getX() < px (cols.nameX + cols.nameWidth))
+        paintTexts (g, cols, record, selected, muted);
+
+    if (g.getClipBounds().intersects (cols.miniature.getSmallestIntegerContainer()))
+        paintMiniature (g, cols.miniature, c, muted);
+
+    const auto well = meterWell();
+    g.setColour (palette::field);
+    g.fillRoundedRectangle (well, 1.5f * s);
+
+    const float filled = well.getHeight() * meterFraction (level);
+
+    if (filled > 0.0f)
+    {
+        g.setGradientFill (juce::ColourGradient (c.darker (0.3f), 0.0f, well.getBottom(),
+                                                 level > hotLevel ? palette::coral : palette::cream, 0.0f, well.getY(),
+                                                 false));
+        g.fillRoundedRectangle (well.withTop (well.getBottom() - filled), 1.5f * s);
+    }
+
+    if (dragOver)
+        drawDropHighlight (g, b, c, s);
+}
+
+void TrackLane::paintTexts (juce::Graphics& g, const Columns& cols, const TarvonixLoopsProcessor::TrackRecord& record,
+                            bool selected, bool muted)
+{
+    const float s = scale;
+    const auto c = trackColours[track & 7];
+    const auto b = body();
     const float nameX = cols.nameX, nameWidth = cols.nameWidth;
 
     g.setColour (selected ? c : palette::mutedText);
@@ -313,25 +345,6 @@ void TrackLane::paint (juce::Graphics& g)
     g.drawFittedText (laneInfoLine (record, processor.trackMode[track].load()),
                       { px (nameX), px (b.getY() + 0.55f * b.getHeight()), px (nameWidth), px (0.45f * b.getHeight()) },
                       juce::Justification::topLeft, 1, 0.85f);
-
-    paintMiniature (g, cols.miniature, c, muted);
-
-    const auto well = meterWell();
-    g.setColour (palette::field);
-    g.fillRoundedRectangle (well, 1.5f * s);
-
-    const float filled = well.getHeight() * meterFraction (level);
-
-    if (filled > 0.0f)
-    {
-        g.setGradientFill (juce::ColourGradient (c.darker (0.3f), 0.0f, well.getBottom(),
-                                                 level > hotLevel ? palette::coral : palette::cream, 0.0f, well.getY(),
-                                                 false));
-        g.fillRoundedRectangle (well.withTop (well.getBottom() - filled), 1.5f * s);
-    }
-
-    if (dragOver)
-        drawDropHighlight (g, b, c, s);
 }
 
 void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juce::Colour c, bool muted)
@@ -359,7 +372,9 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
             g.fillRoundedRectangle (m, 4.0f * s);
         }
 
-        const auto wave = overviewOutline (overview, m.getX(), m.getCentreY(), 0.46f * m.getHeight());
+        const auto clip = g.getClipBounds().toFloat();
+        const auto wave = overviewOutline (overview, m.getX(), m.getCentreY(), 0.46f * m.getHeight(), clip.getX(),
+                                           clip.getRight());
         g.setGradientFill (juce::ColourGradient (c.withAlpha ((juce::uint8) (muted ? 0x40 : 0xd9)), 0.0f, m.getY(),
                                                  c.darker (0.6f).withAlpha ((juce::uint8) (muted ? 0x33 : 0xb2)), 0.0f,
                                                  m.getBottom(), false));

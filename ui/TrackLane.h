@@ -95,6 +95,8 @@ private:
     Columns columns() const;
     juce::Rectangle<float> body() const;
     bool isMuted() const;
+    void paintTexts (juce::Graphics& g, const Columns& cols, const TarvonixLoopsProcessor::TrackRecord& record,
+                     bool selected, bool muted);
     void paintMiniature (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, bool muted);
     void showLaneMenu();
 

@@ -51,17 +51,26 @@ float overviewPeak (const WaveformOverview& overview)
     return peak;
 }
 
-juce::Path overviewOutline (const WaveformOverview& overview, float x, float mid, float amplitude)
+juce::Path overviewOutline (const WaveformOverview& overview, float x, float mid, float amplitude,
+                            float visibleLeft, float visibleRight)
 {
     const float gain = amplitude / overviewPeak (overview);
-    juce::Path path;
-    path.preallocateSpace ((int) overview.size() * 6 + 8);
-    path.startNewSubPath (x, mid);
+    const auto count = (float) overview.size();
+    const auto first = (size_t) juce::jlimit (0.0f, count, std::floor (visibleLeft - x) - 2.0f);
+    const auto end = (size_t) juce::jlimit (0.0f, count, std::ceil (visibleRight - x) + 2.0f);
 
-    for (size_t i = 0; i < overview.size(); ++i)
+    juce::Path path;
+
+    if (first >= end)
+        return path;
+
+    path.preallocateSpace ((int) (end - first) * 6 + 8);
+    path.startNewSubPath (x + (float) first, mid);
+
+    for (size_t i = first; i < end; ++i)
         path.lineTo (x + (float) i, mid - overview[i].maximum * gain);
 
-    for (size_t i = overview.size(); i-- > 0;)
+    for (size_t i = end; i-- > first;)
         path.lineTo (x + (float) i, mid - overview[i].minimum * gain);
 
     path.closeSubPath();

@@ -31,6 +31,10 @@ float overviewPeak (const WaveformOverview& overview);
 
 /** The closed outline of an overview, one column per pixel from x: along the
     maxima from left to right, back along the minima, around the line y = mid,
-    scaled so the peak reaches amplitude pixels.
+    scaled so the peak of the whole overview reaches amplitude pixels. Only the
+    columns that fall within visibleLeft .. visibleRight (pixels, widened by two
+    columns so the cut edges stay outside) are traced, so a repaint of a narrow
+    strip builds a short path.
 */
-juce::Path overviewOutline (const WaveformOverview& overview, float x, float mid, float amplitude);
+juce::Path overviewOutline (const WaveformOverview& overview, float x, float mid, float amplitude,
+                            float visibleLeft, float visibleRight);

@@ -388,7 +388,8 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
     }
 
     const float mid = a.getY() + a.getHeight() / 2.0f;
-    const auto wave = overviewOutline (overview, a.getX(), mid, 0.47f * a.getHeight());
+    const auto clip = g.getClipBounds().toFloat();
+    const auto wave = overviewOutline (overview, a.getX(), mid, 0.47f * a.getHeight(), clip.getX(), clip.getRight());
     g.setGradientFill (juce::ColourGradient (c.brighter (0.25f), 0.0f, a.getY(), c.darker (0.7f), 0.0f, a.getBottom(),
                                              false));
     g.fillPath (wave);

@@ -153,7 +153,9 @@ TEST (WaveformView, MidiClipGridNotesAndBottomRow)
         EXPECT_TRUE (closeColour (image.getPixelAt (xb, probeY), expected, 2))
             << "beat " << b << ": " << image.getPixelAt (xb, probeY).toDisplayString (true);
         if (b < 6)
+        {
             EXPECT_TRUE (closeColour (image.getPixelAt (xb + 25, probeY), palette::field, 2)) << "between beats " << b;
+        }
     }
 
     // Bar numbers 1 and 2 in the band above the area, nothing after the last bar line.

@@ -124,6 +124,17 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     libraryBrowser.onImport = [this] { importFiles (selectedTrack()); };
     addAndMakeVisible (libraryBrowser);
 
+    // Track lanes, then the selected track's waveform.
+    for (int i = 0; i < tvl::numTracks; ++i)
+    {
+        auto* lane = trackLanes.add (new TrackLane (loopsProcessor, i));
+        lane->onSelect = [this] (int track) { selectTrack (track); };
+        lane->onImport = [this] (int track) { importFiles (track); };
+        lane->onExport = [this] (int track) { exportAudio (track); };
+        addAndMakeVisible (lane);
+    }
+
+    addAndMakeVisible (waveformView);
     addAndMakeVisible (stepGrid);
     addAndMakeVisible (chainView);
 
@@ -331,6 +342,15 @@ void TarvonixLoopsEditor::resized()
 
     libraryBrowser.scale = scale;
     libraryBrowser.setBounds (layout.libraryBrowser);
+
+    for (int i = 0; i < trackLanes.size(); ++i)
+    {
+        trackLanes[i]->scale = scale;
+        trackLanes[i]->setBounds (layout.trackLanes[(size_t) i]);
+    }
+
+    waveformView.scale = scale;
+    waveformView.setBounds (layout.waveformView);
 
     for (int i = 0; i < modeButtons.size(); ++i)
         modeButtons[i]->setBounds (layout.modeButtons[(size_t) i]);

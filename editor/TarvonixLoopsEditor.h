@@ -14,6 +14,8 @@
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/MeterBar.h"
 #include "ui/StepGrid.h"
+#include "ui/TrackLane.h"
+#include "ui/WaveformView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -98,6 +100,10 @@ public:
     MeterBar masterMeter;
     LibraryBrowser libraryBrowser { loopsProcessor };
 
+    // The frame callback calls tick() on each lane and on the waveform view; the
+    // refresh repaints the lanes and hands the selected track to waveformView.setTrack.
+    juce::OwnedArray<TrackLane> trackLanes;
+    WaveformView waveformView { loopsProcessor };
     StepGrid stepGrid { loopsProcessor };
     ChainView chainView { loopsProcessor };
 

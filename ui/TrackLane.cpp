@@ -4,13 +4,13 @@
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/MeterBar.h"
 #include "ui/MidiClipGeometry.h"
+#include "ui/TriggerFlash.h"
 
 #include <cmath>
 
 namespace
 {
 constexpr float flashDecay = 0.86f;
-constexpr float flashFloor = 0.01f;
 constexpr float flashVisible = 0.02f;
 constexpr float levelDecay = 0.88f;
 constexpr float levelStep = 0.002f;    // smallest level change worth a repaint
@@ -178,25 +178,10 @@ void TrackLane::tick()
     const bool metering = processor.termsAccepted.load() || processor.snapshotMode;
     const float peak = metering ? tvl::takePeak (engine.trackPeak[track]) : 0.0f;
 
-    bool miniatureChanged = false;
-
-    if (t == lastTrigger)
-    {
-        if (flash > flashFloor)
-        {
-            flash *= flashDecay;
-            miniatureChanged = true;
-        }
-    }
-    else
-    {
-        lastTrigger = t;
-        flash = 1.0f;
-        miniatureChanged = true;
-    }
+    bool miniatureChanged = stepFlash (t, lastTrigger, flash, flashDecay) != FlashStep::unchanged;
 
     // The level always decays, so silence empties the meter; only its repaints are thinned out.
-    float v = juce::jmax (level * levelDecay, peak);
+    const float v = juce::jmax (level * levelDecay, peak);
     level = v < silentLevel ? 0.0f : v;
 
     if (std::abs (level - paintedLevel) > levelStep || (level == 0.0f && paintedLevel != 0.0f))

@@ -4,13 +4,13 @@
 #include "ui/DropHandling.h"
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/MidiClipGeometry.h"
+#include "ui/TriggerFlash.h"
 
 #include <cmath>
 
 namespace
 {
 constexpr float flashDecay = 0.9f;
-constexpr float flashFloor = 0.01f;    // below it the flash stops decaying
 constexpr float flashVisible = 0.02f;  // below it the paint ignores the flash
 constexpr float playheadStep = 0.0003f; // smallest play-head move worth a repaint
 
@@ -122,23 +122,12 @@ void WaveformView::tick()
                                                      : engine.playheadFraction[track].load();
     const int t = engine.triggerCount[track].load();
     const int previousFlashSlice = flashSlice;
-    bool flashChanged = false;
+    const auto step = stepFlash (t, lastTrigger, flash, flashDecay);
 
-    if (t == lastTrigger)
-    {
-        if (flash > flashFloor)
-        {
-            flash *= flashDecay;
-            flashChanged = true;
-        }
-    }
-    else
-    {
-        lastTrigger = t;
+    if (step == FlashStep::triggered)
         flashSlice = engine.lastSlice[track].load();
-        flash = 1.0f;
-        flashChanged = true;
-    }
+
+    const bool flashChanged = step != FlashStep::unchanged;
 
     if (flashChanged && loop != nullptr && hasAudio (*loop))
     {

@@ -5,6 +5,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/StepDefaults.h"
 #include "ui/StepGrid.h"
+#include "TimingFigures.h"
 
 #include <juce_events/juce_events.h>
 
@@ -48,22 +49,6 @@ tvl::Pattern busyPattern()
         s.probability = i % 3 == 0 ? 50 : 100;
     }
     return p;
-}
-
-struct Figures
-{
-    double mean = 0.0, p99 = 0.0;
-};
-
-Figures summarise (std::vector<double> ms)
-{
-    std::sort (ms.begin(), ms.end());
-    Figures f;
-    for (double v : ms)
-        f.mean += v;
-    f.mean /= (double) ms.size();
-    f.p99 = ms[std::min (ms.size() - 1, (size_t) ((double) ms.size() * 0.99))];
-    return f;
 }
 
 double millisecondsSince (Clock::time_point start)

@@ -6,6 +6,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/TrackLane.h"
 #include "ui/WaveformView.h"
+#include "TimingFigures.h"
 
 #include <juce_events/juce_events.h>
 
@@ -40,24 +41,6 @@ std::shared_ptr<tvl::LoopData> playingLoop (int seed)
         loop->sliceStarts.push_back (j * samples / 16);
 
     return loop;
-}
-
-struct Figures
-{
-    double mean = 0.0, p99 = 0.0;
-};
-
-Figures summarise (std::vector<double> times)
-{
-    std::sort (times.begin(), times.end());
-    Figures f;
-
-    for (const double t : times)
-        f.mean += t;
-
-    f.mean /= (double) times.size();
-    f.p99 = times[(size_t) ((double) (times.size() - 1) * 0.99)];
-    return f;
 }
 
 void paintRegion (juce::Image& image, juce::Component& c, juce::Rectangle<int> region)

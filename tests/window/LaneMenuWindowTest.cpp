@@ -2,6 +2,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/MessagePump.h"
 #include "ui/TrackLane.h"
+#include "window/WindowDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -13,27 +14,6 @@
 namespace
 {
 constexpr int laneTrack = 3;
-
-bool xdotool (const juce::String& arguments)
-{
-    juce::ChildProcess child;
-    return child.start ("xdotool " + arguments) && child.waitForProcessToFinish (5000) && child.getExitCode() == 0;
-}
-
-bool clickAt (juce::Point<int> screen, int button)
-{
-    return xdotool ("mousemove " + juce::String (screen.x) + " " + juce::String (screen.y) + " click "
-                    + juce::String (button));
-}
-
-juce::Component* menuWindow (const juce::Component& lane)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != &lane && c->isShowing())
-            return c;
-    return nullptr;
-}
 
 // The menu's rows from top to bottom: header, two items, separator, two modes, separator, clear.
 std::vector<juce::Component*> rowsOf (juce::Component& menu)

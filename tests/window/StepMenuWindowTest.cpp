@@ -4,6 +4,7 @@
 #include "ui/StepGridFixtures.h"
 #include "ui/StepDefaults.h"
 #include "ui/StepGrid.h"
+#include "window/WindowDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +14,6 @@
 namespace
 {
 constexpr int gridTrack = 5;
-
-bool xdotool (const juce::String& arguments)
-{
-    juce::ChildProcess child;
-    return child.start ("xdotool " + arguments) && child.waitForProcessToFinish (5000)
-           && child.getExitCode() == 0;
-}
-
-bool clickAt (juce::Point<int> screen, int button)
-{
-    return xdotool ("mousemove " + juce::String (screen.x) + " " + juce::String (screen.y) + " click "
-                    + juce::String (button));
-}
-
-// The open menu's window: the first desktop component that is not the grid.
-juce::Component* menuWindow (const juce::Component& grid)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != &grid && c->isShowing())
-            return c;
-    return nullptr;
-}
 
 // The centre of the menu's lowest row ("Ligar passo" or "Desligar passo"), on screen.
 juce::Point<int> lastItemCentre (juce::Component& menu)

@@ -1,0 +1,93 @@
+#include "plugin/TestHome.h"
+#include "processor/TarvonixLoopsProcessor.h"
+#include "ui/DragOutHandle.h"
+#include "ui/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A real press and drag through the X server starts the system's file drag;
+// these run under Xvfb.
+namespace
+{
+constexpr int handleTrack = 5; // empty after the first kit
+
+bool xdotool (const juce::String& arguments)
+{
+    juce::ChildProcess child;
+    return child.start ("xdotool " + arguments) && child.waitForProcessToFinish (5000)
+           && child.getExitCode() == 0;
+}
+
+std::shared_ptr<tvl::LoopData> silentLoop()
+{
+    auto audio = std::make_shared<tvl::Audio>();
+    audio->sampleRate = 48000.0;
+    audio->numSamples = 96000;
+    audio->left.assign ((size_t) audio->numSamples, 0.0f);
+    audio->right = audio->left;
+
+    auto loop = std::make_shared<tvl::LoopData>();
+    loop->original = audio;
+    loop->lengthBeats = 4.0;
+    loop->sliceStarts = { 0 };
+    return loop;
+}
+
+struct WindowRig
+{
+    WindowRig()
+    {
+        pumpMessagesUntil ([this] { return ! processor.isAnyTrackLoading(); }, 60000);
+        // Varispeed: the timer would otherwise stretch the hand-made loop again.
+        processor.setTrackStretch (handleTrack, 1);
+        processor.engine.setTrackLoop (handleTrack, silentLoop());
+
+        handle = std::make_unique<DragOutHandle> (processor);
+        handle->track = handleTrack;
+        handle->onStatus = [this] (const juce::String& text) { statuses.add (text); };
+        handle->setBounds (100, 100, 252, 40);
+        handle->addToDesktop (0);
+        handle->setVisible (true);
+        pumpMessagesUntil ([this] { return handle->isShowing() && handle->getPeer() != nullptr; }, 5000);
+        pumpMessages (300);
+    }
+
+    int exports() const
+    {
+        return home.folder.getChildFile ("Documents/Tarvonix/Zovad Exports")
+            .getNumberOfChildFiles (juce::File::findFiles, "*.wav");
+    }
+
+    TestHome home;
+    TarvonixLoopsProcessor processor;
+    std::unique_ptr<DragOutHandle> handle;
+    juce::StringArray statuses;
+};
+} // namespace
+
+TEST (DragOutWindow, ADragRendersOnceHoldsTheSystemDragAndEndsOnRelease)
+{
+    WindowRig rig;
+    ASSERT_NE (rig.handle->getPeer(), nullptr) << "no X display";
+
+    const auto start = rig.handle->localPointToGlobal (juce::Point<int> (150, 20));
+    ASSERT_TRUE (xdotool ("mousemove " + juce::String (start.x) + " " + juce::String (start.y) + " mousedown 1"));
+    pumpMessages (100);
+    ASSERT_TRUE (xdotool ("mousemove " + juce::String (start.x + 20) + " " + juce::String (start.y)));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&rig] { return ! rig.statuses.isEmpty(); }, 10000)) << "no export ran";
+    EXPECT_TRUE (rig.statuses[0].startsWith ("WAV pronto: Tarvonix Zovad - ")) << rig.statuses[0];
+    EXPECT_EQ (rig.exports(), 1);
+    EXPECT_TRUE (rig.handle->dragging) << "the system drag holds the pointer until the release";
+
+    // Moving on inside the drag renders nothing more.
+    xdotool ("mousemove " + juce::String (start.x + 60) + " " + juce::String (start.y + 30));
+    pumpMessages (200);
+    EXPECT_EQ (rig.exports(), 1);
+
+    ASSERT_TRUE (xdotool ("mouseup 1"));
+    EXPECT_TRUE (pumpMessagesUntil ([&rig] { return ! rig.handle->dragging; }, 5000)) << "stuck after the release";
+    EXPECT_EQ (rig.statuses.size(), 1);
+}

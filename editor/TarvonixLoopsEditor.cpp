@@ -50,6 +50,17 @@ namespace
         { "SAÍDA", "out", "Volume de saída (antes do limitador)" },
     };
 
+    // Each knob gets the scale before its bounds, so its layout uses the new one.
+    template <size_t N>
+    void placeKnobs (juce::OwnedArray<LoopKnob>& knobs, const std::array<juce::Rectangle<int>, N>& bounds, float scale)
+    {
+        for (int i = 0; i < knobs.size() && i < (int) N; ++i)
+        {
+            knobs[i]->scale = scale;
+            knobs[i]->setBounds (bounds[(size_t) i]);
+        }
+    }
+
     constexpr int modeGroup = 101;
     constexpr int stretchGroup = 102;
     constexpr int slicingGroup = 103;
@@ -378,11 +389,7 @@ void TarvonixLoopsEditor::resized()
     stepGrid.scale = scale;
     stepGrid.setBounds (layout.stepGrid);
 
-    for (int i = 0; i < trackKnobs.size(); ++i)
-    {
-        trackKnobs[i]->scale = scale;
-        trackKnobs[i]->setBounds (layout.trackKnobs[(size_t) i]);
-    }
+    placeKnobs (trackKnobs, layout.trackKnobs, scale);
 
     synthBox.setBounds (layout.synthBox);
     exportTrackButton.setBounds (layout.exportTrackButton);
@@ -390,11 +397,7 @@ void TarvonixLoopsEditor::resized()
     dragOutHandle.scale = scale;
     dragOutHandle.setBounds (layout.dragOutHandle);
 
-    for (int i = 0; i < masterKnobs.size(); ++i)
-    {
-        masterKnobs[i]->scale = scale;
-        masterKnobs[i]->setBounds (layout.masterKnobs[(size_t) i]);
-    }
+    placeKnobs (masterKnobs, layout.masterKnobs, scale);
 
     delayTimeBox.setBounds (layout.delayTimeBox);
     limiterButton.setBounds (layout.limiterButton);

@@ -2,6 +2,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/DragOutHandle.h"
 #include "ui/LoopsLookAndFeel.h"
+#include "ui/StepGridFixtures.h"
 #include "ui/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
@@ -9,22 +10,6 @@
 namespace
 {
 constexpr int emptyTrack = 5; // the first kit leaves tracks 5 to 8 empty
-
-// A silent audio loop of one bar: enough for the export to write a file.
-std::shared_ptr<tvl::LoopData> silentLoop()
-{
-    auto audio = std::make_shared<tvl::Audio>();
-    audio->sampleRate = 48000.0;
-    audio->numSamples = 96000;
-    audio->left.assign ((size_t) audio->numSamples, 0.0f);
-    audio->right = audio->left;
-
-    auto loop = std::make_shared<tvl::LoopData>();
-    loop->original = audio;
-    loop->lengthBeats = 4.0;
-    loop->sliceStarts = { 0 };
-    return loop;
-}
 
 struct Rig
 {
@@ -95,7 +80,7 @@ TEST (DragOutHandle, AnEmptyTrackReportsAndStaysIdle)
 TEST (DragOutHandle, EachGestureRendersOneNewFile)
 {
     Rig rig;
-    rig.processor.engine.setTrackLoop (emptyTrack, silentLoop());
+    rig.processor.engine.setTrackLoop (emptyTrack, stepgridfixtures::slicedLoop());
 
     rig.mouse.press (start);
     rig.mouse.dragTo (start.translated (0.0f, 5.0f));

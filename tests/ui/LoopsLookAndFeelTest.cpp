@@ -1,4 +1,5 @@
 #include "ui/LoopsLookAndFeel.h"
+#include "ui/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,6 @@ namespace
         juce::Image image (juce::Image::ARGB, w, h, true);
         juce::Graphics (image).fillAll (fill);
         return image;
-    }
-
-    bool near (juce::Colour a, juce::Colour b, int tolerance)
-    {
-        return std::abs (a.getRed() - b.getRed()) <= tolerance
-            && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-    }
-
-    int countPixels (const juce::Image& image, juce::Rectangle<int> area, std::function<bool (juce::Colour)> test)
-    {
-        int count = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (test (image.getPixelAt (x, y)))
-                    ++count;
-        return count;
     }
 }
 
@@ -120,17 +104,17 @@ TEST (LoopsLookAndFeel, TextButtonOnShowsGlowAccentBodyDarkTextAndNoTopLine)
 
     const auto on = paintButton (true, false, false);
     // Glow in the 1-px ring outside the body; accent gradient in the body.
-    EXPECT_TRUE (near (on.getPixelAt (3, 4), palette::coral.brighter (0.1f), 24));
-    EXPECT_TRUE (near (on.getPixelAt (3, 24), palette::coral.darker (0.45f), 24));
-    EXPECT_GT (countPixels (on, { 10, 6, 60, 16 }, [] (juce::Colour c) { return near (c, juce::Colour (0xff141414), 10); }), 10);
+    EXPECT_TRUE (closeColour (on.getPixelAt (3, 4), palette::coral.brighter (0.1f), 24));
+    EXPECT_TRUE (closeColour (on.getPixelAt (3, 24), palette::coral.darker (0.45f), 24));
+    EXPECT_GT (countPixels (on, { 10, 6, 60, 16 }, [] (juce::Colour c) { return closeColour (c, juce::Colour (0xff141414), 10); }), 10);
 
     const auto off = paintButton (false, false, false);
-    EXPECT_TRUE (near (off.getPixelAt (40, 3), juce::Colour (0xff1f1f24), 4));
-    EXPECT_TRUE (near (off.getPixelAt (40, 25), juce::Colour (0xff131316), 4));
+    EXPECT_TRUE (closeColour (off.getPixelAt (40, 3), juce::Colour (0xff1f1f24), 4));
+    EXPECT_TRUE (closeColour (off.getPixelAt (40, 25), juce::Colour (0xff131316), 4));
     EXPECT_GT (on.getPixelAt (40, 0).getRed(), off.getPixelAt (40, 0).getRed() + 16); // the glow is the toggle's
     // The faint top line at y = 2 is present only when off.
     EXPECT_GT (off.getPixelAt (40, 2).getBrightness(), off.getPixelAt (40, 3).getBrightness());
-    EXPECT_TRUE (near (off.getPixelAt (40, 1), palette::border, 8));
+    EXPECT_TRUE (closeColour (off.getPixelAt (40, 1), palette::border, 8));
 
     // Pressing changes only the outline.
     const auto pressed = paintButton (false, false, true);
@@ -156,7 +140,7 @@ TEST (LoopsLookAndFeel, NarrowToggleButtonHasNarrowBoxAndNoText)
     lf.drawToggleButton (g, toggle, false, false);
 
     // Box: x 9..11 (20 - 0.36 * 50 = 2 wide), y 9..41.
-    EXPECT_TRUE (near (image.getPixelAt (10, 25), palette::panel, 12) || near (image.getPixelAt (10, 25), palette::border.brighter (0.3f), 40));
+    EXPECT_TRUE (closeColour (image.getPixelAt (10, 25), palette::panel, 12) || closeColour (image.getPixelAt (10, 25), palette::border.brighter (0.3f), 40));
     EXPECT_EQ (image.getPixelAt (4, 25), juce::Colours::black);
     EXPECT_EQ (image.getPixelAt (15, 25), juce::Colours::black);
 }
@@ -209,9 +193,9 @@ TEST (LoopsLookAndFeel, PanelWithZeroShadowStepStaysInsideItsArea)
 
     EXPECT_EQ (countPixels (image, { 0, 0, 100, 19 }, [] (juce::Colour c) { return c != juce::Colours::white; }), 0);
     EXPECT_EQ (countPixels (image, { 0, 81, 100, 19 }, [] (juce::Colour c) { return c != juce::Colours::white; }), 0);
-    EXPECT_TRUE (near (image.getPixelAt (50, 23), juce::Colour (0xff1a1a1f), 6));
-    EXPECT_TRUE (near (image.getPixelAt (50, 77), palette::panel, 6));
-    EXPECT_TRUE (near (image.getPixelAt (50, 79), palette::border, 40));
+    EXPECT_TRUE (closeColour (image.getPixelAt (50, 23), juce::Colour (0xff1a1a1f), 6));
+    EXPECT_TRUE (closeColour (image.getPixelAt (50, 77), palette::panel, 6));
+    EXPECT_TRUE (closeColour (image.getPixelAt (50, 79), palette::border, 40));
 
     // A normal step puts the darkest shadow just below the panel.
     auto shadowed = blankImage (100, 100, juce::Colours::white);

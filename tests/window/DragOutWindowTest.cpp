@@ -2,6 +2,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/DragOutHandle.h"
 #include "ui/MessagePump.h"
+#include "ui/StepGridFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,6 @@ bool xdotool (const juce::String& arguments)
            && child.getExitCode() == 0;
 }
 
-std::shared_ptr<tvl::LoopData> silentLoop()
-{
-    auto audio = std::make_shared<tvl::Audio>();
-    audio->sampleRate = 48000.0;
-    audio->numSamples = 96000;
-    audio->left.assign ((size_t) audio->numSamples, 0.0f);
-    audio->right = audio->left;
-
-    auto loop = std::make_shared<tvl::LoopData>();
-    loop->original = audio;
-    loop->lengthBeats = 4.0;
-    loop->sliceStarts = { 0 };
-    return loop;
-}
-
 struct WindowRig
 {
     WindowRig()
@@ -42,7 +28,7 @@ struct WindowRig
         pumpMessagesUntil ([this] { return ! processor.isAnyTrackLoading(); }, 60000);
         // Varispeed: the timer would otherwise stretch the hand-made loop again.
         processor.setTrackStretch (handleTrack, 1);
-        processor.engine.setTrackLoop (handleTrack, silentLoop());
+        processor.engine.setTrackLoop (handleTrack, stepgridfixtures::slicedLoop());
 
         handle = std::make_unique<DragOutHandle> (processor);
         handle->track = handleTrack;

@@ -3,6 +3,7 @@
 #include "ui/DragOutHandle.h"
 #include "ui/MessagePump.h"
 #include "ui/StepGridFixtures.h"
+#include "window/WindowDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@
 namespace
 {
 constexpr int handleTrack = 5; // empty after the first kit
-
-bool xdotool (const juce::String& arguments)
-{
-    juce::ChildProcess child;
-    return child.start ("xdotool " + arguments) && child.waitForProcessToFinish (5000)
-           && child.getExitCode() == 0;
-}
 
 struct WindowRig
 {

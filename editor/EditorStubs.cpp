@@ -13,9 +13,3 @@ void TarvonixLoopsEditor::animateFrame() {}
 
 void TarvonixLoopsEditor::showMainMenu() {}
 void TarvonixLoopsEditor::changeStepCount (bool) {}
-
-void TarvonixLoopsEditor::timerCallback() {}
-void TarvonixLoopsEditor::saveSnapshot (const juce::String&, float) {}
-
-void TarvonixLoopsEditor::showAbout() {}
-void TarvonixLoopsEditor::showTerms (bool) {}

@@ -80,7 +80,11 @@ public:
     void saveSnapshot (const juce::String& fileName, float imageScale);
 
     // ---- overlays
+    /** Puts a new About panel over the whole window; its close button removes it
+        on the next pass of the message loop. */
     void showAbout();
+    /** Puts the terms panel over the whole window. When it is done the processor's
+        gate is set from the record on disk and the panel goes on the next pass. */
     void showTerms (bool viewOnly);
 
     // ---- members, in construction order

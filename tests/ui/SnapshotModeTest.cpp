@@ -1,0 +1,114 @@
+#include "editor/EditorTimer.h"
+#include "editor/TarvonixLoopsEditor.h"
+#include "plugin/TestHome.h"
+#include "ui/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+// The screenshot folder variable for one scope; the processor reads it when it is made.
+struct ScopedSnapshotDir
+{
+    explicit ScopedSnapshotDir (const juce::String& value) { setenv ("TARVONIX_SNAPSHOT_DIR", value.toRawUTF8(), 1); }
+    ~ScopedSnapshotDir() { unsetenv ("TARVONIX_SNAPSHOT_DIR"); }
+};
+
+struct SnapshotRig
+{
+    SnapshotRig (bool accepted, const juce::String& dir) : home (accepted), variable (dir) {}
+
+    TestHome home;
+    ScopedSnapshotDir variable;
+    TarvonixLoopsProcessor processor;
+    TarvonixLoopsEditor editor { processor };
+};
+
+juce::StringArray filesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+TEST (EditorTimer, StatusExpiresAfterItsTimeAcrossTheCounterWrap)
+{
+    struct Case { juce::uint32 now, until; bool expired; };
+    const Case cases[] {
+        { 1000, 0, false },
+        { 1000, 999, true },
+        { 1000, 1000, false },
+        { 1000, 7000, false },
+        { 0xfffff000u, 0xfffff000u + 6000u, false }, // shown just before the wrap
+        { 0x00000800u, 0xfffff000u + 6000u, true },
+        { 0x00000700u, 0xfffff000u + 6000u, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (statusHasExpired (c.now, c.until), c.expired) << c.now << " " << c.until;
+}
+
+TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
+{
+    const juce::StringArray withTerms { "01-termos.png", "02-principal-1280x800.png", "03-principal-1280x800@2x.png",
+                                        "04-principal-1000x640.png", "05-principal-1680x1050.png",
+                                        "06-variacao-faixa1.png", "07-sobre.png" };
+    const int widths[] { 1280, 1280, 2560, 1000, 1680, 1280, 1280 };
+    const int heights[] { 800, 800, 1600, 640, 1050, 800, 800 };
+
+    for (const bool accepted : { false, true })
+    {
+        const juce::TemporaryFile folder;
+        const auto dir = folder.getFile().getChildFile ("shots");
+        SnapshotRig rig (accepted, dir.getFullPathName());
+        auto& editor = rig.editor;
+        EXPECT_TRUE (rig.processor.snapshotMode);
+        EXPECT_TRUE (dir.isDirectory());
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor.snapshotStep == 4; }, 30000)) << editor.snapshotStep;
+
+        auto expected = withTerms;
+        if (accepted)
+            expected.remove (0);
+        EXPECT_EQ (filesIn (dir), expected) << accepted;
+
+        for (int i = accepted ? 1 : 0; i < withTerms.size(); ++i)
+        {
+            const auto image = juce::ImageFileFormat::loadFrom (dir.getChildFile (withTerms[i]));
+            EXPECT_EQ (image.getWidth(), widths[i]) << withTerms[i];
+            EXPECT_EQ (image.getHeight(), heights[i]) << withTerms[i];
+        }
+
+        // The series leaves the window as it found it, with the two variations in the history.
+        EXPECT_FALSE (rig.processor.snapshotMode);
+        EXPECT_EQ (rig.processor.termsAccepted.load(), accepted);
+        EXPECT_EQ (rig.home.settingsFile().exists(), accepted);
+        EXPECT_EQ (rig.processor.engine.selectedTrack.load(), 0);
+        EXPECT_EQ (editor.getWidth(), 1280);
+        EXPECT_EQ (editor.getHeight(), 800);
+        EXPECT_EQ (editor.termsOverlay, nullptr);
+        EXPECT_EQ (editor.aboutOverlay, nullptr);
+        EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), juce::String::fromUTF8 ("Variação"));
+
+        pumpMessages (300);
+        EXPECT_EQ (filesIn (dir), expected);
+    }
+}
+
+TEST (SnapshotMode, ARelativePathWritesNothingAndKeepsTheFlag)
+{
+    const auto relative = "tvl-snapshot-relative-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    SnapshotRig rig (false, relative);
+
+    pumpMessages (2500);
+    EXPECT_TRUE (rig.processor.snapshotMode);
+    EXPECT_EQ (rig.editor.snapshotDir, juce::File());
+    EXPECT_EQ (rig.editor.snapshotStep, 0);
+    EXPECT_NE (rig.editor.termsOverlay, nullptr);
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile (relative).exists());
+}

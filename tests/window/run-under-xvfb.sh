@@ -1,5 +1,6 @@
 #!/bin/sh
 # Runs a test program against its own X server. Usage: run-under-xvfb.sh DISPLAY_NUMBER PROGRAM [ARGS...]
+# TVL_XVFB_SCREEN sets the screen (default 1280x800x24).
 set -eu
 display=":$1"
 shift
@@ -11,7 +12,7 @@ cleanup()
 }
 trap cleanup EXIT INT TERM
 
-Xvfb "$display" -noreset -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -noreset -screen 0 "${TVL_XVFB_SCREEN:-1280x800x24}" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY="$display"
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done

@@ -1,5 +1,6 @@
 #include "editor/TarvonixLoopsEditor.h"
 #include "plugin/TestHome.h"
+#include "ui/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,15 @@ namespace
 
     bool near (juce::Colour c, Rgb e, int tolerance)
     {
-        return std::abs (c.getRed() - e.r) <= tolerance && std::abs (c.getGreen() - e.g) <= tolerance
-            && std::abs (c.getBlue() - e.b) <= tolerance;
+        return closeColour (c, juce::Colour ((juce::uint8) e.r, (juce::uint8) e.g, (juce::uint8) e.b), tolerance);
     }
 
     Rgb rgbOf (juce::Colour c) { return { c.getRed(), c.getGreen(), c.getBlue() }; }
 
     int countNear (const juce::Image& image, juce::Rectangle<int> area, Rgb colour, int tolerance)
     {
-        int count = 0;
-        area = area.getIntersection (image.getBounds());
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (near (image.getPixelAt (x, y), colour, tolerance))
-                    ++count;
-        return count;
+        return countPixels (image, area.getIntersection (image.getBounds()),
+                            [&] (juce::Colour c) { return near (c, colour, tolerance); });
     }
 
     // The editor's own layers, without its children.

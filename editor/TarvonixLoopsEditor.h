@@ -7,6 +7,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/FileDialogs.h"
 #include "editor/IconButton.h"
+#include "editor/KeyboardFocusKeeper.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/DragOutHandle.h"
 #include "ui/LibraryBrowser.h"
@@ -49,6 +50,8 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
     /** The keyboard shortcuts; false for keys it does not use. */
     bool keyPressed (const juce::KeyPress& key) override;
+    /** Takes the keyboard focus back after a click on a control that needs no typing. */
+    void mouseUp (const juce::MouseEvent& e) override;
 
     // ---- refresh, animation, status line
     /** Re-reads the processor and updates every control; the argument is ignored. */
@@ -142,6 +145,7 @@ public:
     int snapshotStep = 0;
     juce::uint32 snapshotStart = 0;
     juce::File snapshotDir;
+    KeyboardFocusKeeper focusKeeper { *this };
 
 private:
     /** Makes a button of a group (which owns it) with its hint and accent, and shows it. */
@@ -149,6 +153,8 @@ private:
                                       const juce::String& hint, juce::Colour accent);
     /** Switches the selected track's pattern between 16 and 32 steps. */
     void changeStepCount (bool thirtyTwo);
+    /** Turns every step of the selected track's pattern off, as one undo step. */
+    void clearPattern();
     int selectedTrack() const { return loopsProcessor.engine.selectedTrack.load(); }
 
     using FileDialogResponse = std::function<void (TarvonixLoopsEditor&, const juce::Array<juce::File>&)>;

@@ -65,6 +65,8 @@ TEST (KeyCommands, TableInOrderWithModifiers)
         EXPECT_EQ (action.command, c.command) << c.what;
 
         if (c.command == KeyCommand::selectTrack)
+        {
             EXPECT_EQ (action.track, c.track) << c.what;
+        }
     }
 }

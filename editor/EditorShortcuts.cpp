@@ -1,0 +1,34 @@
+#include "editor/TarvonixLoopsEditor.h"
+
+#include "editor/KeyCommands.h"
+
+#include "engine/Variation.h"
+
+bool TarvonixLoopsEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto action = keyActionFor (key);
+    const int track = loopsProcessor.engine.selectedTrack.load();
+    const int slot = loopsProcessor.engine.activeSlot[juce::jlimit (0, tvl::numTracks - 1, track)].load();
+
+    switch (action.command)
+    {
+        case KeyCommand::togglePlay:      return false;
+        case KeyCommand::undo:            loopsProcessor.undoManager.undo(); return true;
+        case KeyCommand::redo:            loopsProcessor.undoManager.redo(); return true;
+        case KeyCommand::selectTrack:     selectTrack (action.track); return true;
+        case KeyCommand::vary:            loopsProcessor.applyVariation (track, (int) tvl::VaryMode::Combine); return true;
+        case KeyCommand::previousPattern: loopsProcessor.setActivePattern (track, (slot + 7) % tvl::numSlots); return true;
+        case KeyCommand::nextPattern:     loopsProcessor.setActivePattern (track, (slot + 1) % tvl::numSlots); return true;
+        case KeyCommand::clearPattern:    clearPattern(); return true;
+        case KeyCommand::none:            break;
+    }
+
+    return false;
+}
+
+void TarvonixLoopsEditor::mouseUp (const juce::MouseEvent&)
+{
+    // A text field being typed into keeps the keys; any other click gives them back to the shortcuts.
+    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) == nullptr && isShowing())
+        grabKeyboardFocus();
+}

@@ -1,0 +1,150 @@
+#include "EditorFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace editortest;
+
+namespace
+{
+int litIndex (const juce::OwnedArray<juce::TextButton>& group)
+{
+    for (int i = 0; i < group.size(); ++i)
+        if (group[i]->getToggleState())
+            return i;
+
+    return -1;
+}
+
+bool allEnabled (const juce::OwnedArray<juce::TextButton>& group, bool enabled)
+{
+    for (auto* b : group)
+        if (b->isEnabled() != enabled)
+            return false;
+
+    return true;
+}
+} // namespace
+
+TEST (EditorRefresh, ControlsFollowTheSelectedTrack)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+
+    struct Case
+    {
+        const char* what;
+        std::shared_ptr<tvl::LoopData> loop;
+        int mode, slicing, stretch, synth;
+        bool audio, variations, sensitivity, synthShown;
+        const char* tempoText;
+    };
+
+    const Case cases[] = {
+        { "empty", nullptr, 0, 0, 0, 0, false, false, false, false, "--" },
+        { "audio, steps, AUTO", audioLoop (4.0), 0, 0, 1, 0, true, true, true, false, "120 BPM \xc2\xb7 1 comp." },
+        { "audio, loop mode", audioLoop (4.0), 1, 0, 0, 0, true, false, true, false, "120 BPM \xc2\xb7 1 comp." },
+        { "audio on 1/16", audioLoop (2.0), 0, 2, 0, 0, true, true, false, false, "120 BPM \xc2\xb7 0.50 comp." },
+        { "audio on 1/32", audioLoop (8.0), 0, 3, 0, 0, true, true, false, false, "120 BPM \xc2\xb7 2 comp." },
+        { "MIDI clip", midiClip(), 0, 0, 0, 2, false, false, false, true, "--" },
+    };
+
+    const int track = 6;
+
+    for (const auto& c : cases)
+    {
+        f.putLoop (track, c.loop, patternWithSteps ({ 0 }, c.loop != nullptr && c.loop->lengthBeats > 4 ? 32 : 16));
+        f.processor.tracks[(size_t) track].slicing = c.slicing;
+        f.processor.tracks[(size_t) track].sensitivity = 0.25f;
+        f.processor.setTrackMode (track, c.mode);
+        f.processor.setTrackStretch (track, c.stretch);
+        f.processor.setTrackSynth (track, c.synth);
+        e.selectTrack (track);
+
+        EXPECT_EQ (litIndex (e.modeButtons), c.mode) << c.what;
+        EXPECT_EQ (litIndex (e.stretchButtons), c.stretch) << c.what;
+        EXPECT_EQ (litIndex (e.slicingButtons), c.slicing) << c.what;
+        EXPECT_EQ (litIndex (e.stepCountButtons), c.loop != nullptr && c.loop->lengthBeats > 4 ? 1 : 0) << c.what;
+        EXPECT_TRUE (allEnabled (e.modeButtons, c.audio)) << c.what;
+        EXPECT_TRUE (allEnabled (e.stretchButtons, c.audio)) << c.what;
+        EXPECT_TRUE (allEnabled (e.slicingButtons, c.audio)) << c.what;
+        EXPECT_TRUE (allEnabled (e.variationButtons, c.variations)) << c.what;
+        EXPECT_TRUE (allEnabled (e.patternButtons, true)) << c.what;
+        EXPECT_TRUE (allEnabled (e.stepCountButtons, true)) << c.what;
+        EXPECT_EQ (e.sensitivitySlider.isEnabled(), c.sensitivity) << c.what;
+        EXPECT_FLOAT_EQ ((float) e.sensitivitySlider.getValue(), 0.25f) << c.what;
+        EXPECT_EQ (e.loopTempoButton.isEnabled(), c.audio) << c.what;
+        EXPECT_EQ (e.loopTempoButton.getButtonText(), juce::String::fromUTF8 (c.tempoText)) << c.what;
+        EXPECT_EQ (e.synthBox.isVisible(), c.synthShown) << c.what;
+        EXPECT_EQ (e.synthBox.getSelectedId(), c.synth + 1) << c.what;
+        EXPECT_EQ (accentOf (*e.patternButtons[0]), trackColours[track]) << c.what;
+        EXPECT_EQ (accentOf (e.sensitivitySlider), trackColours[track]) << c.what;
+    }
+
+    // The refresh only mirrors: no command ran while it set the controls.
+    EXPECT_FALSE (f.processor.undoManager.canUndo());
+    EXPECT_EQ (f.processor.tracks[(size_t) track].sensitivity, 0.25f);
+}
+
+TEST (EditorRefresh, HeaderFollowsScenesSongAndKit)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+
+    EXPECT_EQ (litIndex (e.sceneButtons), 0);
+    EXPECT_EQ (e.kitBox.getSelectedItemIndex(), f.processor.getCurrentProgram());
+
+    f.processor.setActivePatternAllTracks (4);
+    f.settle();
+    EXPECT_EQ (litIndex (e.sceneButtons), 4);
+    EXPECT_EQ (litIndex (e.patternButtons), 4);
+
+    // One track on another letter: no scene is the whole song's.
+    f.processor.setActivePattern (7, 2);
+    f.settle();
+    EXPECT_EQ (litIndex (e.sceneButtons), -1);
+
+    f.processor.setSongMode (true);
+    f.settle();
+    EXPECT_TRUE (e.songButton.getToggleState());
+
+    // After a preset no kit is current, and the box says so.
+    f.processor.currentKit = -1;
+    f.processor.sendChangeMessage();
+    f.settle();
+    EXPECT_EQ (e.kitBox.getSelectedItemIndex(), -1);
+    EXPECT_EQ (e.kitBox.getSelectedId(), 0);
+}
+
+TEST (EditorStatus, MessagesLastSixSecondsAndHintsComeFromTheNearestParent)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+
+    const auto before = juce::Time::getMillisecondCounter();
+    e.showStatus ("Exportado: x.wav");
+    EXPECT_EQ (e.statusText, "Exportado: x.wav");
+    EXPECT_GE (e.statusUntil - before, 6000u);
+    EXPECT_LE (e.statusUntil - juce::Time::getMillisecondCounter(), 6000u);
+
+    // A control without a hint of its own shows its parent's; the bare window keeps the last one.
+    juce::Component inner;
+    e.sensitivitySlider.addAndMakeVisible (inner);
+    const auto enter = [&e] (juce::Component& c)
+    {
+        const juce::MouseEvent ev (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
+                                   0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(),
+                                   1, false);
+        e.mouseEnter (ev);
+    };
+
+    enter (inner);
+    EXPECT_EQ (e.hintText, e.sensitivitySlider.getProperties()["hint"].toString());
+    EXPECT_TRUE (e.hintText.isNotEmpty());
+
+    enter (e);
+    EXPECT_EQ (e.hintText, e.sensitivitySlider.getProperties()["hint"].toString());
+
+    enter (e.songButton);
+    EXPECT_TRUE (e.hintText.startsWith ("SONG:"));
+    e.sensitivitySlider.removeChildComponent (&inner);
+}

@@ -1,6 +1,7 @@
 #include "engine/Variation.h"
 #include "processor/PatternAction.h"
 #include "processor/TarvonixLoopsProcessor.h"
+#include "LoopFixtures.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -34,34 +35,6 @@ struct ChangeCounter final : juce::ChangeListener
     juce::ChangeBroadcaster& source;
     int count = 0;
 };
-
-// A loop of silence at 120 BPM with evenly spaced slices.
-std::shared_ptr<tvl::LoopData> makeAudioLoop (double beats, int slices)
-{
-    auto audio = std::make_shared<tvl::Audio>();
-    audio->sampleRate = 48000.0;
-    audio->numSamples = (int) (beats * 0.5 * 48000.0);
-    audio->left.assign ((size_t) audio->numSamples, 0.0f);
-    audio->right = audio->left;
-
-    auto loop = std::make_shared<tvl::LoopData>();
-    loop->original = audio;
-    loop->bpm = 120.0;
-    loop->lengthBeats = beats;
-
-    for (int i = 0; i < slices; ++i)
-        loop->sliceStarts.push_back ((int) ((juce::int64) i * audio->numSamples / slices));
-
-    return loop;
-}
-
-std::shared_ptr<tvl::LoopData> makeMidiLoop()
-{
-    auto loop = std::make_shared<tvl::LoopData>();
-    loop->isMidi = true;
-    loop->notes.push_back ({ 0.0, 1.0, 60, 100 });
-    return loop;
-}
 
 tvl::Pattern withSteps (std::initializer_list<int> on, int length = 16)
 {

@@ -28,8 +28,8 @@ TEST (EditorKeys, EachShortcutReachesTheProcessor)
     EditorFixture f;
     auto& p = f.processor;
     const auto drums = patternWithSteps ({ 0, 4, 8, 12 });
-    f.putLoop (0, audioLoop (4.0), drums);
-    f.putLoop (2, audioLoop (4.0), drums);
+    f.putLoop (0, makeAudioLoop (4.0, 4), drums);
+    f.putLoop (2, makeAudioLoop (4.0, 4), drums);
     f.editor->selectTrack (0);
 
     struct Case
@@ -94,7 +94,7 @@ TEST (EditorCommands, StepCountOriginalAndKit)
         s = { i % 3 != 0, i % 4, 20 + i, i % 2 == 1, 1 + i % 8, 30 + i, i - 8 };
     }
 
-    f.putLoop (4, audioLoop (8.0, 8), bar);
+    f.putLoop (4, makeAudioLoop (8.0, 8), bar);
     e.selectTrack (4);
 
     e.stepCountButtons[0]->triggerClick(); // "16" on 16 steps

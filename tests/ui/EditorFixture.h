@@ -2,39 +2,13 @@
 
 #include "editor/TarvonixLoopsEditor.h"
 #include "MessagePump.h"
+#include "plugin/LoopFixtures.h"
 #include "plugin/TestHome.h"
 
 #include <memory>
 
 namespace editortest
 {
-// A silent loop at 120 BPM with evenly spaced slices.
-inline std::shared_ptr<tvl::LoopData> audioLoop (double beats, int slices = 4)
-{
-    auto audio = std::make_shared<tvl::Audio>();
-    audio->numSamples = (int) (beats * 0.5 * audio->sampleRate);
-    audio->left.assign ((size_t) audio->numSamples, 0.0f);
-    audio->right = audio->left;
-
-    auto loop = std::make_shared<tvl::LoopData>();
-    loop->original = audio;
-    loop->bpm = 120.0;
-    loop->lengthBeats = beats;
-
-    for (int i = 0; i < slices; ++i)
-        loop->sliceStarts.push_back (i * audio->numSamples / slices);
-
-    return loop;
-}
-
-inline std::shared_ptr<tvl::LoopData> midiClip()
-{
-    auto loop = std::make_shared<tvl::LoopData>();
-    loop->isMidi = true;
-    loop->notes.push_back ({ 0.0, 1.0, 60, 100 });
-    return loop;
-}
-
 inline tvl::Pattern patternWithSteps (std::initializer_list<int> on, int length = 16)
 {
     tvl::Pattern p;

@@ -41,11 +41,11 @@ TEST (EditorRefresh, ControlsFollowTheSelectedTrack)
 
     const Case cases[] = {
         { "empty", nullptr, 0, 0, 0, 0, false, false, false, false, "--" },
-        { "audio, steps, AUTO", audioLoop (4.0), 0, 0, 1, 0, true, true, true, false, "120 BPM \xc2\xb7 1 comp." },
-        { "audio, loop mode", audioLoop (4.0), 1, 0, 0, 0, true, false, true, false, "120 BPM \xc2\xb7 1 comp." },
-        { "audio on 1/16", audioLoop (2.0), 0, 2, 0, 0, true, true, false, false, "120 BPM \xc2\xb7 0.50 comp." },
-        { "audio on 1/32", audioLoop (8.0), 0, 3, 0, 0, true, true, false, false, "120 BPM \xc2\xb7 2 comp." },
-        { "MIDI clip", midiClip(), 0, 0, 0, 2, false, false, false, true, "--" },
+        { "audio, steps, AUTO", makeAudioLoop (4.0, 4), 0, 0, 1, 0, true, true, true, false, "120 BPM \xc2\xb7 1 comp." },
+        { "audio, loop mode", makeAudioLoop (4.0, 4), 1, 0, 0, 0, true, false, true, false, "120 BPM \xc2\xb7 1 comp." },
+        { "audio on 1/16", makeAudioLoop (2.0, 4), 0, 2, 0, 0, true, true, false, false, "120 BPM \xc2\xb7 0.50 comp." },
+        { "audio on 1/32", makeAudioLoop (8.0, 4), 0, 3, 0, 0, true, true, false, false, "120 BPM \xc2\xb7 2 comp." },
+        { "MIDI clip", makeMidiLoop(), 0, 0, 0, 2, false, false, false, true, "--" },
     };
 
     const int track = 6;

@@ -1,7 +1,11 @@
 // Full paints of the main window (its own layers and every child) into an
 // image at the default and the largest size: the cost of a first show or a
-// resize. Prints the mean and the 99th percentile per paint; never fails.
+// resize. Then animation frames while eight tracks play: the frame callback,
+// and one paint of what it marked for repainting. Prints the mean and the
+// 99th percentile; never fails.
 #include "editor/TarvonixLoopsEditor.h"
+#include "PlayingLoops.h"
+#include "TimingFigures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +46,87 @@ namespace
     }
 }
 
+namespace
+{
+    // Stands in for the window's peer: collects what the children ask to repaint.
+    struct DirtyRegions final : juce::CachedComponentImage
+    {
+        explicit DirtyRegions (juce::RectangleList<int>& target) : dirty (target) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { dirty.add ({ 0, 0, 1 << 16, 1 << 16 }); return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { dirty.add (area); return false; }
+        void releaseResources() override {}
+
+        juce::RectangleList<int>& dirty;
+    };
+
+    void measureAnimation (TarvonixLoopsProcessor& processor, TarvonixLoopsEditor& editor, int frames)
+    {
+        editor.setSize (1280, 800);
+        editor.setVisible (true); // repaints travel only through visible components
+        juce::Image image (juce::Image::ARGB, 1280, 800, true);
+        auto& engine = processor.engine;
+        processor.termsAccepted.store (true);
+
+        for (int t = 0; t < tvl::numTracks; ++t)
+        {
+            processor.clearTrack (t);
+            processor.tracks[(size_t) t].type = "lib";
+            processor.tracks[(size_t) t].name = "Loop " + juce::String (t + 1);
+            engine.setTrackLoop (t, playingLoop (t));
+        }
+
+        engine.playing.store (true);
+        std::vector<double> ms;
+        double area = 0.0;
+
+        for (int frame = 0; frame < frames + 5; ++frame)
+        {
+            for (int t = 0; t < tvl::numTracks; ++t)
+            {
+                engine.playheadFraction[t].store (std::fmod ((float) frame / 240.0f + 0.1f * (float) t, 1.0f));
+                engine.trackPeak[t].store (0.3f + 0.3f * std::abs (std::sin ((float) frame * 0.1f + (float) t)));
+                engine.currentStep[t].store ((frame / 8) % 16);
+
+                if (frame % 8 == t % 8)
+                {
+                    engine.triggerCount[t].fetch_add (1);
+                    engine.lastSlice[t].store ((frame / 8) % 16);
+                }
+            }
+
+            juce::RectangleList<int> dirty;
+            const auto start = std::chrono::steady_clock::now();
+            editor.setCachedComponentImage (new DirtyRegions (dirty));
+            dirty.clear(); // installing it asked for a whole repaint
+            editor.animateFrame();
+            editor.setCachedComponentImage (nullptr);
+
+            if (! dirty.isEmpty())
+            {
+                juce::Graphics g (image);
+                g.reduceClipRegion (dirty);
+                editor.paintEntireComponent (g, true);
+            }
+
+            const auto end = std::chrono::steady_clock::now();
+
+            if (frame >= 5)
+            {
+                ms.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+                for (const auto& r : dirty)
+                    area += (double) r.getIntersection (editor.getLocalBounds()).getWidth()
+                            * r.getIntersection (editor.getLocalBounds()).getHeight();
+            }
+        }
+
+        const auto f = summarise (ms);
+        std::printf ("animation frame, 8 tracks playing: mean %7.3f ms, p99 %7.3f ms over %d frames, "
+                     "%.1f %% of the window repainted on average\n",
+                     f.mean, f.p99, frames, 100.0 * area / ((double) frames * 1280.0 * 800.0));
+    }
+}
+
 int main (int argc, char** argv)
 {
     // A private home: no terms record or settings of the real user are touched.
@@ -58,6 +143,7 @@ int main (int argc, char** argv)
 
         measure (editor, 1280, 800, paints);
         measure (editor, 2560, 1600, paints);
+        measureAnimation (processor, editor, paints);
     }
 
     home.deleteRecursively();

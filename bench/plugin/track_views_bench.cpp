@@ -6,6 +6,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/TrackLane.h"
 #include "ui/WaveformView.h"
+#include "PlayingLoops.h"
 #include "TimingFigures.h"
 
 #include <juce_events/juce_events.h>
@@ -20,28 +21,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-std::shared_ptr<tvl::LoopData> playingLoop (int seed)
-{
-    constexpr int samples = 4 * 48000;
-    auto audio = std::make_shared<tvl::Audio>();
-    audio->numSamples = samples;
-    audio->left.resize (samples);
-
-    for (int i = 0; i < samples; ++i)
-        audio->left[(size_t) i] = 0.7f * std::sin ((float) i * (0.01f + 0.002f * (float) seed))
-                                  * std::exp (-(float) (i % 12000) / 4000.0f);
-
-    audio->right = audio->left;
-
-    auto loop = std::make_shared<tvl::LoopData>();
-    loop->original = audio;
-
-    for (int j = 0; j < 16; ++j)
-        loop->sliceStarts.push_back (j * samples / 16);
-
-    return loop;
-}
 
 void paintRegion (juce::Image& image, juce::Component& c, juce::Rectangle<int> region)
 {

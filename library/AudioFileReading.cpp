@@ -3,6 +3,7 @@
 #include "library/EmbeddedResources.h"
 #include "library/LibraryIndex.h"
 #include "library/LibraryLimits.h"
+#include "library/RegularFile.h"
 #include "library/Mp3Gapless.h"
 
 #include <algorithm>
@@ -79,7 +80,8 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 }
 } // namespace
 
-std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reader, juce::String& error, double maxSeconds)
+std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reader, juce::String& error, double maxSeconds,
+                                  const std::function<bool()>& shouldStop)
 {
     if (reader == nullptr)
     {
@@ -114,6 +116,9 @@ std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reade
 
         for (int start = 0; start < numFrames; start += blockFrames)
         {
+            if (shouldStop != nullptr && shouldStop())
+                return {};
+
             const int n = std::min (blockFrames, numFrames - start);
             block.clear();
             reader->read (&block, 0, n, start, true, true);
@@ -137,7 +142,8 @@ std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reade
     }
 }
 
-std::shared_ptr<Audio> readAudioFile (const juce::File& file, juce::String& error, double maxSeconds)
+std::shared_ptr<Audio> readAudioFile (const juce::File& file, juce::String& error, double maxSeconds,
+                                      const std::function<bool()>& shouldStop)
 {
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
     {
@@ -145,16 +151,42 @@ std::shared_ptr<Audio> readAudioFile (const juce::File& file, juce::String& erro
         return {};
     }
 
-    return readAudio (createReader (file), error, maxSeconds);
+    // Opening a FIFO or a device may never return, and would hold a loader thread.
+    if (! isRegularFile (file))
+    {
+        error = invalidAudioText();
+        return {};
+    }
+
+    auto reader = createReader (file);
+
+    // A data chunk claiming more than the file holds would be allocated in full.
+    // The smallest header of each format is left out of what the file holds.
+    if (reader != nullptr)
+    {
+        const auto format = reader->getFormatName();
+        const juce::int64 header = format == "WAV file" ? 44 : (format == "AIFF file" ? 54 : -1);
+        const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
+
+        if (header >= 0 && bytesPerFrame > 0)
+            reader->lengthInSamples = std::min (reader->lengthInSamples,
+                                                std::max<juce::int64> (0, file.getSize() - header) / bytesPerFrame);
+    }
+
+    return readAudio (std::move (reader), error, maxSeconds, shouldStop);
 }
 
-std::shared_ptr<Audio> readLibraryLoop (const LibraryEntry& entry, juce::String& error)
+std::shared_ptr<Audio> readLibraryLoop (const LibraryEntry& entry, juce::String& error,
+                                        const std::function<bool()>& shouldStop)
 {
     const auto file = libraryFileFor (getLibraryFolder(), entry.file);
 
-    if (file.existsAsFile())
-        if (auto audio = readAudioFile (file, error, libraryLoopMaxSeconds))
+    if (isRegularFile (file))
+        if (auto audio = readAudioFile (file, error, libraryLoopMaxSeconds, shouldStop))
             return audio;
+
+    if (shouldStop != nullptr && shouldStop())
+        return {};
 
     if (entry.builtIn)
     {
@@ -167,7 +199,8 @@ std::shared_ptr<Audio> readLibraryLoop (const LibraryEntry& entry, juce::String&
             juce::FlacAudioFormat flac;
 
             if (auto* reader = flac.createReaderFor (stream, true))
-                return readAudio (std::unique_ptr<juce::AudioFormatReader> (reader), error, libraryLoopMaxSeconds);
+                return readAudio (std::unique_ptr<juce::AudioFormatReader> (reader), error, libraryLoopMaxSeconds,
+                                  shouldStop);
         }
     }
 

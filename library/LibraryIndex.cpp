@@ -3,6 +3,7 @@
 #include "library/EmbeddedResources.h"
 #include "library/JsonDepth.h"
 #include "library/LibraryLimits.h"
+#include "library/RegularFile.h"
 
 #include <cmath>
 #include <limits>
@@ -61,6 +62,10 @@ juce::var parseManifest (const juce::String& text)
 
 juce::String readIndexText (const juce::File& file)
 {
+    // A FIFO under the index's name would block the constructor, and with it a host's scan.
+    if (! isRegularFile (file))
+        return {};
+
     juce::FileInputStream in (file);
 
     if (! in.openedOk() || in.getTotalLength() > maxIndexFileBytes)
@@ -105,7 +110,7 @@ juce::File getLibraryFolder()
 
 bool hasLibraryIndexFile()
 {
-    return getLibraryFolder().getChildFile ("index.json").existsAsFile();
+    return isRegularFile (getLibraryFolder().getChildFile ("index.json"));
 }
 
 juce::File libraryFileFor (const juce::File& folder, const juce::String& relativePath)
@@ -160,7 +165,7 @@ juce::Array<LibraryEntry> parseLibraryIndex (const juce::var& manifest, const ju
             continue;
 
         entry.builtIn = isBuiltInLoop (entry.id);
-        entry.available = entry.builtIn || libraryFileFor (folder, entry.file).existsAsFile();
+        entry.available = entry.builtIn || isRegularFile (libraryFileFor (folder, entry.file));
         entries.add (entry);
     }
 
@@ -172,7 +177,7 @@ juce::Array<LibraryEntry> loadLibraryIndex()
     const auto folder = getLibraryFolder();
     const auto indexFile = folder.getChildFile ("index.json");
 
-    if (indexFile.existsAsFile())
+    if (isRegularFile (indexFile))
     {
         auto entries = parseLibraryIndex (parseManifest (readIndexText (indexFile)), folder);
 

@@ -1,6 +1,7 @@
 #include "library/MidiFileReading.h"
 
 #include "library/LibraryLimits.h"
+#include "library/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,9 @@ constexpr double maxClipBeats = 256.0;
 // JUCE reads the whole file and keeps every event, so the size is bounded first.
 bool readWithinBounds (const juce::File& file, juce::MidiFile& midi)
 {
+    if (! isRegularFile (file))
+        return false;
+
     juce::FileInputStream in (file);
 
     if (! in.openedOk() || in.getTotalLength() > maxMidiFileBytes)

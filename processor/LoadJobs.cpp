@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 namespace
@@ -179,21 +180,23 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
                 return;
             }
 
-            audio = tvl::readLibraryLoop (*entry, error);
+            audio = tvl::readLibraryLoop (*entry, error, stop);
         }
         else if (source.type == "file")
         {
             // A relative path (a preset from another system) would be resolved
             // against the working directory.
             if (juce::File::isAbsolutePath (source.ref))
-                audio = tvl::readAudioFile (juce::File (source.ref), error, userFileMaxSeconds);
+                audio = tvl::readAudioFile (juce::File (source.ref), error, userFileMaxSeconds, stop);
             else
                 error = utf8 ("Arquivo não encontrado: ") + fileNameOf (source.ref);
         }
 
         if (audio == nullptr)
         {
-            result.error = error.isNotEmpty() ? error : utf8 ("Erro ao ler");
+            if (! stop())
+                result.error = error.isNotEmpty() ? error : utf8 ("Erro ao ler");
+
             return;
         }
     }
@@ -350,9 +353,10 @@ TarvonixLoopsProcessor::LoadResult TarvonixLoopsProcessor::performLoad (const Lo
         result.libraryMode = request.libraryMode;
         runStages (result, request, shouldStop);
     }
-    catch (...)
+    catch (const std::exception&)
     {
-        // Out of memory on a huge file, or anything else: the host must live on.
+        // Out of memory on a huge file: the host must live on. Only exceptions are
+        // caught: the unwind that cancels a thread which would not stop must pass.
         result.loop.reset();
         result.libraryMode = request.libraryMode;
 
@@ -360,7 +364,7 @@ TarvonixLoopsProcessor::LoadResult TarvonixLoopsProcessor::performLoad (const Lo
         {
             result.error = utf8 ("Erro ao ler");
         }
-        catch (...)
+        catch (const std::exception&)
         {
         }
     }
@@ -448,9 +452,9 @@ void TarvonixLoopsProcessor::startLoad (int track, bool regeneratePatterns, std:
             auto result = performLoad (request, [&] { return sink->superseded (request.track, request.generation); });
             sink->deliver (std::move (result));
         }
-        catch (...)
+        catch (const std::exception&)
         {
-            // Nothing may leave a pool thread; a result that cannot be stored is lost.
+            // No exception may leave a pool thread; a result that cannot be stored is lost.
         }
     };
 

@@ -1,6 +1,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 
 #include "processor/StateXml.h"
+#include "library/RegularFile.h"
 
 namespace
 {
@@ -8,7 +9,7 @@ namespace
 // without being read to its end.
 bool readPresetText (const juce::File& file, juce::String& text)
 {
-    if (! file.existsAsFile() || file.getSize() > maxStateTextBytes)
+    if (! tvl::isRegularFile (file) || file.getSize() > maxStateTextBytes)
         return false;
 
     juce::FileInputStream in (file);

@@ -266,15 +266,14 @@ TEST (AudioFileReading, MissingBrokenAndForeignFilesGiveTheirMessage)
         EXPECT_EQ (error, message);
     }
 
-    // Data cut short keeps its length from the header and reads as silence past the cut.
+    // Data cut short is read as far as the file goes, whatever the header claims.
     const auto cut = writeBytes ("data-cut.wav", goodBytes.getData(), 44 + 4 * 1000);
     juce::String error;
     const auto audio = decode (cut, error);
     ASSERT_NE (audio, nullptr) << error;
-    EXPECT_EQ (audio->numSamples, 4800);
+    EXPECT_EQ (audio->numSamples, 1000);
     EXPECT_NEAR (audio->left[999], tone (0, 999), 1.0e-4f);
     EXPECT_NEAR (audio->right[999], tone (1, 999), 1.0e-4f);
-    EXPECT_EQ (audio->left[2000], 0.0f);
 }
 
 TEST (AudioFileReading, CorruptHeadersAreRefusedBeforeAllocating)
@@ -291,15 +290,24 @@ TEST (AudioFileReading, CorruptHeadersAreRefusedBeforeAllocating)
 
     juce::String error;
 
-    // An 8-bit mono data chunk claiming 4 GB is more than 2^31 - 1 frames.
+    // An 8-bit mono data chunk claiming 4 GB holds the 8 bytes that follow it:
+    // too few frames to use, however long the caller would read.
     const auto huge = write ("huge.wav", wavHeader (1, 48000, 8, 0xfffffff0u));
     EXPECT_EQ (decode (huge, error, 1.0e9), nullptr);
     EXPECT_EQ (error, invalidText());
 
-    // With a sane maximum the same claim reads only the window, as silence.
-    const auto window = decode (huge, error, 2.0);
-    ASSERT_NE (window, nullptr) << error;
-    EXPECT_EQ (window->numSamples, 96000);
+    // 4 KB claiming 4 GB at 768 kHz: 1024 frames are allocated, not two minutes of them.
+    juce::MemoryBlock fourKilobytes (wavHeader (2, 768000, 16, 0xfffffff0u));
+    juce::MemoryBlock data (4096);
+    juce::Random (5).fillBitsRandomly (data.getData(), data.getSize());
+    fourKilobytes.append (data.getData(), data.getSize());
+    const auto lying = scratch.root.getChildFile ("lying.wav");
+    lying.replaceWithData (fourKilobytes.getData(), fourKilobytes.getSize());
+    error.clear();
+    const auto small = decode (lying, error, 120.0);
+    ASSERT_NE (small, nullptr) << error;
+    EXPECT_EQ (small->numSamples, 1024);
+    EXPECT_EQ (small->left.size(), 1024u);
 
     error.clear();
     EXPECT_EQ (decode (write ("rate.wav", wavHeader (2, 2000000000, 16, 0x7ffffff0u)), error), nullptr);

@@ -1,8 +1,9 @@
 // Full paints of the main window (its own layers and every child) into an
 // image at the default and the largest size: the cost of a first show or a
-// resize. Then animation frames while eight tracks play: the frame callback,
+// resize, and the window's own layers alone. Then animation frames while eight tracks play: the frame callback,
 // and one paint of what it marked for repainting. Prints the mean and the
 // 99th percentile; never fails.
+#include "consent/TermsRecord.h"
 #include "editor/TarvonixLoopsEditor.h"
 #include "PlayingLoops.h"
 #include "TimingFigures.h"
@@ -15,7 +16,7 @@
 
 namespace
 {
-    void measure (TarvonixLoopsEditor& editor, int width, int height, int paints)
+    void measure (TarvonixLoopsEditor& editor, int width, int height, int paints, bool ownLayersOnly)
     {
         editor.setSize (width, height);
         juce::Image image (juce::Image::ARGB, width, height, true);
@@ -27,7 +28,11 @@ namespace
             const auto start = std::chrono::steady_clock::now();
             {
                 juce::Graphics g (image);
-                editor.paintEntireComponent (g, true);
+
+                if (ownLayersOnly)
+                    editor.paint (g);
+                else
+                    editor.paintEntireComponent (g, true);
             }
             const auto end = std::chrono::steady_clock::now();
 
@@ -35,14 +40,9 @@ namespace
                 ms.push_back (std::chrono::duration<double, std::milli> (end - start).count());
         }
 
-        std::sort (ms.begin(), ms.end());
-        double sum = 0.0;
-        for (double v : ms)
-            sum += v;
-
-        const auto p99 = ms[std::min (ms.size() - 1, (size_t) (0.99 * (double) ms.size()))];
-        std::printf ("full paint %4d x %4d: mean %7.3f ms, p99 %7.3f ms over %d paints\n",
-                     width, height, sum / (double) ms.size(), p99, paints);
+        const auto f = summarise (ms);
+        std::printf ("%s %4d x %4d: mean %7.3f ms, p99 %7.3f ms over %d paints\n",
+                     ownLayersOnly ? "window layers only" : "full paint        ", width, height, f.mean, f.p99, paints);
     }
 }
 
@@ -138,11 +138,17 @@ int main (int argc, char** argv)
 
     {
         const juce::ScopedJuceInitialiser_GUI gui;
+        // The main view as it is used, not the one-time terms overlay.
+        storeTermsAccepted();
         TarvonixLoopsProcessor processor;
         TarvonixLoopsEditor editor (processor);
 
-        measure (editor, 1280, 800, paints);
-        measure (editor, 2560, 1600, paints);
+        for (bool ownLayersOnly : { false, true })
+        {
+            measure (editor, 1280, 800, paints, ownLayersOnly);
+            measure (editor, 2560, 1600, paints, ownLayersOnly);
+        }
+
         measureAnimation (processor, editor, paints);
     }
 

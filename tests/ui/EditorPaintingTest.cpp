@@ -32,12 +32,14 @@ namespace
 
     struct Fixture
     {
-        explicit Fixture (bool accepted) : home (accepted)
+        explicit Fixture (bool accepted, bool keepOverlay = false) : home (accepted)
         {
             processor = std::make_unique<TarvonixLoopsProcessor>();
             editor = std::make_unique<TarvonixLoopsEditor> (*processor);
-            // These probes are of the window with its overlay closed.
-            editor->termsOverlay.reset();
+
+            // Most probes are of the window with its overlay closed.
+            if (! keepOverlay)
+                editor->termsOverlay.reset();
         }
 
         ~Fixture()
@@ -91,6 +93,12 @@ TEST (EditorPainting, TheTermsWarningShowsOnlyWhileTheTermsAreNotAccepted)
         Fixture f (false);
         ASSERT_FALSE (f.processor->termsAccepted.load());
         EXPECT_GT (countNear (paintEditor (*f.editor), middle, coral, 24), 30);
+    }
+    {
+        // While the overlay asks for the terms, the status line does not repeat it.
+        Fixture f (false, true);
+        ASSERT_NE (f.editor->termsOverlay, nullptr);
+        EXPECT_EQ (countNear (paintEditor (*f.editor), middle, coral, 24), 0);
     }
     {
         Fixture f (true);

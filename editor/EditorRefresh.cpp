@@ -34,7 +34,23 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     const int t = juce::jlimit (0, tvl::numTracks - 1, (int) engine.selectedTrack.load());
     const auto colour = trackColours[t & 7];
 
-    boundTrack = t;
+    // Re-binding a knob moves it to the parameter's value, so only a new track does it.
+    if (t != boundTrack)
+    {
+        for (int i = 0; i < trackKnobs.size(); ++i)
+            trackKnobs[i]->attach (loopsProcessor.parameters,
+                                   TarvonixLoopsProcessor::trackParamID (t, TarvonixLoopsProcessor::trackParamSuffixes[(size_t) i]),
+                                   colour);
+        boundTrack = t;
+    }
+
+    waveformView.setTrack (t);
+    stepGrid.track = t;
+    stepGrid.repaint();
+    chainView.track = t;
+    chainView.repaint();
+    dragOutHandle.track = t;
+    dragOutHandle.repaint();
 
     const auto state = readTrackControlState (loopsProcessor, t);
 
@@ -71,6 +87,13 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     for (int j = 0; j < sceneButtons.size(); ++j)
         sceneButtons[j]->setToggleState (j == scene, juce::dontSendNotification);
 
+    undoButton.setEnabled (loopsProcessor.undoManager.canUndo());
+    redoButton.setEnabled (loopsProcessor.undoManager.canRedo());
+
+    for (auto* lane : trackLanes)
+        lane->repaint();
+
+    libraryBrowser.refresh();
     repaint();
 }
 

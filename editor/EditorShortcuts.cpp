@@ -12,7 +12,7 @@ bool TarvonixLoopsEditor::keyPressed (const juce::KeyPress& key)
 
     switch (action.command)
     {
-        case KeyCommand::togglePlay:      return false;
+        case KeyCommand::togglePlay:      playButton.triggerClick(); return true;
         case KeyCommand::undo:            loopsProcessor.undoManager.undo(); return true;
         case KeyCommand::redo:            loopsProcessor.undoManager.redo(); return true;
         case KeyCommand::selectTrack:     selectTrack (action.track); return true;

@@ -2,6 +2,4 @@
 
 // Members whose behaviour is still to come; each moves to the file of its concern.
 
-void TarvonixLoopsEditor::animateFrame() {}
-
 void TarvonixLoopsEditor::showMainMenu() {}

@@ -40,7 +40,13 @@ TEST (EditorKeys, EachShortcutReachesTheProcessor)
         std::function<void()> check;
     };
 
+    const auto playing = [&p] { return p.parameters.getParameter ("play")->getValue() > 0.5f; };
+
     const Case cases[] = {
+        { "Space plays", typed (' '), true, [&] { EXPECT_TRUE (playing()); } },
+        { "Shift+Space is not used", typed (' ', juce::ModifierKeys::shiftModifier), false,
+          [&] { EXPECT_TRUE (playing()); } },
+        { "Space stops", typed (' '), true, [&] { EXPECT_FALSE (playing()); } },
         { "3 selects track 3", typed ('3'), true, [&] { EXPECT_EQ (p.engine.selectedTrack.load(), 2); } },
         { "v varies it", typed ('v'), true,
           [&] {

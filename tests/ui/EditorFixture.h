@@ -32,7 +32,7 @@ inline tvl::Pattern patternWithSteps (std::initializer_list<int> on, int length 
 */
 struct EditorFixture
 {
-    EditorFixture()
+    explicit EditorFixture (bool acceptTerms = true) : home (acceptTerms)
     {
         processor.stopTimer();
         editor = std::make_unique<TarvonixLoopsEditor> (processor);
@@ -70,7 +70,7 @@ struct EditorFixture
     int slot (int track) const { return processor.engine.activeSlot[track].load(); }
     juce::String undoName() const { return processor.undoManager.getUndoDescription(); }
 
-    TestHome home { true };
+    TestHome home;
     TarvonixLoopsProcessor processor;
     std::unique_ptr<TarvonixLoopsEditor> editor;
 };

@@ -148,3 +148,35 @@ TEST (EditorStatus, MessagesLastSixSecondsAndHintsComeFromTheNearestParent)
     EXPECT_TRUE (e.hintText.startsWith ("SONG:"));
     e.sensitivitySlider.removeChildComponent (&inner);
 }
+
+TEST (EditorRefresh, TrackKnobsMoveToANewTrackOnly)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto& volume = e.trackKnobs[0]->slider;
+    const auto value = [&f] (const char* id) { return f.processor.parameters.getRawParameterValue (id)->load(); };
+
+    f.processor.setParameterValue ("t3_vol", -12.0f);
+    f.processor.setParameterValue ("t5_vol", -20.0f);
+    e.selectTrack (2);
+    EXPECT_NEAR (volume.getValue(), -12.0, 0.05);
+    EXPECT_EQ (accentOf (volume), trackColours[2]);
+
+    // Turning the knob sets the selected track's parameter.
+    volume.setValue (-6.0, juce::sendNotificationSync);
+    EXPECT_NEAR (value ("t3_vol"), -6.0f, 0.05f);
+
+    // A refresh on the same track does not bind again, which would snap a knob
+    // in the middle of a move back to the stored value.
+    volume.setValue (-3.0, juce::dontSendNotification);
+    f.processor.setActivePattern (2, 3);
+    f.settle();
+    EXPECT_NEAR (volume.getValue(), -3.0, 0.05);
+
+    e.selectTrack (4);
+    EXPECT_NEAR (volume.getValue(), -20.0, 0.05);
+    EXPECT_EQ (accentOf (e.trackKnobs[7]->slider), trackColours[4]);
+    volume.setValue (-1.0, juce::sendNotificationSync);
+    EXPECT_NEAR (value ("t5_vol"), -1.0f, 0.05f);
+    EXPECT_NEAR (value ("t3_vol"), -6.0f, 0.05f);
+}

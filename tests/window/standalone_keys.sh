@@ -59,8 +59,8 @@ keys()
 }
 
 # Track 3: a variation that stays; track 1: pattern B cleared; track 2: a
-# variation undone; track 2 stays selected.
-keys 3 v 1 Right Delete 2 v ctrl+z
+# variation undone; play on; track 2 stays selected.
+keys 3 v 1 Right Delete 2 v ctrl+z space
 
 # The shell draws its own title bar; its close button is the last one on the right.
 eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -79,6 +79,7 @@ slot() { echo "$state" | awk -v t="$1" '$1 == "track" && $2 == t { print $4 }'; 
 fail() { echo "FAIL: $1"; echo "$state" | cut -c 1-120; exit 1; }
 
 echo "$state" | grep -qx "selected 1" || fail "track 2 is not the selected one"
+echo "$state" | grep -qx "play 1\(\.0\)\?" || fail "space did not start the transport"
 [ "$(slot 0)" = 1 ] || fail "Right did not move track 1 to pattern B"
 [ "$(slot 1)" = 0 ] || fail "track 2 left pattern A"
 # A freshly loaded track holds the same pattern in every slot.

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test; then runs
-# the loader tests again under AddressSanitizer and ThreadSanitizer.
+# the loader tests (and, under AddressSanitizer, the hostile-input corpus)
+# again under AddressSanitizer and ThreadSanitizer.
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -17,5 +18,6 @@ for sanitizer in address thread; do
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizer" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$sanitizer"
     cmake --build "$dir" --target plugin_tests
-    (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs" -R '^Load')
+    if [ "$sanitizer" = address ]; then filter='^(Load|Fuzz)'; else filter='^Load'; fi
+    (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs" -R "$filter")
 done

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -231,6 +232,28 @@ TEST (ProcessorOutput, MonoPiecesCarryTheirOwnEvents)
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ (p.midiEvents[i].sampleOffset, expected[i]) << i;
     EXPECT_EQ (p.engine.blockCounter.load(), 3u) << "pieces of 256, 256 and 88";
+}
+
+TEST (ProcessorOutput, ABlockLargerThanPreparedIsRenderedInPieces)
+{
+    // Hosts must not send more than they announced; one that does still gets
+    // the block rendered, in the engine's own pieces, with nothing written past it.
+    for (const int channels : { 1, 2 })
+    {
+        Rig rig (channels, 48000.0, 64);
+        auto& p = rig.processor;
+        setPlain (p, "play", 1.0f);
+        juce::AudioBuffer<float> big (channels, 8192);
+
+        for (int offset : { 0, 4000, 8191 })
+            rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), offset);
+
+        p.processBlock (big, rig.midi);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 8192; ++i)
+                ASSERT_TRUE (std::isfinite (big.getSample (c, i))) << channels;
+    }
 }
 
 TEST (ProcessorOutput, ExtraChannelsAreSilentAndEmptyBlocksUntouched)

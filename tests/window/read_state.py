@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Prints the song the standalone program saved in its settings file: the
-selected track, then per track its active slot and its pattern texts.
-Usage: read_state.py SETTINGS_FILE"""
-import base64
+selected track, the kit, the play switch, then per track its active slot and
+its pattern texts. Usage: read_state.py SETTINGS_FILE"""
 import struct
 import sys
 import xml.etree.ElementTree as ET
@@ -33,6 +32,7 @@ if data[:4] != b"VC2!":
 length = struct.unpack("<I", data[4:8])[0]
 song = ET.fromstring(bytes(data[8:8 + length]).rstrip(b"\0").decode("utf-8"))
 print("selected", song.get("selected"))
+print("kit", song.get("kit"))
 for param in song.iter("PARAM"):
     if param.get("id") == "play":
         print("play", param.get("value"))

@@ -58,12 +58,26 @@ keys()
     done
 }
 
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# The editor fills the window below the shell's title bar, at 1280 x 800.
+editor_y=$((Y + HEIGHT - 800))
+
+# A click on the kit box (its menu closed again) must not leave the arrows to it.
+click_kit_box()
+{
+    xdotool mousemove $((X + 1020)) $((editor_y + 30)) click 1
+    sleep 0.5
+    xdotool key Escape
+    sleep 0.3
+}
+
 # Track 3: a variation that stays; track 1: pattern B cleared; track 2: a
 # variation undone; play on; track 2 stays selected.
-keys 3 v 1 Right Delete 2 v ctrl+z space
+keys 3 v 1
+click_kit_box
+keys Right Delete 2 v ctrl+z space
 
 # The shell draws its own title bar; its close button is the last one on the right.
-eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + WIDTH - 14)) $((Y + 13)) click 1
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app_pid" 2>/dev/null; then echo "the program did not close"; exit 1; fi
@@ -80,6 +94,7 @@ fail() { echo "FAIL: $1"; echo "$state" | cut -c 1-120; exit 1; }
 
 echo "$state" | grep -qx "selected 1" || fail "track 2 is not the selected one"
 echo "$state" | grep -qx "play 1\(\.0\)\?" || fail "space did not start the transport"
+echo "$state" | grep -qx "kit 0" || fail "an arrow key went to the kit box"
 [ "$(slot 0)" = 1 ] || fail "Right did not move track 1 to pattern B"
 [ "$(slot 1)" = 0 ] || fail "track 2 left pattern A"
 # A freshly loaded track holds the same pattern in every slot.

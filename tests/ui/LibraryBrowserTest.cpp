@@ -2,6 +2,7 @@
 
 #include "library/Categories.h"
 #include "MessagePump.h"
+#include "SyntheticMouse.h"
 #include "plugin/ImportFixtures.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
@@ -55,13 +56,9 @@ struct Fixture
         return out;
     }
 
-    juce::MouseEvent click (juce::Component& target, int clicks) const
+    static juce::MouseEvent click (juce::Component& target, int clicks)
     {
-        const auto now = juce::Time::getCurrentTime();
-        const juce::Point<float> at (20.0f, 10.0f);
-        return { juce::Desktop::getInstance().getMainMouseSource(), at,
-                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                 &target, &target, now, at, now, clicks, false };
+        return SyntheticMouse (target).at ({ 20.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier, clicks);
     }
 
     // The list's own row component (getComponentForRowNumber gives only custom ones).
@@ -104,9 +101,8 @@ juce::Colour pixel (const juce::Image& image, int x, int y) { return image.getPi
 
 void expectNear (juce::Colour actual, juce::Colour expected, const char* what)
 {
-    EXPECT_NEAR (actual.getRed(), expected.getRed(), 3) << what;
-    EXPECT_NEAR (actual.getGreen(), expected.getGreen(), 3) << what;
-    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 3) << what;
+    EXPECT_TRUE (closeColour (actual, expected, 3)) << what << ": " << actual.toDisplayString (false) << " for "
+                                                    << expected.toDisplayString (false);
 }
 } // namespace
 

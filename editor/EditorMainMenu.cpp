@@ -3,6 +3,20 @@
 #include "editor/FileDialogs.h"
 #include "editor/MainMenus.h"
 
+void TarvonixLoopsEditor::showMainMenu()
+{
+    juce::Component::SafePointer<TarvonixLoopsEditor> safe (this);
+    auto menu = buildMainMenu();
+    // A menu's window sits on the desktop, outside the editor: it takes the theme only when told.
+    menu.setLookAndFeel (&lookAndFeel);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton), [safe] (int result)
+    {
+        if (safe != nullptr)
+            safe->handleMainMenuResult (result);
+    });
+}
+
 void TarvonixLoopsEditor::handleMainMenuResult (int result)
 {
     // Made on every answer, a dismissed menu included, so the dialogs always have it.
@@ -43,11 +57,12 @@ void TarvonixLoopsEditor::showLoopLengthMenu()
     const auto track = selectedTrack();
     juce::Component::SafePointer<TarvonixLoopsEditor> safe (this);
 
-    buildLoopLengthMenu (loopsProcessor.tracks[(size_t) track].loopBeats)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loopTempoButton),
-                        [safe, track] (int result)
-                        {
-                            if (safe != nullptr)
-                                applyLoopLengthChoice (safe->loopsProcessor, track, result);
-                        });
+    auto menu = buildLoopLengthMenu (loopsProcessor.tracks[(size_t) track].loopBeats);
+    menu.setLookAndFeel (&lookAndFeel);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loopTempoButton), [safe, track] (int result)
+    {
+        if (safe != nullptr)
+            applyLoopLengthChoice (safe->loopsProcessor, track, result);
+    });
 }

@@ -77,6 +77,7 @@ TEST (EditorMainMenu, PresetsAreSavedAndOpenedThroughTheDialogs)
     f.desktop.answer ({ presets.getChildFile ("groove.txt") });
     const auto saved = presets.getChildFile ("groove.tvloops");
     EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (f.editor->statusText, "Preset salvo: groove.tvloops");
 
     // Cancelled: nothing written, nothing opened.
     f.editor->handleMainMenuResult (mainMenuSavePreset);
@@ -95,6 +96,14 @@ TEST (EditorMainMenu, PresetsAreSavedAndOpenedThroughTheDialogs)
     f.editor->handleMainMenuResult (mainMenuOpenPreset);
     f.desktop.answer ({ saved });
     EXPECT_FLOAT_EQ (f.bpm(), 128.0f);
+    EXPECT_EQ (f.editor->statusText, "Preset aberto: groove.tvloops");
+
+    const auto foreign = presets.getChildFile ("foreign.tvloops");
+    ASSERT_TRUE (foreign.replaceWithText ("<Other bpm=\"60\"/>"));
+    f.editor->handleMainMenuResult (mainMenuOpenPreset);
+    f.desktop.answer ({ foreign });
+    EXPECT_FLOAT_EQ (f.bpm(), 128.0f);
+    EXPECT_EQ (f.editor->statusText, juce::String::fromUTF8 ("Preset inválido"));
 }
 
 TEST (EditorMainMenu, ADialogAnsweredAfterTheEditorClosedDoesNothing)
@@ -143,6 +152,9 @@ TEST (EditorMainMenu, ImportFillsTracksFromTheSelectedOneAndSelectsIt)
 
     EXPECT_EQ (f.processor.importedFiles.size(), 3);
     EXPECT_EQ (f.processor.engine.selectedTrack.load(), 5);
+    // The refresh runs at once, so the browser lists the new files on top.
+    ASSERT_GE (f.editor->libraryBrowser.rows.size(), 3u);
+    EXPECT_EQ (f.editor->libraryBrowser.rows[0].path, files[0].getFullPathName());
 
     // The browser's import button asks for the selected track too.
     f.processor.selectTrack (7);
@@ -162,6 +174,8 @@ TEST (EditorMainMenu, ExportWritesANewFileEachTimeAndShowsIt)
     ASSERT_EQ (f.desktop.revealed.size(), 2);
     EXPECT_NE (f.desktop.revealed[0], f.desktop.revealed[1]);
 
+    EXPECT_EQ (f.editor->statusText, "Exportado: " + f.desktop.revealed[1].getFullPathName());
+
     for (const auto& file : f.desktop.revealed)
     {
         EXPECT_TRUE (file.existsAsFile());
@@ -179,6 +193,38 @@ TEST (EditorMainMenu, ExportWritesANewFileEachTimeAndShowsIt)
     f.editor->handleMainMenuResult (mainMenuExportTrack);
     EXPECT_EQ (f.desktop.revealed.size(), 3);
     EXPECT_EQ (exports.findChildFiles (juce::File::findFiles, false).size(), 3);
+    EXPECT_EQ (f.editor->statusText, "Nada para exportar nesta faixa");
+}
+
+TEST (EditorMainMenu, TermsItemAsksAgainUntilTheTermsAreOnRecord)
+{
+    EditorFixture f;
+    ASSERT_TRUE (f.processor.termsAccepted.load());
+
+    f.editor->handleMainMenuResult (mainMenuTerms);
+    ASSERT_NE (f.editor->termsOverlay, nullptr);
+    EXPECT_TRUE (f.editor->termsOverlay->viewOnly);
+    f.editor->termsOverlay.reset();
+
+    // A first acceptance that could not be stored leaves the flag down.
+    f.processor.termsAccepted.store (false);
+    f.editor->handleMainMenuResult (mainMenuTerms);
+    ASSERT_NE (f.editor->termsOverlay, nullptr);
+    EXPECT_FALSE (f.editor->termsOverlay->viewOnly);
+
+    f.editor->handleMainMenuResult (mainMenuAbout);
+    EXPECT_NE (f.editor->aboutOverlay, nullptr);
+}
+
+TEST (EditorMainMenu, ChangeMessagesRefreshTheBrowser)
+{
+    EditorFixture f;
+    const auto file = f.home.folder.getChildFile ("late import.wav");
+
+    f.processor.importFile (4, file, false);
+    EXPECT_NE (f.editor->libraryBrowser.rows[0].path, file.getFullPathName());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return f.editor->libraryBrowser.rows[0].path == file.getFullPathName(); }, 5000));
+    EXPECT_EQ (f.editor->libraryBrowser.rows[0].name, "late import");
 }
 
 TEST (EditorMainMenu, TheLibraryBrowserSitsInItsColumn)

@@ -1,11 +1,14 @@
 // Drives the engine headless and prints, per scenario, the time per block
-// (mean, p99, max) and the real-time factor. Figures only: it never fails.
+// (mean, p99, p99.9, max) and the real-time factor, with the goal beside it where
+// there is one. Figures only: it never fails. An argument runs only the scenarios
+// whose name contains it.
 #include "engine/Denormals.h"
 #include "engine/Engine.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +26,8 @@ struct Scenario
     std::function<void (tvl::Engine&, tvl::TrackParams*, tvl::GlobalParams&, tvl::PlayInfo&)> setup;
     // Called before each block (for scenarios that change input over time).
     std::function<void (tvl::Engine&, int block, std::vector<tvl::MidiEvent>& events)> beforeBlock;
+    const char* goal = ""; // printed beside the figures
+    double measureFrom = 0.0; // seconds rendered before the timing counts
 };
 
 std::shared_ptr<tvl::LoopData> makeNoiseLoop (double sampleRate, double bpm, double beats, int slices)
@@ -158,12 +163,17 @@ void runScenario (const Scenario& s)
     const int blocks = std::max (1, (int) (s.seconds * s.sampleRate / s.blockSize));
     std::vector<double> micros ((size_t) blocks);
 
+    const int firstMeasured = std::min (blocks - 1, (int) (s.measureFrom * s.sampleRate / s.blockSize));
+
     for (int b = 0; b < blocks; ++b)
     {
         events.clear();
 
         if (s.beforeBlock)
             s.beforeBlock (engine, b, events);
+
+        if (b == firstMeasured && s.measureFrom > 0.0)
+            info.playing = false; // the song stops; its tails decay while measured
 
         const auto start = std::chrono::steady_clock::now();
         engine.process (left.data(), right.data(), s.blockSize, info, events.data(), (int) events.size(),
@@ -174,7 +184,7 @@ void runScenario (const Scenario& s)
         info.ppqPosition += s.blockSize * std::clamp (info.bpm, 20.0, 999.0) / (60.0 * s.sampleRate);
     }
 
-    std::vector<double> steady (micros.begin() + (blocks > 1 ? 1 : 0), micros.end());
+    std::vector<double> steady (micros.begin() + std::max (firstMeasured, blocks > 1 ? 1 : 0), micros.end());
     double sum = 0.0;
     for (double m : steady)
         sum += m;
@@ -182,13 +192,14 @@ void runScenario (const Scenario& s)
     const double mean = sum / (double) steady.size();
     std::vector<double> sorted = steady;
     std::sort (sorted.begin(), sorted.end());
-    const double p99 = sorted[(size_t) ((double) (sorted.size() - 1) * 0.99)];
+    const auto percentile = [&sorted] (double p) { return sorted[(size_t) ((double) (sorted.size() - 1) * p)]; };
     const double max = sorted.back();
     const double blockMicros = 1e6 * s.blockSize / s.sampleRate;
 
-    std::printf ("%-44s %7.0f Hz %5d  mean %9.2f us  p99 %9.2f us  max %9.2f us  %6.2f%% of real time  max/mean %5.2f\n",
-                 s.name.c_str(), s.sampleRate, s.blockSize, mean, p99, max, 100.0 * mean / blockMicros,
-                 mean > 0.0 ? max / mean : 0.0);
+    std::printf ("%-44s %7.0f Hz %5d  mean %9.2f us  p99 %9.2f us  p99.9 %9.2f us  max %9.2f us  %6.3f%% of real time"
+                 "  p99.9/mean %5.2f  %s\n",
+                 s.name.c_str(), s.sampleRate, s.blockSize, mean, percentile (0.99), percentile (0.999), max,
+                 100.0 * mean / blockMicros, mean > 0.0 ? percentile (0.999) / mean : 0.0, s.goal);
 }
 
 // ---- playing patterns, whole loops and MIDI clips
@@ -342,12 +353,29 @@ std::vector<Scenario> scenarios()
                       },
                       {} });
 
+    // Stopped with nothing sounding: the typical song's settings, transport stopped.
+    const auto stopped = [] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info) {
+        typicalSong() (e, p, g, info);
+        info.playing = false;
+    };
+    list.push_back ({ "idle, stopped, typical song loaded", 48000.0, 512, 10.0, stopped, {}, "goal <= 0.2 %" });
+    list.push_back ({ "idle, stopped, without silence skipping", 48000.0, 512, 10.0,
+                      [stopped] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info) {
+                          stopped (e, p, g, info);
+                          e.setSilenceSkipping (false);
+                      },
+                      {}, "(the unskipped path, for comparison)" });
+    // The song plays 4 s and stops; the last 30 s are measured, once its tails have decayed
+    // towards the end.
+    list.push_back ({ "typical song stopped, its tails decaying", 48000.0, 512, 34.0, typicalSong(), {},
+                      "(falls to the idle figure once the tails are below 1e-9)", 4.0 });
+
     list.push_back ({ "8 tracks through strips and the full bus", 48000.0, 512, 10.0, stripsAndFullBus, {} });
     list.push_back ({ "8 MIDI tracks holding 12 pad notes each", 48000.0, 512, 10.0, heldPadChords, {} });
     list.push_back ({ "loud burst, then 30 s of silence", 48000.0, 512, 31.0, loudBurst, silenceAfterOneSecond });
 
     // ---- further scenarios are added here
-    list.push_back ({ "typical song", 48000.0, 512, 10.0, typicalSong(), {} });
+    list.push_back ({ "typical song", 48000.0, 512, 10.0, typicalSong(), {}, "goal <= 3 %, p99.9 <= 2 x mean" });
     list.push_back ({ "varispeed +12 semitones", 48000.0, 512, 10.0, varispeed (12.0f), {} });
     list.push_back ({ "varispeed +24 semitones", 48000.0, 512, 10.0, varispeed (24.0f), {} });
     list.push_back ({ "ratchet 8 on every step", 48000.0, 512, 10.0, typicalSong (8), {} });
@@ -361,20 +389,23 @@ std::vector<Scenario> scenarios()
 
     list.push_back ({ "8 MIDI tracks, 20000-note clips", 48000.0, 512, 10.0, midiClips, {} });
     list.push_back ({ "bounded worst case: 32 voices x 128 taps + 96 synth voices", 48000.0, 512, 5.0,
-                      worstCaseSetup, worstCaseBlock });
+                      worstCaseSetup, worstCaseBlock, "goal < 75 %" });
 
     return list;
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     // The audio callback and the export flush denormals; measure under the same mode.
     const tvl::ScopedFlushDenormals flushDenormals;
     std::printf ("engine benchmark: time per block and share of real time (one instance, one core)\n");
 
+    std::printf ("(a shared machine gives noisy figures: run it a few times and take medians)\n");
+
     for (const auto& s : scenarios())
-        runScenario (s);
+        if (argc < 2 || std::strstr (s.name.c_str(), argv[1]) != nullptr)
+            runScenario (s);
 
     return 0;
 }

@@ -12,6 +12,11 @@ namespace
 constexpr int coefficientInterval = 16; // samples between filter coefficient updates
 constexpr float driveBypass = 0.001f;
 constexpr float driveMinStep = 1e-4f; // below this the antiderivative quotient is ill-conditioned
+constexpr int maxChunk = 256;
+
+// Filter and drive memories below this are taken as silence: what they would still
+// add to the output lies far under 1e-6.
+constexpr float silentState = 1e-9f;
 
 // A one-pole never lands exactly on its target; without the snap the filter would
 // never bypass again after the knob returns to centre, and gains would creep into
@@ -77,21 +82,67 @@ double stripCutoffHz (float filter, double sampleRate)
     return std::min (f, 0.45 * sampleRate);
 }
 
-double lnCosh (double v)
-{
-    const double magnitude = std::abs (v);
-    return magnitude <= 15.0 ? std::log (std::cosh (v)) : magnitude - 0.693147;
-}
-
 void StripState::reset()
 {
+    const bool skip = skipWhenSilent;
     *this = StripState {};
+    skipWhenSilent = skip;
+}
+
+bool StripState::settledAndSilent (const float* inLeft, const float* inRight, int n, const float* targets) const
+{
+    const float smoothed[] = { smoothGain, smoothFilter, smoothPan, smoothDrive, smoothReverb, smoothDelay };
+
+    for (int i = 0; i < 6; ++i)
+        if (smoothed[i] != targets[i])
+            return false;
+
+    const float memory[] = { filterState1Left, filterState2Left, filterState1Right, filterState2Right,
+                             driveLastLeft, driveLastRight };
+
+    for (float v : memory)
+        if (! (std::abs (v) < silentState))
+            return false;
+
+    float any = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+        any = std::max (any, std::max (std::abs (inLeft[i]), std::abs (inRight[i])));
+
+    return any == 0.0f;
+}
+
+void StripState::skipSilentChunk (int n, double sampleRate)
+{
+    // What the full path leaves behind: the memories decay towards zero, the settled
+    // values stay, and the filter tangent is the one for the settled cutoff.
+    filterState1Left = filterState2Left = filterState1Right = filterState2Right = 0.0f;
+    driveLastLeft = driveLastRight = 0.0f;
+    driveLastFValid = false;
+
+    const uint32_t phase = sampleCounter % coefficientInterval;
+
+    if (phase == 0 || phase + (uint32_t) n > (uint32_t) coefficientInterval)
+        updateFilterG (sampleRate);
+
+    sampleCounter += (uint32_t) n;
+}
+
+void StripState::updateFilterG (double sampleRate)
+{
+    if (filterGValue == smoothFilter && filterGRate == sampleRate)
+        return;
+
+    filterG = (float) std::tan (pi * stripCutoffHz (smoothFilter, sampleRate) / sampleRate);
+    filterGValue = smoothFilter;
+    filterGRate = sampleRate;
 }
 
 float StripState::process (const float* inLeft, const float* inRight, int n, const TrackParams& params,
                            bool anySolo, double sampleRate, const StripOutputs& out)
 {
     const Targets target = targetsOf (params, anySolo);
+    n = std::clamp (n, 0, maxChunk);
 
     if (! initialised)
     {
@@ -104,9 +155,26 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         initialised = true;
     }
 
+    const float targets[] = { target.gain, target.filter, target.pan, target.drive, target.reverb, target.delay };
+
+    if (skipWhenSilent && settledAndSilent (inLeft, inRight, n, targets))
+    {
+        skipSilentChunk (n, sampleRate);
+        return 0.0f;
+    }
+
     const float a = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.01))); // 10 ms one-pole
     const float k = target.damping;
-    float peak = 0.0f;
+
+    // Three passes: the filter and smoothing run sample by sample, the antiderivatives
+    // of the whole chunk are computed together (independent, so they vectorise), then
+    // the drive, pan and sends.
+    float filteredLeft[maxChunk], filteredRight[maxChunk];
+    float drivenLeft[maxChunk], drivenRight[maxChunk];
+    double antiderivativeLeft[maxChunk], antiderivativeRight[maxChunk];
+    float inputGain[maxChunk], compensation[maxChunk], wetness[maxChunk];
+    float gainLeft[maxChunk], gainRight[maxChunk], reverbSend[maxChunk], delaySend[maxChunk];
+    bool anyDrive = false;
 
     for (int i = 0; i < n; ++i)
     {
@@ -124,7 +192,7 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         const float b = smoothFilter;
 
         if (sampleCounter % coefficientInterval == 0)
-            filterG = (float) std::tan (pi * stripCutoffHz (b, sampleRate) / sampleRate);
+            updateFilterG (sampleRate);
 
         ++sampleCounter;
 
@@ -138,10 +206,10 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         else
         {
             const bool highPass = b >= 0.0f;
-            const float filteredLeft = svf (x, filterG, k, highPass, filterState1Left, filterState2Left);
-            const float filteredRight = svf (y, filterG, k, highPass, filterState1Right, filterState2Right);
-            x += (filteredLeft - x) * wet;
-            y += (filteredRight - y) * wet;
+            const float fl = svf (x, filterG, k, highPass, filterState1Left, filterState2Left);
+            const float fr = svf (y, filterG, k, highPass, filterState1Right, filterState2Right);
+            x += (fl - x) * wet;
+            y += (fr - y) * wet;
         }
 
         if (! derivedValid || smoothDrive != derivedDrive)
@@ -152,7 +220,48 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
             driveWet = std::clamp (4.0f * derivedDrive, 0.0f, 1.0f);
         }
 
-        if (smoothDrive <= driveBypass)
+        if (! derivedValid || smoothPan != derivedPan)
+        {
+            derivedPan = smoothPan;
+            const double theta = (derivedPan + 1.0) * pi / 4.0;
+            panLeft = (float) (std::cos (theta) * std::sqrt (2.0));
+            panRight = (float) (std::sin (theta) * std::sqrt (2.0));
+        }
+
+        derivedValid = true;
+
+        const bool driving = smoothDrive > driveBypass;
+        anyDrive = anyDrive || driving;
+        filteredLeft[i] = x;
+        filteredRight[i] = y;
+        inputGain[i] = driving ? driveInput : 0.0f; // 0 marks a bypassed sample
+        drivenLeft[i] = driveInput * x;
+        drivenRight[i] = driveInput * y;
+        compensation[i] = driveCompensation;
+        wetness[i] = driveWet;
+        gainLeft[i] = panLeft * smoothGain;
+        gainRight[i] = panRight * smoothGain;
+        reverbSend[i] = smoothReverb;
+        delaySend[i] = smoothDelay;
+    }
+
+    if (anyDrive)
+    {
+        for (int i = 0; i < n; ++i)
+            antiderivativeLeft[i] = lnCosh (drivenLeft[i]);
+
+        for (int i = 0; i < n; ++i)
+            antiderivativeRight[i] = lnCosh (drivenRight[i]);
+    }
+
+    float peak = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float x = filteredLeft[i];
+        float y = filteredRight[i];
+
+        if (inputGain[i] == 0.0f)
         {
             driveLastLeft = x;
             driveLastRight = y;
@@ -167,39 +276,29 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
                 driveLastFValid = true;
             }
 
-            const float uLeft = driveInput * x;
-            const float uRight = driveInput * y;
-            const double fLeft = lnCosh (uLeft);
-            const double fRight = lnCosh (uRight);
+            const float uLeft = drivenLeft[i];
+            const float uRight = drivenRight[i];
+            const double fLeft = antiderivativeLeft[i];
+            const double fRight = antiderivativeRight[i];
             const float shapedLeft = shapeDrive (uLeft, driveLastLeft, fLeft, driveLastFLeft);
             const float shapedRight = shapeDrive (uRight, driveLastRight, fRight, driveLastFRight);
             driveLastLeft = uLeft;
             driveLastRight = uRight;
             driveLastFLeft = fLeft;
             driveLastFRight = fRight;
-            x += (shapedLeft * driveCompensation - x) * driveWet;
-            y += (shapedRight * driveCompensation - y) * driveWet;
+            x += (shapedLeft * compensation[i] - x) * wetness[i];
+            y += (shapedRight * compensation[i] - y) * wetness[i];
         }
 
-        if (! derivedValid || smoothPan != derivedPan)
-        {
-            derivedPan = smoothPan;
-            const double theta = (derivedPan + 1.0) * pi / 4.0;
-            panLeft = (float) (std::cos (theta) * std::sqrt (2.0));
-            panRight = (float) (std::sin (theta) * std::sqrt (2.0));
-        }
-
-        derivedValid = true;
-
-        const float left = panLeft * smoothGain * x;
-        const float right = panRight * smoothGain * y;
+        const float left = gainLeft[i] * x;
+        const float right = gainRight[i] * y;
 
         peak = std::max (peak, std::max (std::abs (left), std::abs (right)));
 
-        out.reverbLeft[i] += left * smoothReverb;
-        out.reverbRight[i] += right * smoothReverb;
-        out.delayLeft[i] += left * smoothDelay;
-        out.delayRight[i] += right * smoothDelay;
+        out.reverbLeft[i] += left * reverbSend[i];
+        out.reverbRight[i] += right * reverbSend[i];
+        out.delayLeft[i] += left * delaySend[i];
+        out.delayRight[i] += right * delaySend[i];
         out.left[i] += left;
         out.right[i] += right;
     }

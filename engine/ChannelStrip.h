@@ -2,6 +2,7 @@
 
 #include "engine/BlockParams.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace tvl
@@ -22,8 +23,59 @@ struct StripOutputs
 double stripCutoffHz (float filter, double sampleRate);
 
 /** ln(cosh(v)), the antiderivative of tanh, with its linear asymptote beyond |v| = 15.
-    Double precision: the drive divides a difference of two nearby values of it. */
-double lnCosh (double v);
+    Double precision: the drive divides a difference of two nearby values of it.
+    Evaluated as |v| - ln 2 + ln(1 + e^(-2|v|)) with polynomials only (within about
+    1e-14 of std::log (std::cosh (v))), so a loop over a chunk vectorises. */
+inline double lnCosh (double v)
+{
+    const double m = std::abs (v);
+    const double inRange = m < 15.0 ? m : 15.0; // keeps the series finite for the far branch
+
+    // e^(-2m) as (e^(-m/32))^64; the Taylor series of degree 13 is exact to
+    // rounding on [-0.47, 0].
+    const double y = inRange * (-1.0 / 32.0);
+    double e = 1.0 / 6227020800.0;
+    e = e * y + 1.0 / 479001600.0;
+    e = e * y + 1.0 / 39916800.0;
+    e = e * y + 1.0 / 3628800.0;
+    e = e * y + 1.0 / 362880.0;
+    e = e * y + 1.0 / 40320.0;
+    e = e * y + 1.0 / 5040.0;
+    e = e * y + 1.0 / 720.0;
+    e = e * y + 1.0 / 120.0;
+    e = e * y + 1.0 / 24.0;
+    e = e * y + 1.0 / 6.0;
+    e = e * y + 0.5;
+    e = e * y + 1.0;
+    e = e * y + 1.0;
+
+    e *= e; // ^2
+    e *= e; // ^4
+    e *= e; // ^8
+    e *= e; // ^16
+    e *= e; // ^32
+    e *= e; // ^64
+
+    // ln(1 + t) = 2 atanh(s) with s = t / (2 + t) <= 1/3.
+    const double s = e / (2.0 + e);
+    const double s2 = s * s;
+    double a = 1.0 / 25.0;
+    a = a * s2 + 1.0 / 23.0;
+    a = a * s2 + 1.0 / 21.0;
+    a = a * s2 + 1.0 / 19.0;
+    a = a * s2 + 1.0 / 17.0;
+    a = a * s2 + 1.0 / 15.0;
+    a = a * s2 + 1.0 / 13.0;
+    a = a * s2 + 1.0 / 11.0;
+    a = a * s2 + 1.0 / 9.0;
+    a = a * s2 + 1.0 / 7.0;
+    a = a * s2 + 1.0 / 5.0;
+    a = a * s2 + 1.0 / 3.0;
+    a = a * s2 + 1.0;
+    const double near = m - 0.69314718055994530942 + 2.0 * s * a;
+
+    return m <= 15.0 ? near : m - 0.693147;
+}
 
 /** One track's channel strip: volume with mute and solo, the bipolar state-variable
     filter, an anti-aliased tanh drive, equal-power pan and the two sends.
@@ -50,6 +102,15 @@ struct StripState
     bool driveLastFValid = false;
     double driveLastFLeft = 0.0, driveLastFRight = 0.0;
 
+    // The filter value and rate filterG was computed for; the tangent is redone only
+    // when either moves.
+    float filterGValue = 0.0f;
+    double filterGRate = 0.0;
+
+    /** Off only to compare against the unskipped path: a chunk of silent input into a
+        settled, silent strip is then run in full although its output is zero. */
+    bool skipWhenSilent = true;
+
     /** Back to the state after construction; the next chunk starts at its targets. */
     void reset();
 
@@ -57,5 +118,10 @@ struct StripState
         result into out. Returns the largest absolute output sample of the chunk. */
     float process (const float* inLeft, const float* inRight, int n, const TrackParams& params,
                    bool anySolo, double sampleRate, const StripOutputs& out);
+
+private:
+    bool settledAndSilent (const float* inLeft, const float* inRight, int n, const float* targets) const;
+    void skipSilentChunk (int n, double sampleRate);
+    void updateFilterG (double sampleRate);
 };
 } // namespace tvl

@@ -66,6 +66,17 @@ struct Engine
     /** Publishes a track's loop (null empties it) for the next block and retires the
         one it replaces. Out-of-range tracks are ignored. Message thread; allocates. */
     void setTrackLoop (int track, std::shared_ptr<LoopData> loop);
+
+    /** Whether silent strips and a decayed reverb and delay are skipped (the default);
+        off only to compare the output against the unskipped path. Message thread,
+        before process runs. */
+    void setSilenceSkipping (bool on)
+    {
+        for (auto& strip : strips)
+            strip.skipWhenSilent = on;
+
+        master.skipWhenSilent = on;
+    }
     /** Publishes the auditioned loop (null stops it). Message thread; allocates. */
     void setPreview (std::shared_ptr<LoopData> loop);
 

@@ -35,6 +35,45 @@ void GlueCompressor::setAmount (float amount)
     makeupDb = 0.35f * slope * (6.0f + 18.0f * a);
 }
 
+bool GlueCompressor::skipSilent (int n)
+{
+    if (engaged)
+    {
+        const float level = 20.0f * std::log10 (envelope + 1e-9f);
+
+        if (level - thresholdDb > -kneeHalfWidthDb)
+            return false;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float next = envelope + (0.0f - envelope) * release;
+
+            if (next == envelope)
+                break;
+
+            envelope = next;
+        }
+
+        targetGain = std::pow (10.0f, (makeupDb - 0.0f) / 20.0f);
+    }
+    else
+    {
+        targetGain = 1.0f;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float next = glueGain + (targetGain - glueGain) * gainSmoothing;
+
+        if (next == glueGain)
+            break;
+
+        glueGain = next;
+    }
+
+    return true;
+}
+
 float GlueCompressor::process (float mixLeft, float mixRight)
 {
     if (! engaged)

@@ -26,5 +26,10 @@ struct GlueCompressor
 
     /** One sample of the stereo mix in; returns the smoothed gain to apply to it. */
     float process (float mixLeft, float mixRight);
+
+    /** Stands for n samples of a silent mix, with the same results as n calls of
+        process (0, 0), when the envelope is already too low to reduce the gain
+        (it only falls in silence); returns false and changes nothing otherwise. */
+    bool skipSilent (int n);
 };
 } // namespace tvl

@@ -24,12 +24,34 @@ void Limiter::prepare (double sampleRate)
     delayIndex = minimaIndex = 0;
     minimaSum = ringSize;
     gain = 1.0f;
+    silentRun = ringSize; // the look-ahead was just cleared
     release = (float) (1.0 - std::exp (-1.0 / (0.12 * sampleRate)));
+}
+
+bool Limiter::isSettledInSilence() const
+{
+    if (silentRun < ringSize || queueCount != 1 || queueTarget[(size_t) queueFront] != 1.0f)
+        return false;
+
+    const float average = (float) (minimaSum / ringSize);
+    return ! (gain > average) && gain + (average - gain) * release == gain;
+}
+
+void Limiter::skip (int n)
+{
+    // In silence each sample replaces the queue's one entry by its own target of 1
+    // and writes zeros over zeros; only the counters move.
+    sampleNumber += n;
+    queueSample[(size_t) queueFront] = sampleNumber - 1;
+    minimaIndex = (int) (((int64_t) minimaIndex + n) % ringSize);
+    delayIndex = (int) (((int64_t) delayIndex + n) % lookahead);
+    silentRun += n;
 }
 
 void Limiter::process (float inLeft, float inRight, bool on, float& outLeft, float& outRight)
 {
     const float peak = std::max (std::abs (inLeft), std::abs (inRight));
+    silentRun = inLeft == 0.0f && inRight == 0.0f ? silentRun + 1 : 0;
     const float target = on && peak > ceiling ? ceiling / peak : 1.0f;
     const auto slot = [this] (int i) { return (size_t) ((queueFront + i) % ringSize); };
 

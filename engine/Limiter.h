@@ -35,5 +35,12 @@ struct Limiter
 
     /** One stereo sample in, the sample from lookahead samples ago out, limited when on. */
     void process (float inLeft, float inRight, bool on, float& outLeft, float& outRight);
+
+    /** True when the look-ahead holds only silence and the gain no longer moves: n
+        samples of silence then give n zeros, which skip() stands for exactly. */
+    bool isSettledInSilence() const;
+    void skip (int n);
+
+    int64_t silentRun = 0; // consecutive samples of exactly silent input
 };
 } // namespace tvl

@@ -10,6 +10,16 @@ namespace tvl
 namespace
 {
 constexpr float outputSmoothing = 0.002f;
+
+bool allZero (const float* left, const float* right, int n)
+{
+    float loudest = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+        loudest = std::max (loudest, std::max (std::abs (left[i]), std::abs (right[i])));
+
+    return loudest == 0.0f; // a NaN compares unequal and is not silence
+}
 } // namespace
 
 void MasterBus::prepare (double sampleRate)
@@ -32,13 +42,47 @@ void MasterBus::process (const MasterBusBuffers& io, int n, const GlobalParams& 
     peakLeft = 0.0f;
     peakRight = 0.0f;
 
+    // A decayed reverb or delay fed silence returns silence: skipped.
+    const bool reverbIdle = skipWhenSilent && reverb.isSilent() && allZero (io.reverbLeft, io.reverbRight, n);
+    const bool delayIdle = skipWhenSilent && delay.isSilent() && allZero (io.delayLeft, io.delayRight, n);
+
+    if (reverbIdle)
+        reverb.skip (n);
+
+    if (delayIdle)
+        delay.skip (n);
+
+    // Nothing sounding anywhere: only the smoothed gains and the counters move.
+    if (reverbIdle && delayIdle && limiter.isSettledInSilence() && allZero (io.left, io.right, n)
+        && glue.skipSilent (n))
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float next = outputGain + (outputTarget - outputGain) * outputSmoothing;
+
+            if (next == outputGain)
+                break;
+
+            outputGain = next;
+        }
+
+        limiter.skip (n);
+        std::fill (io.left, io.left + n, 0.0f);
+        std::fill (io.right, io.right + n, 0.0f);
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         float reverbLeft = 0.0f, reverbRight = 0.0f;
-        reverb.process (io.reverbLeft[i], io.reverbRight[i], reverbLeft, reverbRight);
+
+        if (! reverbIdle)
+            reverb.process (io.reverbLeft[i], io.reverbRight[i], reverbLeft, reverbRight);
 
         float echoLeft = 0.0f, echoRight = 0.0f;
-        delay.process (io.delayLeft[i], io.delayRight[i], echoLeft, echoRight);
+
+        if (! delayIdle)
+            delay.process (io.delayLeft[i], io.delayRight[i], echoLeft, echoRight);
 
         const float mixLeft = reverbLeft + io.left[i] + echoLeft;
         const float mixRight = reverbRight + io.right[i] + echoRight;

@@ -31,6 +31,10 @@ struct MasterBus
     Limiter limiter;
     float outputGain = 1.0f; // smoothed; keeps its value across prepare
 
+    /** Off only to compare against the unskipped path: the reverb and delay then run
+        on silence after their tails have decayed, and so does the rest of the bus. */
+    bool skipWhenSilent = true;
+
     /** Latency of the bus in samples at a rate (the limiter's look-ahead), which the
         processor reports to the host. Any thread. */
     static int lookAheadSamples (double sampleRate) { return Limiter::lookAheadSamples (sampleRate); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace tvl
 {
@@ -53,6 +54,36 @@ void Reverb::prepare (double newSampleRate)
     preDelayIndex = 0;
 
     setSize (size, damping);
+
+    quietNeeded = preDelayLength + 1;
+
+    for (const auto& line : lines)
+        quietNeeded = std::max (quietNeeded, (int) line.buffer.size());
+
+    for (const auto& d : diffusers)
+        quietNeeded = std::max (quietNeeded, (int) d.buffer.size());
+
+    quietSamples = std::abs (dc) < silentLevel ? quietNeeded : 0; // the buffers were just cleared
+}
+
+void Reverb::skip (int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        modulationPhase += (float) (twoPi * modulationHz / sampleRate);
+
+        if (modulationPhase > (float) twoPi)
+            modulationPhase -= (float) twoPi;
+    }
+
+    // The memories hold values below silentLevel; they stay where they are.
+    for (auto& line : lines)
+        line.writeIndex = (int) (((int64_t) line.writeIndex + n) % (int64_t) line.buffer.size());
+
+    for (auto& d : diffusers)
+        d.index = (int) (((int64_t) d.index + n) % d.length);
+
+    preDelayIndex = (int) (((int64_t) preDelayIndex + n) % (preDelayLength + 1));
 }
 
 void Reverb::setSize (float newSize, float newDamping)
@@ -77,6 +108,7 @@ void Reverb::process (float inLeft, float inRight, float& outLeft, float& outRig
     dc += (x - dc) * 0.02f;
     float signal = x - dc;
 
+    float loudest = std::max (std::abs (dc), std::abs (signal));
     preDelay[(size_t) preDelayIndex] = signal;
     preDelayIndex = preDelayIndex == preDelayLength ? 0 : preDelayIndex + 1;
     signal = preDelay[(size_t) preDelayIndex];
@@ -86,6 +118,7 @@ void Reverb::process (float inLeft, float inRight, float& outLeft, float& outRig
         float& stored = d.buffer[(size_t) d.index];
         const float out = stored - diffusion * signal;
         stored = signal + diffusion * out;
+        loudest = std::max (loudest, std::abs (stored));
         d.index = d.index + 1 == d.length ? 0 : d.index + 1;
         signal = out;
     }
@@ -110,6 +143,7 @@ void Reverb::process (float inLeft, float inRight, float& outLeft, float& outRig
         const float read = readWrapped (line.buffer, position);
         line.damp += (read - line.damp) * c;
         v[i] = line.damp * line.feedback;
+        loudest = std::max (loudest, std::abs (line.damp));
     }
 
     const float sum = 0.25f * (v[0] + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7]);
@@ -117,9 +151,13 @@ void Reverb::process (float inLeft, float inRight, float& outLeft, float& outRig
     for (int i = 0; i < numLines; ++i)
     {
         auto& line = lines[i];
-        line.buffer[(size_t) line.writeIndex] = v[i] - sum + 0.5f * signal;
+        const float written = v[i] - sum + 0.5f * signal;
+        line.buffer[(size_t) line.writeIndex] = written;
+        loudest = std::max (loudest, std::abs (written));
         line.writeIndex = line.writeIndex + 1 == (int) line.buffer.size() ? 0 : line.writeIndex + 1;
     }
+
+    quietSamples = loudest < silentLevel ? std::min (quietSamples + 1, quietNeeded) : 0;
 
     outLeft = 0.6f * (v[0] - v[2] + v[4] - v[6]);
     outRight = 0.6f * (v[1] - v[3] + v[5] - v[7]);

@@ -39,6 +39,13 @@ struct Reverb
     float dc = 0.0f;
     float modulationPhase = 0.0f; // radians
 
+    // Consecutive samples in which everything written into the reverb's memory, and
+    // its damping and DC states, stayed below silentLevel; once that spans the longest
+    // buffer the whole tail is below it.
+    static constexpr float silentLevel = 1e-9f;
+    int quietSamples = 0;
+    int quietNeeded = 1;
+
     /** Sizes and clears every buffer for the rate; keeps the DC follower and the
         modulation phase. */
     void prepare (double newSampleRate);
@@ -51,5 +58,13 @@ struct Reverb
         input is taken as silence and the input is bounded, so no NaN or infinity can
         ever enter the feedback lines. */
     void process (float inLeft, float inRight, float& outLeft, float& outRight);
+
+    /** True when the tail has decayed below silentLevel: with silent input the output
+        would stay below about 1e-8, so the chunk can be skipped. */
+    bool isSilent() const { return quietSamples >= quietNeeded; }
+
+    /** Stands for n samples of silent input on a silent reverb: the output is zero; the
+        modulation moves on exactly as in process(), so later sound is unchanged. */
+    void skip (int n);
 };
 } // namespace tvl

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace tvl
 {
@@ -40,6 +41,24 @@ void TempoDelay::prepare (double newSampleRate)
     delaySamples = startSeconds * sampleRate;
     targetSamples = delaySamples;
     dampCoefficient = (float) (1.0 - std::exp (-twoPi * dampingHz / sampleRate));
+    const float states = std::max (std::max (std::abs (dampLeft), std::abs (dampRight)),
+                                   std::max (std::abs (dcLeft), std::abs (dcRight)));
+    quietSamples = states < silentLevel ? lineLength() : 0; // the lines were just cleared
+}
+
+void TempoDelay::skip (int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double next = delaySamples + (targetSamples - delaySamples) * glide;
+
+        if (next == delaySamples)
+            break; // settled: every further step leaves it as it is
+
+        delaySamples = next;
+    }
+
+    writeIndex = (int) (((int64_t) writeIndex + n) % lineLength());
 }
 
 void TempoDelay::setTarget (double samples, float newFeedback)
@@ -64,8 +83,14 @@ void TempoDelay::process (float sendLeft, float sendRight, float& outLeft, float
     dcRight += (dampRight - dcRight) * dcCoefficient;
 
     const float input = clampFinite (0.5f * (sendLeft + sendRight), -maxInput, maxInput, 0.0f);
-    lineLeft.buffer[(size_t) writeIndex] = feedback * (dampRight - dcRight) + input;
-    lineRight.buffer[(size_t) writeIndex] = feedback * (dampLeft - dcLeft);
+    const float writtenLeft = feedback * (dampRight - dcRight) + input;
+    const float writtenRight = feedback * (dampLeft - dcLeft);
+    lineLeft.buffer[(size_t) writeIndex] = writtenLeft;
+    lineRight.buffer[(size_t) writeIndex] = writtenRight;
+    const float loudest = std::max (std::max (std::max (std::abs (writtenLeft), std::abs (writtenRight)),
+                                              std::max (std::abs (dampLeft), std::abs (dampRight))),
+                                    std::max (std::abs (dcLeft), std::abs (dcRight)));
+    quietSamples = loudest < silentLevel ? std::min (quietSamples + 1, lineLength()) : 0;
     writeIndex = writeIndex + 1 == lineLength() ? 0 : writeIndex + 1;
 
     outLeft = echoLeft;

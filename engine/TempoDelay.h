@@ -34,6 +34,11 @@ struct TempoDelay
     float dampCoefficient = 0.0f;
     float feedback = 0.0f;
 
+    // Consecutive samples in which both lines were written, and the damping and DC
+    // states stayed, below silentLevel; once that spans the line the tail is silent.
+    static constexpr float silentLevel = 1e-9f;
+    int quietSamples = 0;
+
     /** Sizes the lines (4.1 s) and clears them; the time restarts at 0.375 s and glides
         to the target. The damping and DC states keep their values. */
     void prepare (double newSampleRate);
@@ -46,5 +51,12 @@ struct TempoDelay
     void process (float sendLeft, float sendRight, float& outLeft, float& outRight);
 
     int lineLength() const { return (int) lineLeft.buffer.size(); }
+
+    /** True when every echo still in the lines is below silentLevel. */
+    bool isSilent() const { return quietSamples >= lineLength(); }
+
+    /** Stands for n samples of silent input on a silent delay: the echoes are zero;
+        the delay time glides on exactly as in process(). */
+    void skip (int n);
 };
 } // namespace tvl

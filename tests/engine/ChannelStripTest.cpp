@@ -179,6 +179,53 @@ TEST (ChannelStrip, DriveAntiderivativeKeepsDoublePrecisionNearLargeInputs)
     EXPECT_GT (worstFloat, 1e-3); // the float form this replaces would fail the bound above
 }
 
+TEST (ChannelStrip, DriveMatchesTheDirectLogCoshFormula)
+{
+    // The drive evaluates ln cosh by polynomials, a chunk at a time; the sound must stay
+    // that of log (cosh (u)) in double, across levels from quiet to far past |u| = 15.
+    const auto direct = [] (double v) { return std::abs (v) <= 15.0 ? std::log (std::cosh (v)) : std::abs (v) - 0.693147; };
+
+    for (double v = -40.0; v <= 40.0; v += 0.0137)
+        ASSERT_NEAR (tvl::lnCosh (v), direct (v), 1e-13) << v;
+
+    std::vector<float> in (12000);
+    uint32_t seed = 9;
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const double level = 0.01 * std::pow (300.0, (double) i / (double) in.size()); // up to 3
+        in[i] = (float) (level * (0.7 * std::sin (0.013 * (double) i) + 0.3 * ((double) (seed >> 8) / 8388608.0 - 1.0)));
+    }
+
+    for (float drive : { 0.05f, 0.3f, 0.6f, 1.0f })
+    {
+        tvl::StripState strip;
+        tvl::TrackParams p;
+        p.drive = drive;
+        const auto r = runStrip (strip, in, in, p);
+
+        const float inputGain = 1.0f + 14.0f * drive * drive;
+        const float compensation = 1.0f / std::pow (inputGain, 0.6f);
+        const float wet = std::clamp (4.0f * drive, 0.0f, 1.0f);
+        const auto centre = (float) (std::cos (3.14159265358979323846 / 4.0) * std::sqrt (2.0));
+        float last = 0.0f;
+        double worst = 0.0;
+
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const float u = inputGain * in[i];
+            const double du = (double) u - (double) last;
+            const float shaped = std::abs (du) >= 1e-4 ? (float) ((direct (u) - direct (last)) / du)
+                                                        : std::tanh ((u + last) * 0.5f);
+            last = u;
+            const float expected = centre * (in[i] + (shaped * compensation - in[i]) * wet);
+            worst = std::max (worst, (double) std::abs (r.left[i] - expected));
+        }
+
+        EXPECT_LT (worst, 1e-5) << "drive " << drive;
+    }
+}
+
 TEST (ChannelStrip, EqualPowerPanAndVolume)
 {
     struct Case

@@ -4,46 +4,11 @@
 # its own settings file. Usage: standalone_keys.sh PROGRAM DISPLAY_NUMBER
 set -eu
 program="$1"
-display=":$2"
+display="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-home="$(mktemp -d)"
-xvfb_pid=""
-app_pid=""
-cleanup()
-{
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$home"
-}
-trap cleanup EXIT INT TERM
-
-# The terms are accepted, so the editor opens without its overlay.
-mkdir -p "$home/Tarvonix"
-cat > "$home/Tarvonix/Tarvonix Zovad.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="termsVersion" val="1.0"/>
-</PROPERTIES>
-XML
-
-Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
-# Away from the window, so no hint follows the pointer.
-xdotool mousemove 0 0
-HOME="$home" TARVONIX_LOOPS_LIBRARY="" "$program" >"$home/app.log" 2>&1 &
-app_pid=$!
-
-window=""
-for _ in $(seq 300); do
-    window="$(xdotool search --onlyvisible --name '^Tarvonix Zovad$' 2>/dev/null | head -1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "no window"; cat "$home/app.log"; exit 1; }
+. "$here/standalone_session.sh"
+start_standalone "$program" "$display"
 
 # The first kit loads in the background and resets the patterns when it lands.
 sleep "${TVL_LOAD_WAIT:-12}"
@@ -58,14 +23,12 @@ keys()
     done
 }
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
-# The editor fills the window below the shell's title bar, at 1280 x 800.
-editor_y=$((Y + HEIGHT - 800))
+editor_origin
 
 # A click on the kit box (its menu closed again) must not leave the arrows to it.
 click_kit_box()
 {
-    xdotool mousemove $((X + 1020)) $((editor_y + 30)) click 1
+    xdotool mousemove $((left + 1020)) $((top + 30)) click 1
     sleep 0.5
     xdotool key Escape
     sleep 0.3
@@ -80,7 +43,7 @@ keys Right Delete 2 v ctrl+z space
 # The shell draws its own title bar; its close button is the last one on the right.
 xdotool mousemove $((X + WIDTH - 14)) $((Y + 13)) click 1
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app_pid" 2>/dev/null; then echo "the program did not close"; exit 1; fi
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not close"
 app_pid=""
 
 state="$(python3 "$here/read_state.py" "$home/.config/Tarvonix Zovad.settings")"
@@ -90,20 +53,20 @@ pattern() # track slot
     echo "$state" | awk -v t="$1" -v s="$2" '$1 == "track" && $2 == t { for (i = 5; i <= NF; ++i) { split ($i, a, ":"); if (a[1] == s) print a[2] } }'
 }
 slot() { echo "$state" | awk -v t="$1" '$1 == "track" && $2 == t { print $4 }'; }
-fail() { echo "FAIL: $1"; echo "$state" | cut -c 1-120; exit 1; }
+wrong() { echo "$state" | cut -c 1-120; fail "$1"; }
 
-echo "$state" | grep -qx "selected 1" || fail "track 2 is not the selected one"
-echo "$state" | grep -qx "play 1\(\.0\)\?" || fail "space did not start the transport"
-echo "$state" | grep -qx "kit 0" || fail "an arrow key went to the kit box"
-[ "$(slot 0)" = 1 ] || fail "Right did not move track 1 to pattern B"
-[ "$(slot 1)" = 0 ] || fail "track 2 left pattern A"
+echo "$state" | grep -qx "selected 1" || wrong "track 2 is not the selected one"
+echo "$state" | grep -qx "play 1\(\.0\)\?" || wrong "space did not start the transport"
+echo "$state" | grep -qx "kit 0" || wrong "an arrow key went to the kit box"
+[ "$(slot 0)" = 1 ] || wrong "Right did not move track 1 to pattern B"
+[ "$(slot 1)" = 0 ] || wrong "track 2 left pattern A"
 # A freshly loaded track holds the same pattern in every slot.
-[ "$(pattern 2 0)" != "$(pattern 2 1)" ] || fail "V did not vary track 3"
-[ "$(pattern 1 0)" = "$(pattern 1 1)" ] || fail "Ctrl+Z did not undo the variation of track 2"
-[ "$(pattern 0 0)" != "$(pattern 0 1)" ] || fail "Delete did not clear pattern B of track 1"
+[ "$(pattern 2 0)" != "$(pattern 2 1)" ] || wrong "V did not vary track 3"
+[ "$(pattern 1 0)" = "$(pattern 1 1)" ] || wrong "Ctrl+Z did not undo the variation of track 2"
+[ "$(pattern 0 0)" != "$(pattern 0 1)" ] || wrong "Delete did not clear pattern B of track 1"
 echo "$(pattern 0 1)" | python3 -c "
 import sys
 d = sys.stdin.read().strip()
 words = [int(d[i:i + 8], 16) for i in range(0, len(d), 8)]
-sys.exit(0 if words and all(w & 1 == 0 for w in words) else 1)" || fail "pattern B of track 1 still has steps on"
+sys.exit(0 if words and all(w & 1 == 0 for w in words) else 1)" || wrong "pattern B of track 1 still has steps on"
 echo "PASS"

@@ -1,0 +1,58 @@
+# Sourced by the window tests of the standalone program (after set -eu):
+# start_standalone PROGRAM DISPLAY_NUMBER makes a private home whose terms are
+# accepted, starts Xvfb on that display and the program on it, and sets window
+# to the program's window; both processes end with the script. editor_origin
+# sets left and top to the screen position of the editor inside that window.
+home="$(mktemp -d)"
+xvfb_pid=""
+app_pid=""
+window=""
+
+cleanup()
+{
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$home"
+}
+trap cleanup EXIT INT TERM
+
+fail() { echo "FAIL: $1"; tail -20 "$home/app.log" 2>/dev/null || true; exit 1; }
+
+start_standalone()
+{
+    # The terms are accepted, so no overlay covers the window.
+    mkdir -p "$home/Tarvonix"
+    cat > "$home/Tarvonix/Tarvonix Zovad.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="termsVersion" val="1.0"/>
+</PROPERTIES>
+XML
+
+    Xvfb ":$2" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$2"
+    for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+    # Away from the window, so no hint follows the pointer.
+    xdotool mousemove 0 0
+    HOME="$home" TARVONIX_LOOPS_LIBRARY="" "$1" >"$home/app.log" 2>&1 &
+    app_pid=$!
+
+    for _ in $(seq 300); do
+        window="$(xdotool search --onlyvisible --name '^Tarvonix Zovad$' 2>/dev/null | head -1 || true)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window"
+}
+
+# The shell's window has an even border around the 1280 x 800 editor and its
+# title bar above.
+editor_origin()
+{
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    border=$(((WIDTH - 1280) / 2))
+    left=$((X + border))
+    top=$((Y + HEIGHT - border - 800))
+}

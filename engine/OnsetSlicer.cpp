@@ -77,7 +77,8 @@ void fft (std::vector<std::complex<float>>& data)
 }
 
 std::vector<int> detectOnsets (const float* left, const float* right, int numSamples,
-                               double sampleRate, float sensitivity, double minGapSeconds)
+                               double sampleRate, float sensitivity, double minGapSeconds,
+                               const std::function<bool()>& shouldStop)
 {
     std::vector<int> result { 0 };
     const int n = numSamples;
@@ -110,6 +111,10 @@ std::vector<int> detectOnsets (const float* left, const float* right, int numSam
 
     for (int j = 0; j <= lastFrame; ++j)
     {
+        // A long file takes a second or more; a loader being shut down must not wait for it.
+        if (j % 256 == 0 && shouldStop != nullptr && shouldStop())
+            return { 0 };
+
         const int first = j * hopSize - frameSize / 2;
         for (int i = 0; i < frameSize; ++i)
             spectrum[(size_t) i] = { mono (first + i) * window[(size_t) i], 0.0f };
@@ -148,6 +153,9 @@ std::vector<int> detectOnsets (const float* left, const float* right, int numSam
 
     for (int o = 1; o < lastFrame; ++o)
     {
+        if (o % 256 == 0 && shouldStop != nullptr && shouldStop())
+            return { 0 };
+
         const float f = flux[(size_t) o];
         if (! (f >= flux[(size_t) o - 1] && f > flux[(size_t) o + 1]))
             continue;

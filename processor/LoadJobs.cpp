@@ -235,7 +235,7 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
         if (source.slicing == 0)
         {
             const float sensitivity = std::isfinite (source.sensitivity) ? source.sensitivity : 0.5f;
-            slices = tvl::detectOnsets (left, right, n, audio->sampleRate, sensitivity, sliceGapSeconds);
+            slices = tvl::detectOnsets (left, right, n, audio->sampleRate, sensitivity, sliceGapSeconds, stop);
         }
 
         // A transient search that found only the loop's start falls back to sixteenths.

@@ -272,3 +272,24 @@ TEST (OnsetSlicer, HigherSensitivityFindsQuieterHitsAndKeepsTheLouderOnes)
     expectHits (0.25f, loudAndMedium);
     expectHits (0.5f, all);
 }
+
+TEST (OnsetSlicer, AskedToStopItGivesUpWithOnlyTheStart)
+{
+    std::vector<int> clicks;
+    for (int i = 0; i < 60; ++i)
+        clicks.push_back (i * 24000);
+    const auto x = clickTrain (30 * rate, clicks);
+
+    int asked = 0;
+    const auto stopped = tvl::detectOnsets (x.data(), nullptr, (int) x.size(), rate, 0.5f, minGap,
+                                            [&] { return ++asked == 2; });
+    EXPECT_EQ (stopped, (std::vector<int> { 0 }));
+    EXPECT_EQ (asked, 2);
+
+    // Never told to stop, it is asked often and finds every click.
+    asked = 0;
+    const auto starts = tvl::detectOnsets (x.data(), nullptr, (int) x.size(), rate, 0.5f, minGap,
+                                           [&] { ++asked; return false; });
+    EXPECT_EQ (starts.size(), clicks.size());
+    EXPECT_GT (asked, 10);
+}

@@ -182,6 +182,7 @@ void importAudio (TarvonixLoopsProcessor& p, int track, const juce::File& file)
 
 void TarvonixLoopsProcessor::importFile (int track, const juce::File& file, bool asSynth)
 {
+    const std::lock_guard<std::recursive_mutex> lock (songLock);
     if (track < 0 || track >= tvl::numTracks)
         return;
 

@@ -51,7 +51,8 @@ int TarvonixLoopsProcessor::getNumPrograms()
 
 int TarvonixLoopsProcessor::getCurrentProgram()
 {
-    return currentKit;
+    const std::lock_guard<std::recursive_mutex> lock (songLock);
+    return pendingKit >= 0 ? pendingKit : currentKit.load();
 }
 
 void TarvonixLoopsProcessor::setCurrentProgram (int index)
@@ -59,12 +60,27 @@ void TarvonixLoopsProcessor::setCurrentProgram (int index)
     if (! isKit (index))
         return;
 
-    // A VST3 host may change programs from its own thread while the timer
-    // applies load results on the message thread; currentKit is read under it too.
-    const juce::MessageManagerLock lock;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (index != currentKit.load())
+            loadKit (index);
+        return;
+    }
 
-    if (index != currentKit)
-        loadKit (index);
+    // From a host thread: the mix at once, so a parameter the host sets next stays;
+    // the tracks on the message thread, never waited for here.
+    if (index == getCurrentProgram())
+        return;
+
+    applyKitParameters (index);
+
+    {
+        const std::lock_guard<std::recursive_mutex> lock (songLock);
+        pendingKit = index;
+        pendingRestore = {};
+    }
+
+    triggerAsyncUpdate();
 }
 
 const juce::String TarvonixLoopsProcessor::getProgramName (int index)
@@ -91,7 +107,15 @@ void TarvonixLoopsProcessor::loadKit (int kit)
     if (! isKit (kit))
         return;
 
-    currentKit = kit;
+    applyKitParameters (kit);
+    loadKitTracks (kit);
+}
+
+void TarvonixLoopsProcessor::applyKitParameters (int kit)
+{
+    if (! isKit (kit))
+        return;
+
     const auto& description = getKits()[(size_t) kit];
 
     for (int track = 0; track < tvl::numTracks; ++track)
@@ -107,7 +131,6 @@ void TarvonixLoopsProcessor::loadKit (int kit)
 
         if (id.isEmpty())
         {
-            clearTrack (track);
             setParameterValue (trackParamID (track, "vol"), 0.0f);
             continue;
         }
@@ -122,10 +145,69 @@ void TarvonixLoopsProcessor::loadKit (int kit)
 
         if (mix.delaySend != keepDefault)
             setParameterValue (trackParamID (track, "dly"), mix.delaySend);
-
-        loadLibraryLoop (track, id);
     }
 
     setParameterValue ("bpm", (float) description.bpm);
+}
+
+void TarvonixLoopsProcessor::loadKitTracks (int kit)
+{
+    if (! isKit (kit))
+        return;
+
+    const auto& description = getKits()[(size_t) kit];
+    beginSongSwap();
+
+    {
+        const std::lock_guard<std::recursive_mutex> lock (songLock);
+        currentKit.store (kit);
+
+        for (int track = 0; track < tvl::numTracks; ++track)
+        {
+            const auto id = juce::String::fromUTF8 (description.loopIds[(size_t) track]);
+
+            if (id.isEmpty())
+                clearTrack (track);
+            else
+                loadLibraryLoop (track, id);
+        }
+    }
+
+    endSongSwap();
     sendChangeMessage();
+}
+
+juce::ValueTree TarvonixLoopsProcessor::buildKitStateTree (int kit)
+{
+    auto root = buildStateTree();
+
+    if (! isKit (kit))
+        return root;
+
+    const auto& description = getKits()[(size_t) kit];
+    root.setProperty ("kit", kit, nullptr);
+
+    for (auto track : root)
+    {
+        if (! track.hasType ("Track"))
+            continue;
+
+        const int t = track.getProperty ("i");
+        const auto id = juce::String::fromUTF8 (description.loopIds[(size_t) t]);
+        const auto* entry = tvl::findLibraryEntry (id);
+
+        // As the kit's loads will leave the track: its source, and default patterns once loaded.
+        track.setProperty ("type", entry != nullptr ? "lib" : "", nullptr);
+        track.setProperty ("ref", entry != nullptr ? id : juce::String(), nullptr);
+        track.setProperty ("name", entry != nullptr ? entry->name : juce::String(), nullptr);
+        track.setProperty ("cat", entry != nullptr ? entry->category : juce::String(), nullptr);
+        track.setProperty ("slicing", entry != nullptr && entry->slicing != "transient" ? 2 : 0, nullptr);
+        track.setProperty ("mode", entry != nullptr && entry->mode == "loop" ? 1 : 0, nullptr);
+        track.setProperty ("stretch", 0, nullptr);
+        track.setProperty ("fresh", entry != nullptr, nullptr);
+        track.removeProperty ("midiBeats", nullptr);
+        track.removeProperty ("notes", nullptr);
+    }
+
+    return root;
 }

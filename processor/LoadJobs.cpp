@@ -377,9 +377,7 @@ void TarvonixLoopsProcessor::loadLibraryLoop (int track, const juce::String& loo
     if (track < 0 || track >= tvl::numTracks)
         return;
 
-    // A host may call in from its own thread while the timer runs on JUCE's.
-    const juce::MessageManagerLock lock;
-
+    const std::lock_guard<std::recursive_mutex> lock (songLock);
     const auto* entry = tvl::findLibraryEntry (loopId);
     auto& record = tracks[(size_t) track];
 
@@ -416,13 +414,14 @@ void TarvonixLoopsProcessor::startLoad (int track, bool regeneratePatterns, std:
     if (track < 0 || track >= tvl::numTracks)
         return;
 
-    const juce::MessageManagerLock lock;
+    const std::lock_guard<std::recursive_mutex> lock (songLock);
     auto& record = tracks[(size_t) track];
 
     if (! restretch)
     {
         record.generation += 1;
         record.loading = true;
+        record.freshPatterns = regeneratePatterns;
         record.status = utf8 ("Carregando…");
     }
 

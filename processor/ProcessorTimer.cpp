@@ -19,6 +19,8 @@ void TarvonixLoopsProcessor::timerCallback()
 
 void TarvonixLoopsProcessor::runTimer (juce::uint32 now)
 {
+    const std::lock_guard<std::recursive_mutex> lock (songLock);
+
     // The lock is held for the swap only; nothing is applied under it.
     auto results = loadSink->takeAll();
 
@@ -137,6 +139,7 @@ void TarvonixLoopsProcessor::applyLoadResult (LoadResult& result)
     engine.setTrackLoop (t, loop);
 
     record.loading = false;
+    record.freshPatterns = false;
     record.status = {};
     record.loopBpm = result.info.loopBpm;
     record.loopBeats = result.info.loopBeats;

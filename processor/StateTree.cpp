@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -310,7 +311,7 @@ juce::ValueTree TarvonixLoopsProcessor::buildStateTree()
 {
     juce::ValueTree root ("TarvonixLoops");
     root.setProperty ("version", stateVersion, nullptr);
-    root.setProperty ("kit", currentKit, nullptr);
+    root.setProperty ("kit", currentKit.load(), nullptr);
     root.setProperty ("selected", (int) engine.selectedTrack.load(), nullptr);
     root.setProperty ("song", engine.songMode.load(), nullptr);
     root.appendChild (parameters.copyState(), nullptr);
@@ -334,6 +335,9 @@ juce::ValueTree TarvonixLoopsProcessor::buildStateTree()
         track.setProperty ("slot", clampSlot (engine.activeSlot[t].load()), nullptr);
         track.setProperty ("chain", chainText (getChain (t)), nullptr);
 
+        if (record.loading && record.freshPatterns)
+            track.setProperty ("fresh", true, nullptr);
+
         if (record.type == "midi")
         {
             track.setProperty ("midiBeats", record.midiBeats, nullptr);
@@ -356,29 +360,66 @@ juce::ValueTree TarvonixLoopsProcessor::buildStateTree()
     return root;
 }
 
-bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
+namespace
 {
-    if (! tree.hasType ("TarvonixLoops"))
-        return false;
-
-    // The last child naming a track is the one that counts.
-    juce::ValueTree children[tvl::numTracks];
+// The last child naming a track is the one that counts.
+std::array<juce::ValueTree, tvl::numTracks> trackChildren (const juce::ValueTree& tree)
+{
+    std::array<juce::ValueTree, tvl::numTracks> children;
 
     for (const auto& child : tree)
         if (child.hasType ("Track"))
             if (const int i = readInt (child, "i", -1); i >= 0 && i < tvl::numTracks)
-                children[i] = child;
+                children[(size_t) i] = child;
+
+    return children;
+}
+} // namespace
+
+bool TarvonixLoopsProcessor::isCompleteSong (const juce::ValueTree& tree)
+{
+    if (! tree.hasType ("TarvonixLoops"))
+        return false;
 
     // Every saved song holds all eight; a song without them is a damaged one,
     // and applying it would clear the tracks it lacks.
-    for (const auto& child : children)
-        if (! child.isValid())
-            return false;
+    const auto children = trackChildren (tree);
+    return std::all_of (children.begin(), children.end(), [] (const juce::ValueTree& c) { return c.isValid(); });
+}
 
+void TarvonixLoopsProcessor::beginSongSwap()
+{
+    songSwap.store (true);
+
+    // A block that started before the flag may still read the old song; one that
+    // starts after it renders silence. So wait until no block runs or a later one
+    // has begun; bounded, for a host that stalls its callback.
+    const auto started = blocksStarted.load();
+    const auto until = juce::Time::getMillisecondCounter() + 200;
+
+    while (rendering.load() && blocksStarted.load() == started && juce::Time::getMillisecondCounter() < until)
+        std::this_thread::yield();
+}
+
+void TarvonixLoopsProcessor::endSongSwap()
+{
+    songSwap.store (false);
+}
+
+bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
+{
+    if (! isCompleteSong (tree))
+        return false;
+
+    const auto children = trackChildren (tree);
     const auto params = tree.getChildWithName (parameters.state.getType());
 
+    // Outside the song lock: replacing the parameters tells the host.
     if (params.isValid())
         parameters.replaceState (checkedParameters (params, parameters));
+
+    beginSongSwap();
+    const std::lock_guard<std::recursive_mutex> lock (songLock);
 
     // A kit outside the list is ignored: the host would otherwise load a kit over this song.
     if (const int kit = readInt (tree, "kit", 0); kit >= 0 && kit < numKits)
@@ -396,7 +437,7 @@ bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
         record = std::move (fresh);
         loadSink->latestGeneration[t].store (record.generation);
 
-        const auto& child = children[t];
+        const auto& child = children[(size_t) t];
 
         record.type = checkedType (child.getProperty ("type").toString());
         record.ref = child.getProperty ("ref").toString();
@@ -451,8 +492,9 @@ bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
         }
         else if (record.type == "lib" || record.type == "file")
         {
-            // Patterns, slot, song order and mode stay as restored when the load lands.
-            startLoad (t, false, nullptr, {}, false);
+            // Patterns, slot, song order and mode stay as restored when the load lands,
+            // unless the song was saved before its loop had built them.
+            startLoad (t, readBool (child, "fresh", false), nullptr, {}, false);
         }
         else
         {
@@ -461,17 +503,42 @@ bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
     }
 
     undoManager.clearUndoHistory();
+    endSongSwap();
     sendChangeMessage();
     return true;
 }
 
 void TarvonixLoopsProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // A VST3 host on Linux may ask from its own thread while the timer changes the records.
-    const juce::MessageManagerLock lock;
+    juce::ValueTree tree;
 
-    if (auto xml = buildStateTree().createXml())
+    {
+        // A restore or program change not yet applied is the song the host gave last.
+        const std::lock_guard<std::recursive_mutex> lock (songLock);
+        tree = pendingRestore.isValid() ? pendingRestore.createCopy()
+               : pendingKit >= 0        ? buildKitStateTree (pendingKit)
+                                        : buildStateTree();
+    }
+
+    if (auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+void TarvonixLoopsProcessor::handleAsyncUpdate()
+{
+    juce::ValueTree restore;
+    int kit = -1;
+
+    {
+        const std::lock_guard<std::recursive_mutex> lock (songLock);
+        std::swap (restore, pendingRestore);
+        std::swap (kit, pendingKit);
+    }
+
+    if (restore.isValid())
+        applyStateTree (restore);
+    else if (kit >= 0)
+        loadKitTracks (kit);
 }
 
 void TarvonixLoopsProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -497,6 +564,23 @@ void TarvonixLoopsProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr)
         return;
 
-    const juce::MessageManagerLock lock;
-    applyStateTree (juce::ValueTree::fromXml (*xml));
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! isCompleteSong (tree))
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        applyStateTree (tree);
+        return;
+    }
+
+    // From a host thread: the message thread applies it; never wait for it here.
+    {
+        const std::lock_guard<std::recursive_mutex> lock (songLock);
+        pendingRestore = std::move (tree);
+        pendingKit = -1;
+    }
+
+    triggerAsyncUpdate();
 }

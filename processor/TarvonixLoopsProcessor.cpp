@@ -50,6 +50,7 @@ TarvonixLoopsProcessor::TarvonixLoopsProcessor()
 TarvonixLoopsProcessor::~TarvonixLoopsProcessor()
 {
     stopTimer();
+    cancelPendingUpdate();
 
     // From here on no job appends a result, and running jobs give up at their
     // next stage, so the wait below is short.
@@ -133,6 +134,27 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (n < 1)
         return;
+
+    // An offline render may wait, and must not bounce silence while loops load.
+    if (isNonRealtime())
+        settleLoadsForOfflineRender();
+
+    rendering.store (true);
+    blocksStarted.fetch_add (1);
+
+    struct RenderingMark
+    {
+        std::atomic<bool>& flag;
+        ~RenderingMark() { flag.store (false); }
+    } const mark { rendering };
+
+    // A restore or kit load is being applied: no block may mix the two songs.
+    if (songSwap.load())
+    {
+        buffer.clear();
+        fadeInNext = true;
+        return;
+    }
 
     double sampleRate = getSampleRate();
 
@@ -253,8 +275,49 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
     }
 
+    if (fadeInNext)
+    {
+        fadeInNext = false;
+
+        for (int c = 0; c < channels; ++c)
+            buffer.applyGainRamp (c, 0, std::min (n, fadeInSamples), 0.0f, 1.0f);
+    }
+
     if (! termsAccepted.load())
         buffer.clear();
+}
+
+void TarvonixLoopsProcessor::settleLoadsForOfflineRender()
+{
+    const auto start = juce::Time::getMillisecondCounter();
+
+    for (;;)
+    {
+        {
+            const std::lock_guard<std::recursive_mutex> lock (songLock);
+            runTimer (juce::Time::getMillisecondCounter());
+
+            if (! isAnyTrackLoading() && std::none_of (std::begin (restretchPending), std::end (restretchPending),
+                                                       [] (bool pending) { return pending; }))
+            {
+                offlineWaitGivenUp = false;
+                return;
+            }
+        }
+
+        // Once given up, later blocks take what has landed without waiting again.
+        if (offlineWaitGivenUp)
+            return;
+
+        if (juce::Time::getMillisecondCounter() - start > offlineSettleTimeoutMs)
+        {
+            juce::Logger::writeToLog ("Tarvonix Zovad: loops still loading after 30 s; the offline render goes on without them.");
+            offlineWaitGivenUp = true;
+            return;
+        }
+
+        juce::Thread::sleep (5);
+    }
 }
 
 juce::AudioProcessorEditor* TarvonixLoopsProcessor::createEditor()

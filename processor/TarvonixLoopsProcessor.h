@@ -14,7 +14,8 @@
 // per-track source records, the parameters, the undo history and the loaders.
 class TarvonixLoopsProcessor : public juce::AudioProcessor,
                                public juce::ChangeBroadcaster,
-                               public juce::Timer
+                               public juce::Timer,
+                               private juce::AsyncUpdater
 {
 public:
     struct TrackRecord
@@ -32,6 +33,7 @@ public:
         double midiBeats = 4.0;
         int generation = 0;
         bool loading = false;
+        bool freshPatterns = false; // the pending load builds the default patterns
         double loopBpm = 0.0;
         double loopBeats = 0.0;
         int sliceCount = 0;
@@ -162,10 +164,19 @@ public:
     juce::File exportToWav (int track, juce::String& error);
 
     // ---- state tree and host state (StateTree.cpp)
-    /** The whole song as a "TarvonixLoops" tree: parameters, tracks, patterns.
-        Message thread.
+    /** The whole song as a "TarvonixLoops" tree: parameters, tracks, patterns. A
+        track still loading a loop that will get default patterns is marked "fresh",
+        so a restore builds them again rather than keeping the empty ones.
+        Message thread, or any thread holding songLock.
     */
     juce::ValueTree buildStateTree();
+
+    /** The song as it will be once kit's tracks have loaded. Any thread holding songLock. */
+    juce::ValueTree buildKitStateTree (int kit);
+
+    /** Whether a tree is a whole song: the right type and a Track child for each
+        track. Any thread. */
+    static bool isCompleteSong (const juce::ValueTree& tree);
 
     /** Puts a song back: every value is checked and clamped, tracks reload in the
         background and keep the restored patterns. A tree of another type, or one
@@ -223,13 +234,12 @@ public:
     using LoadJob = std::function<void()>;
 
     /** Loads the library loop with this id onto the track in the background; failure
-        shows in the track's status. Message thread (takes the message-manager lock
-        when called from another thread).
+        shows in the track's status. Message thread; takes songLock.
     */
     void loadLibraryLoop (int track, const juce::String& loopId);
 
     /** Stamps the track's record (unless a silent re-stretch) and queues one loader
-        job. Message thread (takes the message-manager lock from another thread).
+        job. Message thread; takes songLock.
     */
     void startLoad (int track, bool regeneratePatterns, std::shared_ptr<tvl::Audio> audio,
                     std::vector<int> keepSlices, bool restretch);
@@ -286,6 +296,13 @@ public:
     */
     void loadKit (int kit);
 
+    /** The kit's mix and tempo into the parameters, telling the host. Any thread;
+        never under songLock (it calls the host). */
+    void applyKitParameters (int kit);
+
+    /** The kit's tracks: cleared or loading, and the kit made current. Message thread. */
+    void loadKitTracks (int kit);
+
     /** Sets a parameter from its plain value, snapped to its range, telling the
         host. An unknown ID or a value that is not finite does nothing.
     */
@@ -340,7 +357,7 @@ public:
     bool restretchPending[tvl::numTracks] {};
     juce::uint32 pitchChangedAtMs[tvl::numTracks] {};
     float lastPitch[tvl::numTracks] {};
-    int currentKit = 0;
+    std::atomic<int> currentKit { 0 };
     juce::uint32 lastTermsCheckMs = 0;
     juce::uint64 variationCounter = 1;
     juce::String previewKey;
@@ -349,7 +366,40 @@ public:
     bool internalPlaying = false;
     std::vector<tvl::MidiEvent> midiEvents;
 
+    // ---- host calls from other threads (StateTree.cpp, Kits.cpp)
+    // The host may save, restore and change programs from its own thread while the
+    // message thread runs the timer and the editor. Nothing here waits for the
+    // message thread: the records are written only under songLock (by the message
+    // thread, or by an offline render between its blocks), host threads read them
+    // under it, and a restore or program change from another thread is applied on
+    // the message thread later, while a save in between returns that new song.
+    // songLock is never held while calling the host.
+    mutable std::recursive_mutex songLock;
+    juce::ValueTree pendingRestore; // guarded by songLock
+    int pendingKit = -1;            // guarded by songLock
+
+    // ---- whole changes of the song (StateTree.cpp)
+    // While a restore or kit load is applied the audio thread renders silence, so no
+    // block mixes two songs; the first block after it fades in.
+    static constexpr int fadeInSamples = 256;
+    static constexpr juce::uint32 offlineSettleTimeoutMs = 30000;
+    std::atomic<bool> songSwap { false };
+    std::atomic<bool> rendering { false };
+    std::atomic<juce::uint32> blocksStarted { 0 };
+    bool fadeInNext = false;         // audio thread only
+    bool offlineWaitGivenUp = false; // audio thread only
+
+    /** Raises songSwap and waits (at most 200 ms) until no block is being rendered. */
+    void beginSongSwap();
+    void endSongSwap();
+
+    /** In an offline render: applies load results and waits until no track is loading
+        or re-stretching, at most 30 s. The render thread, between blocks. */
+    void settleLoadsForOfflineRender();
+
 private:
+    void handleAsyncUpdate() override;
+
     float raw (int index) const { return rawParams[(size_t) index]->load(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvonixLoopsProcessor)

@@ -125,6 +125,7 @@ void TarvonixLoopsProcessor::setTrackSynth (int track, int type)
 
 void TarvonixLoopsProcessor::setTempoOverride (int track, double bpm, double beats)
 {
+    const std::lock_guard<std::recursive_mutex> lock (songLock);
     if (! isTrack (track))
         return;
 
@@ -136,6 +137,7 @@ void TarvonixLoopsProcessor::setTempoOverride (int track, double bpm, double bea
 
 void TarvonixLoopsProcessor::setSensitivity (int track, float value)
 {
+    const std::lock_guard<std::recursive_mutex> lock (songLock);
     if (! isTrack (track) || std::isnan (value))
         return;
 
@@ -149,6 +151,7 @@ void TarvonixLoopsProcessor::setSensitivity (int track, float value)
 
 void TarvonixLoopsProcessor::setSlicing (int track, int mode)
 {
+    const std::lock_guard<std::recursive_mutex> lock (songLock);
     if (! isTrack (track))
         return;
 
@@ -158,6 +161,7 @@ void TarvonixLoopsProcessor::setSlicing (int track, int mode)
 
 void TarvonixLoopsProcessor::clearTrack (int track)
 {
+    const std::lock_guard<std::recursive_mutex> lock (songLock);
     if (! isTrack (track))
         return;
 

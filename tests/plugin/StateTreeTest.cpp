@@ -228,6 +228,9 @@ TEST (StateTree, NamesOrderAndTexts)
         EXPECT_EQ (track->getIntAttribute ("i"), t);
 
         auto expectedKeys = trackKeys;
+        // A track whose kit loop is still loading says its patterns are yet to be built.
+        if (p.tracks[(size_t) t].loading && p.tracks[(size_t) t].freshPatterns)
+            expectedKeys.add ("fresh");
         if (t == 5)
             expectedKeys.addArray (juce::StringArray ({ "midiBeats", "notes" }));
 

@@ -1,0 +1,256 @@
+#include "processor/TarvonixLoopsProcessor.h"
+#include "tests/ui/MessagePump.h"
+#include "ImportFixtures.h"
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+using Processor = TarvonixLoopsProcessor;
+
+namespace
+{
+juce::MemoryBlock saved (Processor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::ValueTree treeOf (const juce::MemoryBlock& block)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+juce::ValueTree trackOf (const juce::ValueTree& song, int t)
+{
+    for (const auto& child : song)
+        if (child.hasType ("Track") && (int) child.getProperty ("i") == t)
+            return child;
+
+    return {};
+}
+
+bool anyStepOn (const tvl::Pattern& pattern)
+{
+    return std::any_of (pattern.steps.begin(), pattern.steps.end(), [] (const tvl::Step& s) { return s.on; });
+}
+
+} // namespace
+
+// A host that saves, restores and changes programs from its own thread while the
+// message thread is busy elsewhere: every call returns at once, a save right after
+// returns the song just given, and the message thread applies it when it is free.
+TEST (HostThreads, HostCallsNeverWaitForTheMessageThread)
+{
+    TestHome home (true);
+    Processor p;
+    p.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (importfixtures::waitForLoads (p));
+
+    Processor source;
+    source.engine.selectedTrack.store (5);
+    source.setSongMode (true);
+    const auto song = saved (source);
+
+    // The message thread (this one) stays busy until the host thread is done.
+    auto host = std::async (std::launch::async, [&]
+    {
+        juce::ValueTree afterRestore, afterProgram;
+        int programAfterChange = -1;
+
+        p.setStateInformation (song.getData(), (int) song.getSize());
+        afterRestore = treeOf (saved (p));
+
+        p.setCurrentProgram (4);
+        programAfterChange = p.getCurrentProgram();
+        afterProgram = treeOf (saved (p));
+        return std::make_tuple (afterRestore, programAfterChange, afterProgram);
+    });
+
+    ASSERT_EQ (host.wait_for (std::chrono::seconds (20)), std::future_status::ready) << "a host call waited";
+    const auto [afterRestore, programAfterChange, afterProgram] = host.get();
+
+    EXPECT_EQ ((int) afterRestore.getProperty ("selected"), 5);
+    EXPECT_TRUE ((bool) afterRestore.getProperty ("song"));
+    EXPECT_EQ (programAfterChange, 4);
+    EXPECT_EQ ((int) afterProgram.getProperty ("kit"), 4);
+    EXPECT_EQ (trackOf (afterProgram, 0).getProperty ("ref").toString(),
+               juce::String::fromUTF8 (Processor::getKits()[4].loopIds[0]));
+
+    // Nothing was applied behind the message thread's back; now it takes the program.
+    EXPECT_EQ (p.currentKit.load(), 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.currentKit.load() == 4; }, 5000));
+    EXPECT_EQ (p.tracks[0].ref, juce::String::fromUTF8 (Processor::getKits()[4].loopIds[0]));
+}
+
+// Saved before its loops have loaded, a song still restores with the default
+// patterns its loads build, as one saved afterwards does.
+TEST (HostThreads, ASongSavedWhileLoadingKeepsItsPatterns)
+{
+    TestHome home (true);
+    juce::MemoryBlock early;
+
+    {
+        Processor fresh;
+        fresh.prepareToPlay (48000.0, 512);
+        ASSERT_TRUE (fresh.tracks[0].loading);
+        early = saved (fresh);
+    }
+
+    Processor loaded;
+    loaded.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (importfixtures::waitForLoads (loaded));
+
+    Processor restored;
+    restored.prepareToPlay (48000.0, 512);
+    restored.setStateInformation (early.getData(), (int) early.getSize());
+    ASSERT_TRUE (importfixtures::waitForLoads (restored));
+
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        EXPECT_TRUE (restored.engine.getPattern (t, 0) == loaded.engine.getPattern (t, 0)) << t;
+        EXPECT_EQ (anyStepOn (restored.engine.getPattern (t, 0)), anyStepOn (loaded.engine.getPattern (t, 0))) << t;
+    }
+
+    EXPECT_TRUE (anyStepOn (restored.engine.getPattern (0, 0)));
+}
+
+// An offline render right after a restore waits for the loops: the first block
+// already plays them. Real-time rendering does not wait.
+TEST (HostThreads, AnOfflineRenderWaitsForTheLoops)
+{
+    TestHome home (true);
+    Processor source;
+    source.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (importfixtures::waitForLoads (source));
+    source.setParameterValue ("play", 1.0f);
+    const auto song = saved (source);
+
+    for (const bool offline : { false, true })
+    {
+        SCOPED_TRACE (offline ? "offline" : "real time");
+        Processor p;
+        p.setNonRealtime (offline);
+        p.prepareToPlay (48000.0, 512);
+        p.setStateInformation (song.getData(), (int) song.getSize());
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        const bool firstBlockSounds = buffer.getMagnitude (0, 512) > 1.0e-4f;
+
+        EXPECT_EQ (firstBlockSounds, offline);
+        EXPECT_EQ (p.isAnyTrackLoading(), ! offline);
+    }
+}
+
+// While a whole song is put in place the audio thread renders silence: a block
+// that sounds started from one whole song's patterns, never from half of each.
+TEST (HostThreads, NoBlockMixesTwoSongs)
+{
+    TestHome home (true);
+    Processor p;
+    p.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (importfixtures::waitForLoads (p));
+    p.setParameterValue ("play", 1.0f);
+
+    // Two songs that differ in every track's first pattern.
+    const auto songWith = [&] (int every)
+    {
+        for (int t = 0; t < tvl::numTracks; ++t)
+        {
+            tvl::Pattern pattern;
+            for (int i = 0; i < 16; i += every)
+            {
+                pattern.steps[(size_t) i].on = true;
+                pattern.steps[(size_t) i].slice = i % 4;
+            }
+            p.engine.setPattern (t, 0, pattern);
+            p.engine.activeSlot[t].store (0);
+        }
+        return saved (p);
+    };
+
+    const auto sparse = songWith (4);
+    const auto dense = songWith (2);
+
+    const auto signature = [&]
+    {
+        juce::String s;
+        for (int t = 0; t < tvl::numTracks; ++t)
+            s << Processor::encodePattern (p.engine.getPattern (t, 0));
+        return s;
+    };
+
+    p.setStateInformation (sparse.getData(), (int) sparse.getSize());
+    const auto sparseSignature = signature();
+    p.setStateInformation (dense.getData(), (int) dense.getSize());
+    const auto denseSignature = signature();
+    ASSERT_NE (sparseSignature, denseSignature);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> mixed { 0 }, sounding { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            // The patterns are read inside the block's window, as the audio thread
+            // marks it, so a restore waits for the reading too.
+            p.rendering.store (true);
+            p.blocksStarted.fetch_add (1);
+            const auto before = p.songSwap.load() ? juce::String() : signature();
+            p.processBlock (buffer, midi);
+
+            if (buffer.getMagnitude (0, 512) > 0.0f)
+            {
+                sounding.fetch_add (1);
+                if (before.isNotEmpty() && before != sparseSignature && before != denseSignature)
+                    mixed.fetch_add (1);
+            }
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto& song = i % 2 == 0 ? sparse : dense;
+        p.setStateInformation (song.getData(), (int) song.getSize());
+    }
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_GT (sounding.load(), 0);
+    EXPECT_EQ (mixed.load(), 0);
+}
+
+// The swap itself: silence while it lasts, then a fade in from silence.
+TEST (HostThreads, ASwapSilencesThenFadesIn)
+{
+    TestHome home (true);
+    Processor p;
+    p.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (importfixtures::waitForLoads (p));
+    p.setParameterValue ("play", 1.0f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    ASSERT_GT (buffer.getMagnitude (0, 512), 1.0e-3f);
+
+    p.beginSongSwap();
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+    p.endSongSwap();
+
+    p.processBlock (buffer, midi);
+    EXPECT_LT (buffer.getMagnitude (0, 8), 0.05f * buffer.getMagnitude (0, 512));
+    EXPECT_GT (buffer.getMagnitude (256, 256), 1.0e-3f);
+}

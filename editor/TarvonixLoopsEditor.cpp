@@ -272,6 +272,11 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     addAndMakeVisible (delayTimeBox);
     addAndMakeVisible (limiterButton);
 
+    // The lists answer the mouse only: focused, they would take the arrow keys
+    // from the pattern shortcuts.
+    for (auto* box : { &kitBox, &synthBox, &delayTimeBox })
+        box->setWantsKeyboardFocus (false);
+
     addMouseListener (this, true);
     loopsProcessor.addChangeListener (this);
 

@@ -1,7 +1,7 @@
 #include "consent/TermsRecord.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "plugin/TestHome.h"
-#include "ui/MessagePump.h"
+#include "ui/PlayingProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -185,18 +185,6 @@ TEST (StandaloneWindow, AcceptingInTheWindowStoresTheRecordAndANewInstanceSounds
 
     TarvonixLoopsProcessor fresh;
     EXPECT_TRUE (fresh.termsAccepted.load());
-    fresh.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! fresh.isAnyTrackLoading(); }, 30000));
-    fresh.parameters.getParameter ("play")->setValueNotifyingHost (1.0f);
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    float loudest = 0.0f;
-    for (int i = 0; i < 64; ++i)
-    {
-        buffer.clear();
-        fresh.processBlock (buffer, midi);
-        loudest = juce::jmax (loudest, buffer.getMagnitude (0, 512));
-    }
-    EXPECT_GT (loudest, 0.0f);
+    ASSERT_TRUE (startPlayingKit (fresh));
+    EXPECT_GT (loudestOfBlocks (fresh, 64), 0.0f);
 }

@@ -3,6 +3,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "plugin/TestHome.h"
 #include "ui/MessagePump.h"
+#include "ui/PlayingProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -45,37 +46,6 @@ struct ScopedEnv
     bool hadValue = false;
 };
 
-// A processor with kit 0 loaded, playing, so an accepted record shows as sound.
-struct PlayingProcessor
-{
-    PlayingProcessor()
-    {
-        processor.prepareToPlay (48000.0, 512);
-
-        pumpMessagesUntil ([this] { return ! processor.isAnyTrackLoading(); }, 30000);
-
-        auto* play = processor.parameters.getParameter ("play");
-        play->setValueNotifyingHost (1.0f);
-    }
-
-    float loudestOfBlocks (int blocks)
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        float loudest = 0.0f;
-
-        for (int i = 0; i < blocks; ++i)
-        {
-            buffer.clear();
-            processor.processBlock (buffer, midi);
-            loudest = juce::jmax (loudest, buffer.getMagnitude (0, 512));
-        }
-
-        return loudest;
-    }
-
-    TarvonixLoopsProcessor processor;
-};
 } // namespace
 
 TEST (TermsLanguage, TagsChooseTheLanguage)
@@ -160,11 +130,10 @@ TEST (TermsOverlay, LayoutInFixedPixelsNeverNegative)
 TEST (TermsOverlay, AcceptNeedsConsentStoresFirstAndUnmutesAtOnce)
 {
     TestHome home;
-    PlayingProcessor rig;
-    auto& p = rig.processor;
+    TarvonixLoopsProcessor p;
     ASSERT_FALSE (p.termsAccepted.load());
-    ASSERT_FALSE (p.isAnyTrackLoading());
-    EXPECT_EQ (rig.loudestOfBlocks (8), 0.0f);
+    ASSERT_TRUE (startPlayingKit (p));
+    EXPECT_EQ (loudestOfBlocks (p, 8), 0.0f);
 
     int doneCalls = 0;
     bool storedBeforeDone = false;
@@ -191,7 +160,7 @@ TEST (TermsOverlay, AcceptNeedsConsentStoresFirstAndUnmutesAtOnce)
     click (overlay.acceptButton);
     EXPECT_EQ (doneCalls, 1);
     EXPECT_TRUE (storedBeforeDone);
-    EXPECT_GT (rig.loudestOfBlocks (64), 0.0f);
+    EXPECT_GT (loudestOfBlocks (p, 64), 0.0f);
 }
 
 TEST (TermsOverlay, AFailedStoreKeepsAskingInItsLanguageAndSilent)

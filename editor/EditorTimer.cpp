@@ -94,6 +94,13 @@ void TarvonixLoopsEditor::timerCallback()
         repaint (hintArea);
     }
 
+    // Playback and loads change the history without a change message to the editor.
+    if (playButton.active || loopsProcessor.isAnyTrackLoading())
+    {
+        undoButton.setEnabled (loopsProcessor.undoManager.canUndo());
+        redoButton.setEnabled (loopsProcessor.undoManager.canRedo());
+    }
+
     if (snapshotDir != juce::File())
         takeSnapshotStep (*this, now);
 }

@@ -53,6 +53,44 @@ TEST (EditorTimer, StatusExpiresAfterItsTimeAcrossTheCounterWrap)
         EXPECT_EQ (statusHasExpired (c.now, c.until), c.expired) << c.now << " " << c.until;
 }
 
+TEST (EditorTimer, EndsTheStatusAndSyncsUndoOnlyWhilePlayingOrLoading)
+{
+    TestHome home (true);
+    TarvonixLoopsProcessor processor;
+    TarvonixLoopsEditor editor (processor);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor.isAnyTrackLoading(); }, 30000));
+
+    editor.showStatus ("Exportado");
+    editor.timerCallback();
+    EXPECT_EQ (editor.statusText, "Exportado");
+    editor.statusUntil = juce::Time::getMillisecondCounter() - 1;
+    editor.timerCallback();
+    EXPECT_TRUE (editor.statusText.isEmpty());
+    EXPECT_EQ (editor.statusUntil, 0u);
+
+    processor.applyVariation (0, 8);
+    ASSERT_TRUE (processor.undoManager.canUndo());
+    editor.undoButton.setEnabled (false);
+    editor.redoButton.setEnabled (true);
+    editor.playButton.active = false;
+
+    editor.timerCallback();
+    EXPECT_FALSE (editor.undoButton.isEnabled());
+    EXPECT_TRUE (editor.redoButton.isEnabled());
+
+    editor.playButton.active = true;
+    editor.timerCallback();
+    EXPECT_TRUE (editor.undoButton.isEnabled());
+    EXPECT_FALSE (editor.redoButton.isEnabled());
+
+    editor.playButton.active = false;
+    editor.undoButton.setEnabled (false);
+    processor.tracks[5].loading = true;
+    editor.timerCallback();
+    processor.tracks[5].loading = false;
+    EXPECT_TRUE (editor.undoButton.isEnabled());
+}
+
 TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
 {
     const juce::StringArray withTerms { "01-termos.png", "02-principal-1280x800.png", "03-principal-1280x800@2x.png",

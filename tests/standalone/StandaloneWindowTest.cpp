@@ -26,6 +26,17 @@ juce::String run (const juce::StringArray& command)
     return process.readAllProcessOutput().trim();
 }
 
+bool waitFor (const std::function<bool()>& done, int timeoutMs)
+{
+    for (int waited = 0; ! done(); waited += 100)
+    {
+        if (waited > timeoutMs)
+            return false;
+        juce::Thread::sleep (100);
+    }
+    return true;
+}
+
 // One run of the program; HOME is the test's own (TestHome), the screenshot
 // folder variable is set only for this child, and the child is killed at the end.
 struct Standalone
@@ -43,26 +54,19 @@ struct Standalone
         unsetenv ("LC_ALL");
     }
 
+    // The next run must not find this run's window, so it waits until that is gone.
     ~Standalone()
     {
         if (process.isRunning())
             process.kill();
+
+        process.waitForProcessToFinish (10000);
+        waitFor ([] { return run ({ "xdotool", "search", "--name", "^Tarvonix Zovad$" }).isEmpty(); }, 5000);
     }
 
     juce::ChildProcess process;
     bool started = false;
 };
-
-bool waitFor (const std::function<bool()>& done, int timeoutMs)
-{
-    for (int waited = 0; ! done(); waited += 100)
-    {
-        if (waited > timeoutMs)
-            return false;
-        juce::Thread::sleep (100);
-    }
-    return true;
-}
 
 bool isCompletePng (const juce::File& file)
 {

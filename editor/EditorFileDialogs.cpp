@@ -27,9 +27,7 @@ void TarvonixLoopsEditor::importFiles (int firstTrack)
             return;
 
         importFilesOnto (editor.loopsProcessor, firstTrack, files);
-        editor.loopsProcessor.selectTrack (firstTrack);
-        editor.changeListenerCallback (nullptr);
-        editor.grabKeyboardFocus();
+        editor.selectTrack (firstTrack);
     });
 }
 

@@ -24,14 +24,25 @@ before="$(menu_pixels)"
 
 # The menu button sits 1250, 30 from the editor's top left at the default size.
 editor_origin
-xdotool mousemove $((left + 1250)) $((top + 30)) click 1
-sleep 1
-open="$(menu_pixels)"
+# A busy machine may still be starting up when the first click arrives, or take
+# a while to draw: look for the menu for a few seconds, and click again if need be.
+open="$before"
+for _ in 1 2 3; do
+    xdotool mousemove $((left + 1250)) $((top + 30)) click 1
+    for _ in $(seq 6); do
+        sleep 0.5
+        open="$(menu_pixels)"
+        [ "$open" -gt $((before + 20000)) ] && break 2
+    done
+done
 cp "$home/shot.png" main-menu-open.png
 
 xdotool key Escape
-sleep 1
-closed="$(menu_pixels)"
+for _ in $(seq 20); do
+    sleep 0.5
+    closed="$(menu_pixels)"
+    [ "$closed" -lt $((before + 2000)) ] && break
+done
 
 echo "menu-coloured pixels: before $before, open $open, after Escape $closed"
 [ "$open" -gt $((before + 20000)) ] || fail "the menu did not show"

@@ -1,12 +1,14 @@
 // Prints how long onset slicing and loop stretching take on a 4-bar 48 kHz stereo
 // loop, as milliseconds and as multiples of real time (loop seconds per second of
 // work), beside Rubber Band's own command-line program on the same cycle when it is
-// installed. Figures only; it never fails.
+// installed. Each case runs several times and the medians are printed, with the goal
+// beside each. Figures only; it never fails.
 
 #include "engine/DspMath.h"
 #include "engine/LoopStretcher.h"
 #include "engine/OnsetSlicer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +25,10 @@ namespace
 constexpr double rate = 48000.0;
 constexpr double loopBpm = 100.0;
 constexpr int beats = 16;
+constexpr int runs = 5;
+// Peaks at -3 dBFS: a loop at full scale makes the command-line program detect
+// clipping and start again with less gain, which would inflate its time.
+constexpr float peakLevel = 0.7079f;
 
 #ifdef _WIN32
 const char* const nullDevice = "NUL";
@@ -80,15 +86,30 @@ Loop makeLoop()
         loop.left[(size_t) i] += bass;
         loop.right[(size_t) i] += bass;
     }
+
+    float peak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+        peak = std::max (peak, std::max (std::abs (loop.left[(size_t) i]), std::abs (loop.right[(size_t) i])));
+    for (int i = 0; i < numSamples; ++i)
+    {
+        loop.left[(size_t) i] *= peakLevel / peak;
+        loop.right[(size_t) i] *= peakLevel / peak;
+    }
     return loop;
 }
 
 template <typename Work>
-double secondsFor (Work&& work)
+double medianSecondsFor (Work&& work)
 {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort (times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 void put32 (std::ofstream& out, uint32_t v)
@@ -141,11 +162,12 @@ int main()
     const int n = (int) loop.left.size();
     const double loopSeconds = n / rate;
 
-    std::printf ("loop: %d beats at %.0f BPM, %.2f s, %.0f Hz stereo\n\n", beats, loopBpm, loopSeconds, rate);
+    std::printf ("loop: %d beats at %.0f BPM, %.2f s, %.0f Hz stereo, peak -3 dBFS; medians of %d runs\n"
+                 "(a shared machine gives noisy figures)\n\n", beats, loopBpm, loopSeconds, rate, runs);
 
     std::vector<int> starts;
-    const double onsetSeconds = secondsFor ([&] { starts = tvl::detectOnsets (loop.left.data(), loop.right.data(), n, rate, 0.5f, 0.045); });
-    std::printf ("onsets: %zu slices in %.1f ms (%.0fx real time)\n\n", starts.size(), onsetSeconds * 1000.0,
+    const double onsetSeconds = medianSecondsFor ([&] { starts = tvl::detectOnsets (loop.left.data(), loop.right.data(), n, rate, 0.5f, 0.045); });
+    std::printf ("onsets: %zu slices in %.1f ms (%.0fx real time; goal >= 250x)\n\n", starts.size(), onsetSeconds * 1000.0,
                  loopSeconds / onsetSeconds);
 
     const auto folder = std::filesystem::temp_directory_path();
@@ -154,7 +176,7 @@ int main()
     const std::string probe = "rubberband --version > " + std::string (nullDevice) + " 2>&1";
     const bool haveCli = std::system (probe.c_str()) == 0 && writeWav (inFile, loop);
 
-    std::printf ("%-22s %10s %10s %12s %10s\n", "stretch", "ms", "x real", "cli ms (R3)", "ours/cli");
+    std::printf ("%-22s %10s %10s %12s %10s\n", "stretch", "ms", "x real", "cli ms (R3)", "ours/cli (goal <= 1.10)");
 
     struct Target
     {
@@ -169,7 +191,7 @@ int main()
     {
         const int outCount = (int) std::lround (beats * 60.0 / t.bpm * t.targetRate);
         std::vector<float> outL ((size_t) outCount), outR ((size_t) outCount);
-        const double seconds = secondsFor ([&]
+        const double seconds = medianSecondsFor ([&]
         {
             tvl::stretchLoop (loop.left.data(), loop.right.data(), n, rate, outL.data(), outR.data(),
                               outCount, t.targetRate, t.semitones);
@@ -186,7 +208,7 @@ int main()
             const std::string command = "rubberband " + std::string (options) + quoted (inFile) + " " + quoted (outFile)
                                         + " > " + nullDevice + " 2>&1";
             int status = 0;
-            cliSeconds = secondsFor ([&] { status = std::system (command.c_str()); });
+            cliSeconds = medianSecondsFor ([&] { status = std::max (status, std::system (command.c_str())); });
             if (status != 0)
                 cliSeconds = -1.0;
         }

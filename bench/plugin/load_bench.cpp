@@ -1,6 +1,8 @@
-// Load timings, figures only: it never fails. Prints, per built-in loop, the time of one load split into decoding, slicing
-// and stretching (to 100 BPM at 48 kHz), and the time from four loads started
-// together until the timer has applied all four.
+// Load timings, figures only: it never fails. Prints, per built-in loop and per target
+// (the library's own 100 BPM, a real change to 120 BPM, and 120 BPM with a pitch change,
+// all at 48 kHz), the median time of one load split into decoding, slicing and
+// stretching, and the time from four loads started together until the timer has
+// applied all four.
 #include "processor/TarvonixLoopsProcessor.h"
 #include "library/LibraryIndex.h"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -18,16 +21,31 @@ double millisecondsBetween (Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli> (b - a).count();
 }
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
 } // namespace
 
 int main()
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    constexpr int runs = 3;
+    constexpr int runs = 5;
 
-    std::printf ("%-14s %10s %10s %10s %10s  (ms, best of %d)\n", "loop", "decode", "slicing", "stretch",
-                 "audio s", runs);
+    struct Target
+    {
+        double tempo;
+        float pitch;
+    };
+    const Target targets[] = { { 100.0, 0.0f }, { 120.0, 0.0f }, { 120.0, 3.0f } };
 
+    std::printf ("(a shared machine gives noisy figures)\n");
+    std::printf ("%-14s %-16s %10s %10s %10s %10s  (ms, median of %d)\n", "loop", "target", "decode", "slicing",
+                 "stretch", "audio s", runs);
+
+    for (const auto& target : targets)
     for (const char* id : tvl::builtInLoopIds)
     {
         const auto* entry = tvl::findLibraryEntry (id);
@@ -45,9 +63,10 @@ int main()
         request.source.name = entry->name;
         request.source.slicing = entry->slicing == "transient" ? 0 : 2;
         request.sampleRate = 48000.0;
-        request.tempo = 100.0;
+        request.tempo = target.tempo;
+        request.pitch = target.pitch;
 
-        double best[3] = { 1e300, 1e300, 1e300 };
+        std::vector<double> stages[3];
         double seconds = 0.0;
         juce::String error;
 
@@ -72,15 +91,19 @@ int main()
             }
 
             seconds = result.loop->original->numSamples / result.loop->original->sampleRate;
-            best[0] = std::min (best[0], millisecondsBetween (marks[0], marks[1]));
-            best[1] = std::min (best[1], millisecondsBetween (marks[1], marks[2]));
-            best[2] = std::min (best[2], millisecondsBetween (marks[2], end));
+            stages[0].push_back (millisecondsBetween (marks[0], marks[1]));
+            stages[1].push_back (millisecondsBetween (marks[1], marks[2]));
+            stages[2].push_back (millisecondsBetween (marks[2], end));
         }
 
+        char label[32];
+        std::snprintf (label, sizeof (label), "%.0f BPM %+.0f st", target.tempo, (double) target.pitch);
+
         if (error.isNotEmpty())
-            std::printf ("%-14s not loaded: %s\n", id, error.toRawUTF8());
+            std::printf ("%-14s %-16s not loaded: %s\n", id, label, error.toRawUTF8());
         else
-            std::printf ("%-14s %10.1f %10.1f %10.1f %10.2f\n", id, best[0], best[1], best[2], seconds);
+            std::printf ("%-14s %-16s %10.1f %10.1f %10.1f %10.2f\n", id, label, median (stages[0]),
+                         median (stages[1]), median (stages[2]), seconds);
     }
 
     TarvonixLoopsProcessor processor;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 namespace tvl
 {
@@ -38,42 +39,82 @@ std::complex<float> multiply (std::complex<float> a, std::complex<float> b)
 }
 } // namespace
 
+namespace
+{
+// The radix-2 transform with its bit-reversal swaps and per-stage twiddles computed
+// once. The twiddles come from the same running product the direct form uses, so
+// every butterfly sees the same factors and the result is the same to the bit.
+struct FftPlan
+{
+    size_t size = 0;
+    std::vector<std::pair<size_t, size_t>> swaps;
+    std::vector<std::complex<float>> twiddles; // stage after stage: 1, 2, 4 ... size/2 factors
+
+    explicit FftPlan (size_t n) : size (n)
+    {
+        for (size_t i = 1, j = 0; i < n; ++i)
+        {
+            size_t bit = n >> 1;
+            for (; (j & bit) != 0; bit >>= 1)
+                j ^= bit;
+            j |= bit;
+
+            if (i < j)
+                swaps.emplace_back (i, j);
+        }
+
+        for (size_t len = 2; len <= n; len <<= 1)
+        {
+            const double angle = -2.0 * pi / (double) len;
+            const std::complex<float> step ((float) std::cos (angle), (float) std::sin (angle));
+            std::complex<float> w (1.0f, 0.0f);
+
+            for (size_t k = 0; k < len / 2; ++k)
+            {
+                twiddles.push_back (w);
+                w = multiply (w, step);
+            }
+        }
+    }
+
+    void run (std::complex<float>* data) const
+    {
+        for (const auto& [i, j] : swaps)
+            std::swap (data[i], data[j]);
+
+        const std::complex<float>* w = twiddles.data();
+
+        for (size_t len = 2; len <= size; len <<= 1)
+        {
+            const size_t half = len / 2;
+
+            for (size_t base = 0; base < size; base += len)
+            {
+                std::complex<float>* lo = data + base;
+                std::complex<float>* hi = lo + half;
+
+                for (size_t k = 0; k < half; ++k)
+                {
+                    const std::complex<float> a = lo[k];
+                    const std::complex<float> b = multiply (hi[k], w[k]);
+                    lo[k] = a + b;
+                    hi[k] = a - b;
+                }
+            }
+
+            w += half;
+        }
+    }
+};
+} // namespace
+
 void fft (std::vector<std::complex<float>>& data)
 {
     const size_t n = data.size();
     if (n < 2)
         return;
 
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j |= bit;
-
-        if (i < j)
-            std::swap (data[i], data[j]);
-    }
-
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const double angle = -2.0 * pi / (double) len;
-        const std::complex<float> step ((float) std::cos (angle), (float) std::sin (angle));
-        const size_t half = len / 2;
-
-        for (size_t base = 0; base < n; base += len)
-        {
-            std::complex<float> w (1.0f, 0.0f);
-            for (size_t k = 0; k < half; ++k)
-            {
-                const std::complex<float> a = data[base + k];
-                const std::complex<float> b = multiply (data[base + k + half], w);
-                data[base + k] = a + b;
-                data[base + k + half] = a - b;
-                w = multiply (w, step);
-            }
-        }
-    }
+    FftPlan (n).run (data.data());
 }
 
 std::vector<int> detectOnsets (const float* left, const float* right, int numSamples,
@@ -108,31 +149,55 @@ std::vector<int> detectOnsets (const float* left, const float* right, int numSam
 
     std::vector<std::complex<float>> spectrum (frameSize);
     std::vector<float> previous (numBins + 1, 0.0f);
+    std::vector<float> levels (2 * (numBins + 1), 0.0f);
+    const FftPlan plan (frameSize);
 
-    for (int j = 0; j <= lastFrame; ++j)
+    // The frames are real: two of them go through one complex transform, one as the
+    // real part and the next as the imaginary part, and are separated afterwards.
+    for (int j = 0; j <= lastFrame; j += 2)
     {
         // A long file takes a second or more; a loader being shut down must not wait for it.
         if (j % 256 == 0 && shouldStop != nullptr && shouldStop())
             return { 0 };
 
         const int first = j * hopSize - frameSize / 2;
+        const bool pair = j + 1 <= lastFrame;
+
         for (int i = 0; i < frameSize; ++i)
-            spectrum[(size_t) i] = { mono (first + i) * window[(size_t) i], 0.0f };
+            spectrum[(size_t) i] = { mono (first + i) * window[(size_t) i],
+                                     pair ? mono (first + hopSize + i) * window[(size_t) i] : 0.0f };
 
-        fft (spectrum);
+        plan.run (spectrum.data());
 
-        float frameFlux = 0.0f;
         for (int b = 1; b <= numBins; ++b)
         {
-            const float level = std::log1p (100.0f * std::abs (spectrum[(size_t) b]));
-            const float rise = level - previous[(size_t) b];
-            previous[(size_t) b] = level;
-
-            // Higher bins weigh more: hits show up there, sustained notes do not.
-            if (rise > 0.0f)
-                frameFlux += (1.0f + 2.0f * (float) b / (float) numBins) * rise;
+            const std::complex<float> z = spectrum[(size_t) b];
+            const std::complex<float> mirror = spectrum[(size_t) (frameSize - b) % frameSize];
+            const double sumRe = (double) z.real() + (double) mirror.real();
+            const double diffIm = (double) z.imag() - (double) mirror.imag();
+            const double sumIm = (double) z.imag() + (double) mirror.imag();
+            const double diffRe = (double) z.real() - (double) mirror.real();
+            levels[(size_t) b] = std::log1p (100.0f * (float) (0.5 * std::sqrt (sumRe * sumRe + diffIm * diffIm)));
+            levels[(size_t) (numBins + 1 + b)] = std::log1p (100.0f * (float) (0.5 * std::sqrt (sumIm * sumIm + diffRe * diffRe)));
         }
-        flux[(size_t) j] = frameFlux;
+
+        for (int frame = j; frame <= std::min (j + 1, lastFrame); ++frame)
+        {
+            const float* level = levels.data() + (frame == j ? 0 : numBins + 1);
+            float frameFlux = 0.0f;
+
+            for (int b = 1; b <= numBins; ++b)
+            {
+                const float rise = level[b] - previous[(size_t) b];
+                previous[(size_t) b] = level[b];
+
+                // Higher bins weigh more: hits show up there, sustained notes do not.
+                if (rise > 0.0f)
+                    frameFlux += (1.0f + 2.0f * (float) b / (float) numBins) * rise;
+            }
+
+            flux[(size_t) frame] = frameFlux;
+        }
     }
 
     const float peak = std::max (0.0f, *std::max_element (flux.begin(), flux.end()));

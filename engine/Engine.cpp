@@ -280,7 +280,18 @@ void Engine::handOverLoop (int t)
             copy.fadeOut = -1;
             copy.serial = ++voiceSerial;
 
-            if (copy.useStretched && next->stretchedBpm > 0.0)
+            if (copy.useStretched && next->stretched == nullptr)
+            {
+                // The new loop plays its original (its stretch was an identity, at pitch 0).
+                const double rate = (next->original->sampleRate / sampleRate) * (tempo.load() / next->bpm);
+
+                if (! std::isfinite (rate) || rate <= 0.0)
+                    continue;
+
+                copy.useStretched = false;
+                copy.rate = std::abs (rate - 1.0) <= 1e-6 ? 1.0 : rate;
+            }
+            else if (copy.useStretched && next->stretchedBpm > 0.0)
             {
                 const double rate = stretchedRate (*next, sampleRate, tempo.load());
 

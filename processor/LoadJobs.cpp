@@ -258,7 +258,15 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
 
     if (const int outCount = TarvonixLoopsProcessor::stretchedLengthFor (*audio, beats, targetTempo,
                                                                          request.sampleRate, targetPitch);
-        outCount > 0)
+        outCount > 0 && TarvonixLoopsProcessor::isIdentityStretch (n, audio->sampleRate, outCount, request.sampleRate, targetPitch))
+    {
+        // Nothing to stretch: the engine plays the original, resampled to the host's rate
+        // if need be; the fields say which tempo, pitch and rate that serves.
+        loop->stretchedBpm = targetTempo;
+        loop->stretchedPitch = targetPitch;
+        loop->stretchedSampleRate = request.sampleRate;
+    }
+    else if (outCount > 0)
     {
         auto stretched = std::make_shared<tvl::Audio>();
         stretched->sampleRate = request.sampleRate;
@@ -314,6 +322,14 @@ bool TarvonixLoopsProcessor::LoadSink::superseded (int track, int generation) co
         return true;
 
     return track >= 0 && track < tvl::numTracks && latestGeneration[track].load() != generation;
+}
+
+bool TarvonixLoopsProcessor::isIdentityStretch (int numSamples, double sourceRate, int outCount, double targetRate,
+                                                double semitones)
+{
+    // Within a sample of the original's duration at the target rate, the time ratio is 1.
+    return semitones == 0.0 && sourceRate > 0.0 && targetRate > 0.0
+           && std::abs ((double) outCount - (double) numSamples * targetRate / sourceRate) <= 1.0;
 }
 
 int TarvonixLoopsProcessor::stretchedLengthFor (const tvl::Audio& original, double beats, double tempo,

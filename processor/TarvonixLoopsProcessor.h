@@ -258,6 +258,11 @@ public:
     */
     static int stretchedLengthFor (const tvl::Audio& original, double beats, double tempo,
                                    double sampleRate, double semitones = 0.0);
+    /** True when stretching n samples at sourceRate into outCount at targetRate by
+        semitones would change nothing but the rate (same duration, no transposition):
+        the original is played instead. Any thread. */
+    static bool isIdentityStretch (int numSamples, double sourceRate, int outCount, double targetRate,
+                                   double semitones);
 
     bool isAnyTrackLoading() const;
 

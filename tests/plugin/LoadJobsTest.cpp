@@ -411,6 +411,46 @@ TEST (LoadJobs, TheStretchFollowsTheRequestOrIsLeftOut)
     EXPECT_EQ (Processor::stretchedLengthFor (lowRate, 4.0, 120.0, 192000.0, -24.0), 0);
 }
 
+TEST (LoadJobs, AStretchThatChangesNothingIsNotRunAndTheOriginalPlays)
+{
+    // Two seconds of clicks count as 4 beats at 120 BPM.
+    const auto audio = clickAudio (2.0, 0.5);
+    struct Case
+    {
+        double tempo, rate;
+        float pitch;
+        bool stretched;
+    };
+    const Case cases[] = {
+        { 120.0, 48000.0, 0.0f, false },  // the loop's own tempo and rate
+        { 120.0, 44100.0, 0.0f, false },  // only the rate differs: the engine resamples
+        { 120.0, 48000.0, 2.0f, true },
+        { 100.0, 48000.0, 0.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.tempo) + " BPM at " + juce::String (c.rate) + ", " + juce::String (c.pitch));
+        auto request = fileRequest (audio, "/loops/plain.wav");
+        request.tempo = c.tempo;
+        request.sampleRate = c.rate;
+        request.pitch = c.pitch;
+
+        const auto result = Processor::performLoad (request);
+        ASSERT_NE (result.loop, nullptr);
+        EXPECT_EQ (result.loop->bpm, 120.0);
+        EXPECT_EQ (result.loop->stretched != nullptr, c.stretched);
+        // Either way the loop says what it serves, so the timer does not stretch it again.
+        EXPECT_EQ (result.loop->stretchedBpm, c.tempo);
+        EXPECT_EQ (result.loop->stretchedPitch, (double) c.pitch);
+        EXPECT_EQ (result.loop->stretchedSampleRate, c.rate);
+    }
+
+    EXPECT_TRUE (Processor::isIdentityStretch (96000, 48000.0, 96001, 48000.0, 0.0));
+    EXPECT_FALSE (Processor::isIdentityStretch (96000, 48000.0, 96002, 48000.0, 0.0));
+    EXPECT_FALSE (Processor::isIdentityStretch (96000, 48000.0, 96000, 48000.0, 0.01));
+}
+
 TEST (LoadJobs, AFileOfAFewFramesPlaysItsOriginal)
 {
     // Under 0.05 s a file counts as 8 beats: at 120 BPM a stretch by thousands,

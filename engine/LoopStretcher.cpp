@@ -238,6 +238,10 @@ bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
             padR[(size_t) i] = inR[source];
         }
 
+        // Copying a long cycle takes a while: a shutdown need not also wait for the next buffers.
+        if (shouldStop && shouldStop())
+            return false;
+
         std::vector<float> stretchedL ((size_t) stretchedCount, 0.0f);
         std::vector<float> stretchedR ((size_t) stretchedCount, 0.0f);
         if (! runStretcher (padL, padR, stretchedL, stretchedR, sourceRate, timeRatio, pitchScale, shouldStop))

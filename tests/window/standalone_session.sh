@@ -29,10 +29,16 @@ start_standalone()
 </PROPERTIES>
 XML
 
+    DISPLAY=":$2" xdotool getmouselocation >/dev/null 2>&1 && fail "display :$2 is in use"
     Xvfb ":$2" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     export DISPLAY=":$2"
-    for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+    for _ in $(seq 100); do
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "the X server on :$2 exited (display in use?)"
+        xdotool getmouselocation >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xdotool getmouselocation >/dev/null 2>&1 || fail "the X server on :$2 did not start"
 
     # Away from the window, so no hint follows the pointer.
     xdotool mousemove 0 0

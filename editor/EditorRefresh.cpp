@@ -38,9 +38,10 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     if (t != boundTrack)
     {
         for (int i = 0; i < trackKnobs.size(); ++i)
-            trackKnobs[i]->attach (loopsProcessor.parameters,
-                                   TarvonixLoopsProcessor::trackParamID (t, TarvonixLoopsProcessor::trackParamSuffixes[(size_t) i]),
-                                   colour);
+            trackKnobs[i]->attach (
+                loopsProcessor.parameters,
+                TarvonixLoopsProcessor::trackParamID (t, TarvonixLoopsProcessor::trackParamSuffixes[(size_t) i]),
+                colour);
         boundTrack = t;
     }
 
@@ -61,7 +62,7 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     lightOne (patternButtons, state.slot);
     lightOne (stepCountButtons, state.stepCount);
 
-    for (auto* group : { &modeButtons, &stretchButtons, &slicingButtons })
+    for (auto* group : {&modeButtons, &stretchButtons, &slicingButtons})
     {
         setAccents (*group, colour);
         enableAll (*group, state.audioControls);

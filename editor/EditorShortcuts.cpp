@@ -12,15 +12,32 @@ bool TarvonixLoopsEditor::keyPressed (const juce::KeyPress& key)
 
     switch (action.command)
     {
-        case KeyCommand::togglePlay:      playButton.triggerClick(); return true;
-        case KeyCommand::undo:            loopsProcessor.undoManager.undo(); return true;
-        case KeyCommand::redo:            loopsProcessor.undoManager.redo(); return true;
-        case KeyCommand::selectTrack:     selectTrack (action.track); return true;
-        case KeyCommand::vary:            loopsProcessor.applyVariation (track, (int) tvl::VaryMode::Combine); return true;
-        case KeyCommand::previousPattern: loopsProcessor.setActivePattern (track, (slot + 7) % tvl::numSlots); return true;
-        case KeyCommand::nextPattern:     loopsProcessor.setActivePattern (track, (slot + 1) % tvl::numSlots); return true;
-        case KeyCommand::clearPattern:    clearPattern(); return true;
-        case KeyCommand::none:            break;
+        case KeyCommand::togglePlay:
+            playButton.triggerClick();
+            return true;
+        case KeyCommand::undo:
+            loopsProcessor.undoManager.undo();
+            return true;
+        case KeyCommand::redo:
+            loopsProcessor.undoManager.redo();
+            return true;
+        case KeyCommand::selectTrack:
+            selectTrack (action.track);
+            return true;
+        case KeyCommand::vary:
+            loopsProcessor.applyVariation (track, (int) tvl::VaryMode::Combine);
+            return true;
+        case KeyCommand::previousPattern:
+            loopsProcessor.setActivePattern (track, (slot + 7) % tvl::numSlots);
+            return true;
+        case KeyCommand::nextPattern:
+            loopsProcessor.setActivePattern (track, (slot + 1) % tvl::numSlots);
+            return true;
+        case KeyCommand::clearPattern:
+            clearPattern();
+            return true;
+        case KeyCommand::none:
+            break;
     }
 
     return false;
@@ -30,8 +47,8 @@ void TarvonixLoopsEditor::mouseUp (const juce::MouseEvent&)
 {
     // A text field being typed into keeps the keys, and an open menu its own
     // keyboard; any other click gives the keys back to the shortcuts.
-    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr
-        || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr ||
+        juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
         return;
 
     if (isShowing())

@@ -1,9 +1,6 @@
 #include "editor/KeyboardFocusKeeper.h"
 
-KeyboardFocusKeeper::KeyboardFocusKeeper (juce::Component& c)
-    : juce::ComponentMovementWatcher (&c), owner (c)
-{
-}
+KeyboardFocusKeeper::KeyboardFocusKeeper (juce::Component& c) : juce::ComponentMovementWatcher (&c), owner (c) {}
 
 KeyboardFocusKeeper::~KeyboardFocusKeeper()
 {

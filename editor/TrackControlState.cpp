@@ -12,8 +12,7 @@ juce::String loopTempoText (bool hasAudio, double bpm, double beats)
 
     const double bars = beats * 0.25;
     const bool whole = bars == std::floor (bars);
-    return formatBpm (bpm) + juce::String::fromUTF8 (" BPM \xc2\xb7 ")
-           + juce::String (bars, whole ? 0 : 2) + " comp.";
+    return formatBpm (bpm) + juce::String::fromUTF8 (" BPM \xc2\xb7 ") + juce::String (bars, whole ? 0 : 2) + " comp.";
 }
 
 int sharedSceneSlot (const tvl::Engine& engine)

@@ -12,14 +12,14 @@ struct TrackControlState
     int stretch = 0;
     int slicing = 0;
     int slot = 0;
-    int stepCount = 0;     // 0 for 16 steps, 1 for 32
-    int synthItemId = 0;   // 1..4, or 0 for no selection
+    int stepCount = 0;   // 0 for 16 steps, 1 for 32
+    int synthItemId = 0; // 1..4, or 0 for no selection
     float sensitivity = 0.5f;
 
-    bool audioControls = false;  // mode, stretch, slicing and loop tempo: an audio loop is there
-    bool variations = false;     // an audio loop in steps mode
+    bool audioControls = false;      // mode, stretch, slicing and loop tempo: an audio loop is there
+    bool variations = false;         // an audio loop in steps mode
     bool sensitivityControl = false; // an audio loop sliced at its onsets
-    bool synthVisible = false;   // a MIDI clip
+    bool synthVisible = false;       // a MIDI clip
     juce::String loopTempoText;
 };
 

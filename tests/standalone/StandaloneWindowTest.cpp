@@ -88,6 +88,49 @@ juce::StringArray pngsIn (const juce::File& folder)
     return names;
 }
 
+bool near (juce::Colour c, juce::uint32 rgb, int tolerance)
+{
+    const juce::Colour want (rgb);
+    return std::abs (c.getRed() - want.getRed()) <= tolerance
+        && std::abs (c.getGreen() - want.getGreen()) <= tolerance
+        && std::abs (c.getBlue() - want.getBlue()) <= tolerance;
+}
+
+// The warning that the terms are not accepted is the only coral in the middle of the status line.
+int coralPixelsInStatusLine (const juce::Image& main)
+{
+    int count = 0;
+    for (int y = 776; y < 798; ++y)
+        for (int x = 400; x < 880; ++x)
+            count += near (main.getPixelAt (x, y), 0xffe0705e, 40) ? 1 : 0;
+    return count;
+}
+
+// Mean difference per channel between the double-size picture, averaged over
+// 2 x 2 boxes, and the picture at its own size.
+double meanDifferenceOfHalvedDouble (const juce::Image& twice, const juce::Image& once)
+{
+    double total = 0.0;
+    for (int y = 0; y < once.getHeight(); ++y)
+        for (int x = 0; x < once.getWidth(); ++x)
+        {
+            const juce::Colour box[] { twice.getPixelAt (2 * x, 2 * y), twice.getPixelAt (2 * x + 1, 2 * y),
+                                       twice.getPixelAt (2 * x, 2 * y + 1), twice.getPixelAt (2 * x + 1, 2 * y + 1) };
+            const auto c = once.getPixelAt (x, y);
+            const auto mean = [&] (auto channel)
+            {
+                double sum = 0.0;
+                for (auto& b : box)
+                    sum += channel (b);
+                return sum / 4.0;
+            };
+            total += std::abs (mean ([] (juce::Colour b) { return (double) b.getRed(); }) - c.getRed())
+                   + std::abs (mean ([] (juce::Colour b) { return (double) b.getGreen(); }) - c.getGreen())
+                   + std::abs (mean ([] (juce::Colour b) { return (double) b.getBlue(); }) - c.getBlue());
+        }
+    return total / (3.0 * once.getWidth() * once.getHeight());
+}
+
 void checkSeries (const juce::File& dir, bool accepted)
 {
     auto expected = seriesNames;
@@ -109,6 +152,29 @@ void checkSeries (const juce::File& dir, bool accepted)
         EXPECT_EQ (image.getHeight(), sizes[i].y) << seriesNames[i];
         EXPECT_EQ (image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2).getAlpha(), 255) << seriesNames[i];
     }
+
+    const auto main = juce::ImageFileFormat::loadFrom (dir.getChildFile (seriesNames[1]));
+    const auto twice = juce::ImageFileFormat::loadFrom (dir.getChildFile (seriesNames[2]));
+    const auto varied = juce::ImageFileFormat::loadFrom (dir.getChildFile (seriesNames[5]));
+    ASSERT_TRUE (main.isValid() && twice.isValid() && varied.isValid());
+
+    // The status line's fill, and the title dot in track 1's colour.
+    EXPECT_TRUE (near (main.getPixelAt (5, 790), 0xff0f0f12, 6)) << main.getPixelAt (5, 790).toString();
+    EXPECT_TRUE (near (main.getPixelAt (289, 423), 0xffe0b062, 6)) << main.getPixelAt (289, 423).toString();
+
+    if (accepted)
+        EXPECT_EQ (coralPixelsInStatusLine (main), 0);
+    else
+        EXPECT_GT (coralPixelsInStatusLine (main), 20);
+
+    EXPECT_LT (meanDifferenceOfHalvedDouble (twice, main), 10.0);
+
+    // The two variations change track 1's step grid.
+    int changed = 0;
+    for (int y = 617; y < 617 + 97; ++y)
+        for (int x = 284; x < 284 + 686; ++x)
+            changed += main.getPixelAt (x, y) != varied.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 100);
 }
 } // namespace
 

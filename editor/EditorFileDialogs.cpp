@@ -21,14 +21,15 @@ void TarvonixLoopsEditor::openFileDialog (const FileDialogRequest& request, File
 
 void TarvonixLoopsEditor::importFiles (int firstTrack)
 {
-    openFileDialog (importDialog(), [firstTrack] (TarvonixLoopsEditor& editor, const juce::Array<juce::File>& files)
-    {
-        if (files.isEmpty())
-            return;
+    openFileDialog (importDialog(),
+                    [firstTrack] (TarvonixLoopsEditor& editor, const juce::Array<juce::File>& files)
+                    {
+                        if (files.isEmpty())
+                            return;
 
-        importFilesOnto (editor.loopsProcessor, firstTrack, files);
-        editor.selectTrack (firstTrack);
-    });
+                        importFilesOnto (editor.loopsProcessor, firstTrack, files);
+                        editor.selectTrack (firstTrack);
+                    });
 }
 
 void TarvonixLoopsEditor::exportAudio (int track)

@@ -10,11 +10,12 @@ void TarvonixLoopsEditor::showMainMenu()
     // A menu's window sits on the desktop, outside the editor: it takes the theme only when told.
     menu.setLookAndFeel (&lookAndFeel);
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton), [safe] (int result)
-    {
-        if (safe != nullptr)
-            safe->handleMainMenuResult (result);
-    });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
+                        [safe] (int result)
+                        {
+                            if (safe != nullptr)
+                                safe->handleMainMenuResult (result);
+                        });
 }
 
 void TarvonixLoopsEditor::handleMainMenuResult (int result)
@@ -28,27 +29,36 @@ void TarvonixLoopsEditor::handleMainMenuResult (int result)
     switch (result)
     {
         case mainMenuSavePreset:
-            openFileDialog (savePresetDialog (presets), [] (TarvonixLoopsEditor& editor, const juce::Array<juce::File>& files)
-            {
-                editor.finishSavePreset (files);
-            });
+            openFileDialog (savePresetDialog (presets),
+                            [] (TarvonixLoopsEditor& editor, const juce::Array<juce::File>& files)
+                            { editor.finishSavePreset (files); });
             break;
 
         case mainMenuOpenPreset:
-            openFileDialog (openPresetDialog (presets), [] (TarvonixLoopsEditor& editor, const juce::Array<juce::File>& files)
-            {
-                editor.finishOpenPreset (files);
-            });
+            openFileDialog (openPresetDialog (presets),
+                            [] (TarvonixLoopsEditor& editor, const juce::Array<juce::File>& files)
+                            { editor.finishOpenPreset (files); });
             break;
 
-        case mainMenuImport:      importFiles (selectedTrack()); break;
-        case mainMenuExportTrack: exportAudio (selectedTrack()); break;
-        case mainMenuExportMix:   exportAudio (-1); break;
+        case mainMenuImport:
+            importFiles (selectedTrack());
+            break;
+        case mainMenuExportTrack:
+            exportAudio (selectedTrack());
+            break;
+        case mainMenuExportMix:
+            exportAudio (-1);
+            break;
         // Until the terms are on record the asking form comes up again, so a failed
         // first save of the acceptance can be retried.
-        case mainMenuTerms:       showTerms (loopsProcessor.termsAccepted.load()); break;
-        case mainMenuAbout:       showAbout(); break;
-        default:                  break;
+        case mainMenuTerms:
+            showTerms (loopsProcessor.termsAccepted.load());
+            break;
+        case mainMenuAbout:
+            showAbout();
+            break;
+        default:
+            break;
     }
 }
 
@@ -60,9 +70,10 @@ void TarvonixLoopsEditor::showLoopLengthMenu()
     auto menu = buildLoopLengthMenu (loopsProcessor.tracks[(size_t) track].loopBeats);
     menu.setLookAndFeel (&lookAndFeel);
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loopTempoButton), [safe, track] (int result)
-    {
-        if (safe != nullptr)
-            applyLoopLengthChoice (safe->loopsProcessor, track, result);
-    });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loopTempoButton),
+                        [safe, track] (int result)
+                        {
+                            if (safe != nullptr)
+                                applyLoopLengthChoice (safe->loopsProcessor, track, result);
+                        });
 }

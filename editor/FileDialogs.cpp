@@ -5,42 +5,43 @@
 
 FileDialogRequest savePresetDialog (const juce::File& presetsFolder)
 {
-    return { "Salvar preset",
-             presetsFolder == juce::File() ? juce::File() : presetsFolder.getChildFile ("Meu preset.tvloops"),
-             "*.tvloops",
-             juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                 | juce::FileBrowserComponent::warnAboutOverwriting };
+    return {"Salvar preset",
+            presetsFolder == juce::File() ? juce::File() : presetsFolder.getChildFile ("Meu preset.tvloops"),
+            "*.tvloops",
+            juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                juce::FileBrowserComponent::warnAboutOverwriting};
 }
 
 FileDialogRequest openPresetDialog (const juce::File& presetsFolder)
 {
-    return { "Abrir preset", presetsFolder, "*.tvloops",
-             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
+    return {"Abrir preset", presetsFolder, "*.tvloops",
+            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles};
 }
 
 FileDialogRequest importDialog()
 {
     const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
 
-    return { "Importar loops, samples ou MIDI", music.isDirectory() ? music : juce::File(), tvl::importFileFilter(),
-             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                 | juce::FileBrowserComponent::canSelectMultipleItems };
+    return {"Importar loops, samples ou MIDI", music.isDirectory() ? music : juce::File(), tvl::importFileFilter(),
+            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                juce::FileBrowserComponent::canSelectMultipleItems};
 }
 
 void launchFileChooser (std::unique_ptr<juce::FileChooser>& holder, const FileDialogRequest& request,
                         FileDialogAnswer answer)
 {
     holder = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns);
-    holder->launchAsync (request.flags, [answer = std::move (answer)] (const juce::FileChooser& chooser)
-    {
-        auto results = chooser.getResults();
+    holder->launchAsync (request.flags,
+                         [answer = std::move (answer)] (const juce::FileChooser& chooser)
+                         {
+                             auto results = chooser.getResults();
 
-        // A cancelled dialog gives no result or an empty file.
-        if (results.isEmpty() || results.getFirst() == juce::File())
-            results.clear();
+                             // A cancelled dialog gives no result or an empty file.
+                             if (results.isEmpty() || results.getFirst() == juce::File())
+                                 results.clear();
 
-        answer (results);
-    });
+                             answer (results);
+                         });
 }
 
 juce::File presetFileFor (const juce::File& chosen)

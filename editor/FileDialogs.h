@@ -13,7 +13,7 @@ struct FileDialogRequest
     juce::String title;
     juce::File start; // a folder or a default file; none when there is no such folder
     juce::String patterns;
-    int flags = 0;    // juce::FileBrowserComponent flags
+    int flags = 0; // juce::FileBrowserComponent flags
 };
 
 /** The chosen files in the dialog's order; empty when the dialog was cancelled. */

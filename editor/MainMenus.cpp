@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr double barBeats[] = { 2.0, 4.0, 8.0, 16.0, 32.0, 64.0 }; // ½ to 16 bars of 4/4
+constexpr double barBeats[] = {2.0, 4.0, 8.0, 16.0, 32.0, 64.0}; // ½ to 16 bars of 4/4
 constexpr double tickTolerance = 0.01;
 
 juce::String barsText (double beats)
@@ -60,10 +60,14 @@ double loopLengthOverrideFor (int itemId, double loopBeats)
 
     switch (itemId)
     {
-        case loopLengthDetect: return 0.0;
-        case loopLengthDouble: return loopBeats * 2.0;
-        case loopLengthHalve:  return std::max (loopBeats * 0.5, 1.0); // never below one beat
-        default:               return -1.0;
+        case loopLengthDetect:
+            return 0.0;
+        case loopLengthDouble:
+            return loopBeats * 2.0;
+        case loopLengthHalve:
+            return std::max (loopBeats * 0.5, 1.0); // never below one beat
+        default:
+            return -1.0;
     }
 }
 

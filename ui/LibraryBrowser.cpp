@@ -9,7 +9,10 @@
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
 
 constexpr int initialRowHeight = 40;
 constexpr int gridColumns = 3;
@@ -23,13 +26,13 @@ LibraryBrowser::LibraryBrowser (TarvonixLoopsProcessor& p, const juce::Array<tvl
     searchBox.setEscapeAndReturnKeysConsumed (false);
     addAndMakeVisible (searchBox);
 
-    juce::StringArray ids { "" };
+    juce::StringArray ids{""};
     ids.addArray (tvl::libraryCategories());
 
     for (const auto& id : ids)
     {
-        auto* button = categoryButtons.add (new juce::TextButton (id.isEmpty() ? juce::String ("Todos")
-                                                                               : tvl::categoryDisplayName (id)));
+        auto* button = categoryButtons.add (
+            new juce::TextButton (id.isEmpty() ? juce::String ("Todos") : tvl::categoryDisplayName (id)));
         button->setClickingTogglesState (false);
         button->getProperties().set ("cat", id);
         setAccent (*button, id.isEmpty() ? palette::gold : tvl::categoryColour (id));
@@ -86,7 +89,7 @@ LibraryBrowser::~LibraryBrowser()
 
 void LibraryBrowser::refresh()
 {
-    rows = buildLibraryRows (index, processor.importedFiles, { selectedCategory, selectedStyle(), searchBox.getText() });
+    rows = buildLibraryRows (index, processor.importedFiles, {selectedCategory, selectedStyle(), searchBox.getText()});
     list.updateContent();
     list.repaint();
     // The count sits in the header, outside the list.
@@ -111,7 +114,7 @@ const LibraryBrowser::Row* LibraryBrowser::rowAt (int row) const
 juce::Rectangle<int> LibraryBrowser::headerTextArea() const
 {
     const auto inset = juce::roundToInt (14.0f * scale);
-    return { inset, 0, getWidth() - 2 * inset, std::min (getHeight(), juce::roundToInt (30.0f * scale)) };
+    return {inset, 0, getWidth() - 2 * inset, std::min (getHeight(), juce::roundToInt (30.0f * scale))};
 }
 
 void LibraryBrowser::paint (juce::Graphics& g)
@@ -186,8 +189,8 @@ void LibraryBrowser::paintListBoxItem (int rowNumber, juce::Graphics& g, int wid
     g.fillRoundedRectangle (6.0f * s, 8.0f * s, 3.0f * s, std::max (0.0f, (float) height - 16.0f * s), 1.5f * s);
 
     const auto buttonSlice = a.withLeft (a.getRight() - std::min (a.getWidth(), 28.0f * s));
-    const auto box = juce::Rectangle<float> (20.0f * s, 20.0f * s)
-                         .withCentre ({ buttonSlice.getCentreX(), a.getCentreY() });
+    const auto box =
+        juce::Rectangle<float> (20.0f * s, 20.0f * s).withCentre ({buttonSlice.getCentreX(), a.getCentreY()});
 
     if (playing)
     {
@@ -197,15 +200,15 @@ void LibraryBrowser::paintListBoxItem (int rowNumber, juce::Graphics& g, int wid
     else
     {
         juce::Path triangle;
-        triangle.addTriangle (box.getX() + 6.0f * s, box.getY() + 4.0f * s,
-                              box.getX() + 6.0f * s, box.getBottom() - 4.0f * s,
-                              box.getX() + 16.0f * s, box.getCentreY());
+        triangle.addTriangle (box.getX() + 6.0f * s, box.getY() + 4.0f * s, box.getX() + 6.0f * s,
+                              box.getBottom() - 4.0f * s, box.getX() + 16.0f * s, box.getCentreY());
         g.setColour (palette::mutedText.withAlpha (row->available ? 0.8f : 0.3f));
         g.fillPath (triangle);
     }
 
     const auto textLeft = a.getX() + 14.0f * s;
-    auto text = juce::Rectangle<float> (textLeft, a.getY(), std::max (0.0f, buttonSlice.getX() - textLeft), a.getHeight());
+    auto text =
+        juce::Rectangle<float> (textLeft, a.getY(), std::max (0.0f, buttonSlice.getX() - textLeft), a.getHeight());
     const auto nameArea = text.removeFromTop (a.getHeight() * 0.52f);
 
     g.setColour (palette::text.withAlpha (row->available ? 0.95f : 0.4f));
@@ -214,8 +217,8 @@ void LibraryBrowser::paintListBoxItem (int rowNumber, juce::Graphics& g, int wid
 
     g.setColour (row->available ? palette::mutedText : palette::mutedText.withAlpha ((juce::uint8) 0x80));
     g.setFont (uiFont (10.5f * s, juce::Font::plain));
-    g.drawFittedText (row->available ? row->detail : row->detail + utf8 (" · não instalado"),
-                      text.toNearestInt(), juce::Justification::topLeft, 1, 0.85f);
+    g.drawFittedText (row->available ? row->detail : row->detail + utf8 (" · não instalado"), text.toNearestInt(),
+                      juce::Justification::topLeft, 1, 0.85f);
 }
 
 void LibraryBrowser::listBoxItemClicked (int rowNumber, const juce::MouseEvent& e)

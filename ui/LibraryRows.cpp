@@ -76,8 +76,7 @@ int libraryRowRank (const LibraryRow& row)
 }
 
 std::vector<LibraryRow> buildLibraryRows (const juce::Array<tvl::LibraryEntry>& index,
-                                          const juce::StringArray& importedFiles,
-                                          const LibraryFilter& filter)
+                                          const juce::StringArray& importedFiles, const LibraryFilter& filter)
 {
     std::vector<LibraryRow> rows;
     const auto query = filter.query.trim().toLowerCase();
@@ -110,13 +109,14 @@ std::vector<LibraryRow> buildLibraryRows (const juce::Array<tvl::LibraryEntry>& 
         }
     }
 
-    std::stable_sort (rows.begin(), rows.end(), [] (const LibraryRow& a, const LibraryRow& b)
-    {
-        if (a.available != b.available)
-            return a.available;
+    std::stable_sort (rows.begin(), rows.end(),
+                      [] (const LibraryRow& a, const LibraryRow& b)
+                      {
+                          if (a.available != b.available)
+                              return a.available;
 
-        return libraryRowRank (a) < libraryRowRank (b);
-    });
+                          return libraryRowRank (a) < libraryRowRank (b);
+                      });
 
     return rows;
 }

@@ -9,7 +9,7 @@
 /** One item of the library list: a library loop or a file the user imported. */
 struct LibraryRow
 {
-    juce::String id;       // library id; empty for an imported file
+    juce::String id; // library id; empty for an imported file
     juce::String name;
     juce::String detail;   // second line
     juce::String category; // category id; "user" or "midi" for an imported file
@@ -57,8 +57,7 @@ int libraryRowRank (const LibraryRow& row);
     available before unavailable, then by rank. Any thread; allocates.
 */
 std::vector<LibraryRow> buildLibraryRows (const juce::Array<tvl::LibraryEntry>& index,
-                                          const juce::StringArray& importedFiles,
-                                          const LibraryFilter& filter);
+                                          const juce::StringArray& importedFiles, const LibraryFilter& filter);
 
 LibraryStyles collectLibraryStyles (const juce::Array<tvl::LibraryEntry>& index);
 

@@ -31,7 +31,7 @@ struct Fixture
               "style": "bare", "bpm": 100, "bars": 2 },
             { "id": "pop_keys_ep", "file": "keys/pop_keys_ep.flac", "name": "Pop · Piano Elétrico", "category": "keys",
               "style": "house", "styleName": "House", "bpm": 100, "bars": 2, "key": "C" } ] })")),
-            folder);
+                                        folder);
 
         browser = std::make_unique<LibraryBrowser> (processor, index);
         browser->setBounds (0, 0, 250, 694);
@@ -58,7 +58,7 @@ struct Fixture
 
     static juce::MouseEvent click (juce::Component& target, int clicks)
     {
-        return SyntheticMouse (target).at ({ 20.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier, clicks);
+        return SyntheticMouse (target).at ({20.0f, 10.0f}, juce::ModifierKeys::leftButtonModifier, clicks);
     }
 
     // The list's own row component (getComponentForRowNumber gives only custom ones).
@@ -97,12 +97,15 @@ struct Fixture
     std::unique_ptr<LibraryBrowser> browser;
 };
 
-juce::Colour pixel (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
+juce::Colour pixel (const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt (x, y);
+}
 
 void expectNear (juce::Colour actual, juce::Colour expected, const char* what)
 {
-    EXPECT_TRUE (closeColour (actual, expected, 3)) << what << ": " << actual.toDisplayString (false) << " for "
-                                                    << expected.toDisplayString (false);
+    EXPECT_TRUE (closeColour (actual, expected, 3))
+        << what << ": " << actual.toDisplayString (false) << " for " << expected.toDisplayString (false);
 }
 } // namespace
 
@@ -114,8 +117,8 @@ TEST (LibraryBrowser, CategoryButtonsFilterLightOneButtonAndSitInAGrid)
     b.refresh();
 
     ASSERT_EQ (b.categoryButtons.size(), 9);
-    const juce::StringArray texts { "Todos", "Bateria", utf8 ("Percussão"), "Baixo", "Teclas", "Pads", "Plucks",
-                                    "Arpejos", "Meus arquivos" };
+    const juce::StringArray texts{"Todos", "Bateria", utf8 ("Percussão"), "Baixo",        "Teclas",
+                                  "Pads",  "Plucks",  "Arpejos",          "Meus arquivos"};
 
     for (int i = 0; i < 9; ++i)
     {
@@ -129,20 +132,22 @@ TEST (LibraryBrowser, CategoryButtonsFilterLightOneButtonAndSitInAGrid)
     EXPECT_EQ (accentOf (*b.categoryButtons[0]), palette::gold);
     EXPECT_EQ (accentOf (*b.categoryButtons[3]), tvl::categoryColour ("bass"));
     EXPECT_EQ (b.categoryButtons[1]->getProperties()["hint"].toString(), "Filtrar por Bateria");
-    EXPECT_EQ (b.categoryButtons[8]->getProperties()["hint"].toString(), utf8 ("Arquivos que você importou nesta sessão"));
+    EXPECT_EQ (b.categoryButtons[8]->getProperties()["hint"].toString(),
+               utf8 ("Arquivos que você importou nesta sessão"));
 
     EXPECT_EQ (b.styleBox.getBounds(), juce::Rectangle<int> (10, 156, 230, 28));
     EXPECT_EQ (b.importButton.getBounds(), juce::Rectangle<int> (10, 650, 230, 34));
     EXPECT_EQ (b.list.getBounds(), juce::Rectangle<int> (10, 192, 230, 450));
     EXPECT_EQ (b.list.getRowHeight(), 42);
 
-    EXPECT_EQ (f.labels(), juce::StringArray ({ "kick", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys" }));
+    EXPECT_EQ (f.labels(),
+               juce::StringArray ({"kick", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys"}));
 
     b.categoryButtons[8]->onClick(); // "Meus arquivos"
-    EXPECT_EQ (f.labels(), juce::StringArray ({ "kick" }));
+    EXPECT_EQ (f.labels(), juce::StringArray ({"kick"}));
 
     b.categoryButtons[4]->onClick(); // "Teclas"
-    EXPECT_EQ (f.labels(), juce::StringArray ({ "pop_keys_ep", "ghost_keys" }));
+    EXPECT_EQ (f.labels(), juce::StringArray ({"pop_keys_ep", "ghost_keys"}));
 
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ (b.categoryButtons[i]->getToggleState(), i == 4) << i;
@@ -180,10 +185,11 @@ TEST (LibraryBrowser, StyleBoxKeepsEveryStylePositionEvenWithCommas)
         juce::StringArray expected;
     };
 
-    for (const auto& c : std::vector<Case> { { 2, { "kick", "pop_drums_A", "pop_bass" } },
-                                             { 3, { "kick", "ghost_keys" } },
-                                             { 5, { "kick", "pop_keys_ep" } },
-                                             { 1, { "kick", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys" } } })
+    for (const auto& c :
+         std::vector<Case>{{2, {"kick", "pop_drums_A", "pop_bass"}},
+                           {3, {"kick", "ghost_keys"}},
+                           {5, {"kick", "pop_keys_ep"}},
+                           {1, {"kick", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys"}}})
     {
         box.setSelectedId (c.itemId, juce::dontSendNotification);
         box.onChange();
@@ -201,7 +207,7 @@ TEST (LibraryBrowser, SearchBoxAndImportsRefreshTheList)
     // The box reports its changes asynchronously.
     b.searchBox.setText ("  POP   bateria ", true);
     pumpMessages (20);
-    EXPECT_EQ (f.labels(), juce::StringArray ({ "pop_drums_A" }));
+    EXPECT_EQ (f.labels(), juce::StringArray ({"pop_drums_A"}));
 
     b.searchBox.setText ("", true);
     pumpMessages (20);
@@ -274,11 +280,12 @@ TEST (LibraryBrowser, ClicksPreviewAndDoubleClicksLoadOntoTheSelectedTrack)
     const auto wav = f.home.folder.getChildFile ("mine.wav");
     const auto midi = f.home.folder.getChildFile ("clip.mid");
     ASSERT_TRUE (importfixtures::writeWav (wav, 2, 48000.0, 16, 4800));
-    ASSERT_TRUE (importfixtures::writeMidi (midi, { { 0.0, 60 } }, 1));
+    ASSERT_TRUE (importfixtures::writeMidi (midi, {{0.0, 60}}, 1));
     p.importedFiles.add (wav.getFullPathName());
     p.importedFiles.add (midi.getFullPathName());
     b.refresh();
-    ASSERT_EQ (f.labels(), juce::StringArray ({ "mine", "clip", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys" }));
+    ASSERT_EQ (f.labels(), juce::StringArray (
+                               {"mine", "clip", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys"}));
 
     f.clickRow (f.rowOf ("pop_bass"), false);
     EXPECT_EQ (p.previewKey, "pop_bass");
@@ -333,7 +340,7 @@ TEST (LibraryBrowser, DragDescriptionsOnlyForAvailableRows)
         juce::SparseSet<int> set;
 
         if (row >= 0)
-            set.addRange ({ row, row + 1 });
+            set.addRange ({row, row + 1});
 
         return b.getDragSourceDescription (set);
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/LoopData.h"
+#include "plugin/LoopFixtures.h"
 
 #include <memory>
 
@@ -30,9 +31,6 @@ inline std::shared_ptr<tvl::LoopData> slicedLoop()
 
 inline std::shared_ptr<tvl::LoopData> midiClip()
 {
-    auto loop = std::make_shared<tvl::LoopData>();
-    loop->isMidi = true;
-    loop->notes.push_back ({ 0.0, 1.0, 60, 100 });
-    return loop;
+    return makeMidiLoop();
 }
 } // namespace stepgridfixtures

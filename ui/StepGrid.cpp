@@ -217,6 +217,7 @@ void StepGrid::showStepMenu (int step)
 {
     const auto sliced = processor.slicedAudioLoop (track);
     auto menu = buildStepMenu (shownPattern(), step, playableSliceCount (sliced.get()));
+    menu.setLookAndFeel (&getLookAndFeel()); // the window's theme, not JUCE's default colours
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
                         [safe = juce::Component::SafePointer<StepGrid> (this), menuTrack = track,

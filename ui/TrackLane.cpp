@@ -160,7 +160,9 @@ void TrackLane::applyLaneMenuResult (int id)
 
 void TrackLane::showLaneMenu()
 {
-    buildLaneMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+    auto menu = buildLaneMenu();
+    menu.setLookAndFeel (&getLookAndFeel()); // the window's theme, not JUCE's default colours
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
                                    [lane = juce::Component::SafePointer<TrackLane> (this)] (int result)
                                    {
                                        if (lane != nullptr && result != 0)

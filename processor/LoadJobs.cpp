@@ -20,6 +20,10 @@ using songlimits::minBeats;
 using songlimits::minTempo;
 constexpr double userFileMaxSeconds = 120.0;
 constexpr double sliceGapSeconds = 0.045;
+constexpr double tempoTolerance = 0.004; // BPM; closer than these a stretched copy still serves
+constexpr double pitchTolerance = 0.004; // semitones
+constexpr double rateTolerance = 0.5;    // Hz
+constexpr int maxStretchAttempts = 3;
 constexpr double shortestMeasurable = 0.05; // seconds; shorter audio gets 8 beats at 120
 
 juce::String utf8 (const char* text)
@@ -253,35 +257,92 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
     loop->lengthBeats = beats;
     loop->name = source.name.toStdString();
 
-    const double targetTempo = boundTempo (request.tempo);
-    const double targetPitch = std::isfinite (request.pitch) ? (double) request.pitch : 0.0;
+    double targetTempo = boundTempo (request.tempo);
+    double targetPitch = std::isfinite (request.pitch) ? (double) request.pitch : 0.0;
+    double targetRate = request.sampleRate;
 
-    if (const int outCount = TarvonixLoopsProcessor::stretchedLengthFor (*audio, beats, targetTempo,
-                                                                         request.sampleRate, targetPitch);
-        outCount > 0 && TarvonixLoopsProcessor::isIdentityStretch (n, audio->sampleRate, outCount, request.sampleRate, targetPitch))
+    // The newest values the audio thread plays at; false when they are what this
+    // stretch already aims at.
+    const auto takeNewest = [&]
     {
-        // Nothing to stretch: the engine plays the original, resampled to the host's rate
-        // if need be; the fields say which tempo, pitch and rate that serves.
-        loop->stretchedBpm = targetTempo;
-        loop->stretchedPitch = targetPitch;
-        loop->stretchedSampleRate = request.sampleRate;
-    }
-    else if (outCount > 0)
-    {
-        auto stretched = std::make_shared<tvl::Audio>();
-        stretched->sampleRate = request.sampleRate;
-        stretched->numSamples = outCount;
-        stretched->left.assign ((size_t) outCount, 0.0f);
-        stretched->right.assign ((size_t) outCount, 0.0f);
+        double tempo = 0.0, rate = 0.0;
+        float pitch = 0.0f;
 
-        if (tvl::stretchLoop (left, right, n, audio->sampleRate, stretched->left.data(),
-                              stretched->right.data(), outCount, request.sampleRate, targetPitch, stop))
+        if (! request.newestTarget || ! request.newestTarget (tempo, pitch, rate) || ! std::isfinite (rate)
+            || ! (rate > 0.0))
+            return false;
+
+        const double newTempo = boundTempo (tempo);
+        const double newPitch = std::isfinite (pitch) ? (double) pitch : 0.0;
+
+        if (! TarvonixLoopsProcessor::stretchOutOfDate (targetTempo, targetPitch, targetRate, newTempo, newPitch, rate))
+            return false;
+
+        targetTempo = newTempo;
+        targetPitch = newPitch;
+        targetRate = rate;
+        return true;
+    };
+
+    takeNewest();
+
+    // A stretch made stale by a newer tempo, pitch or rate stops and starts again with
+    // those, a few times at most while they keep moving; the timer catches up after.
+    for (int attempt = 0; attempt < maxStretchAttempts; ++attempt)
+    {
+        const int outCount = TarvonixLoopsProcessor::stretchedLengthFor (*audio, beats, targetTempo, targetRate,
+                                                                        targetPitch);
+        loop->stretched = nullptr;
+
+        if (outCount > 0 && TarvonixLoopsProcessor::isIdentityStretch (n, audio->sampleRate, outCount, targetRate,
+                                                                       targetPitch))
         {
-            loop->stretched = std::move (stretched);
+            // Nothing to stretch: the engine plays the original, resampled to the host's
+            // rate if need be; the fields say which tempo, pitch and rate that serves.
             loop->stretchedBpm = targetTempo;
             loop->stretchedPitch = targetPitch;
-            loop->stretchedSampleRate = request.sampleRate;
+            loop->stretchedSampleRate = targetRate;
         }
+        else if (outCount > 0)
+        {
+            auto stretched = std::make_shared<tvl::Audio>();
+            stretched->sampleRate = targetRate;
+            stretched->numSamples = outCount;
+            stretched->left.assign ((size_t) outCount, 0.0f);
+            stretched->right.assign ((size_t) outCount, 0.0f);
+            bool stale = false;
+            const bool lastAttempt = attempt + 1 == maxStretchAttempts;
+            const auto stopOrStale = [&]
+            {
+                if (stop())
+                    return true;
+
+                if (! lastAttempt && ! stale)
+                {
+                    double tempo = 0.0, rate = 0.0;
+                    float pitch = 0.0f;
+                    stale = request.newestTarget && request.newestTarget (tempo, pitch, rate)
+                            && TarvonixLoopsProcessor::stretchOutOfDate (targetTempo, targetPitch, targetRate,
+                                                                         boundTempo (tempo),
+                                                                         std::isfinite (pitch) ? (double) pitch : 0.0,
+                                                                         rate);
+                }
+
+                return stale;
+            };
+
+            if (tvl::stretchLoop (left, right, n, audio->sampleRate, stretched->left.data(),
+                                  stretched->right.data(), outCount, targetRate, targetPitch, stopOrStale))
+            {
+                loop->stretched = std::move (stretched);
+                loop->stretchedBpm = targetTempo;
+                loop->stretchedPitch = targetPitch;
+                loop->stretchedSampleRate = targetRate;
+            }
+        }
+
+        if (stop() || ! takeNewest())
+            break;
     }
 
     if (stop())
@@ -322,6 +383,13 @@ bool TarvonixLoopsProcessor::LoadSink::superseded (int track, int generation) co
         return true;
 
     return track >= 0 && track < tvl::numTracks && latestGeneration[track].load() != generation;
+}
+
+bool TarvonixLoopsProcessor::stretchOutOfDate (double madeTempo, double madePitch, double madeRate, double tempo,
+                                               double pitch, double rate)
+{
+    return std::abs (madeTempo - tempo) > tempoTolerance || std::abs (madePitch - pitch) > pitchTolerance
+           || std::abs (madeRate - rate) > rateTolerance;
 }
 
 bool TarvonixLoopsProcessor::isIdentityStretch (int numSamples, double sourceRate, int outCount, double targetRate,
@@ -455,6 +523,16 @@ void TarvonixLoopsProcessor::startLoad (int track, bool regeneratePatterns, std:
     request.sampleRate = engine.getSampleRate();
     request.tempo = getTempo();
     request.pitch = raw (track * paramsPerTrack + 2);
+    request.newestTarget = [sink = loadSink, track] (double& tempo, float& pitch, double& rate)
+    {
+        if (! sink->targetPublished.load())
+            return false;
+
+        tempo = sink->targetTempo.load();
+        pitch = sink->targetPitch[track].load();
+        rate = sink->targetRate.load();
+        return true;
+    };
 
     // The timer must not take the pitch just sent for a fresh change.
     if (! restretch)

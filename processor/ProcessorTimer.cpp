@@ -6,9 +6,6 @@
 
 namespace
 {
-constexpr double tempoTolerance = 0.004; // BPM
-constexpr double pitchTolerance = 0.004; // semitones
-constexpr double rateTolerance = 0.5;    // Hz
 constexpr double loopModeBeats = 8.01;           // longer user loops play whole
 } // namespace
 
@@ -58,9 +55,8 @@ void TarvonixLoopsProcessor::runTimer (juce::uint32 now)
             || now - pitchChangedAtMs[t] < pitchSettleMs)
             continue;
 
-        const bool outOfDate = std::abs (current->stretchedBpm - tempo) > tempoTolerance
-                               || std::abs (current->stretchedPitch - (double) pitch) > pitchTolerance
-                               || std::abs (current->stretchedSampleRate - rate) > rateTolerance;
+        const bool outOfDate = stretchOutOfDate (current->stretchedBpm, current->stretchedPitch,
+                                                 current->stretchedSampleRate, tempo, pitch, rate);
 
         // A loop that would again get no stretched copy is left as it is, or it
         // would be rebuilt on every tick.

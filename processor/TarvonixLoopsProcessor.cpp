@@ -240,6 +240,14 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto global = readGlobalParams();
     const int channels = buffer.getNumChannels();
 
+    // Load jobs stretch to what plays now, not to what played when they started.
+    for (int t = 0; t < tvl::numTracks; ++t)
+        loadSink->targetPitch[t].store (trackParams[t].pitch);
+
+    loadSink->targetTempo.store (clampTempo (tempo));
+    loadSink->targetRate.store (engine.getSampleRate());
+    loadSink->targetPublished.store (true);
+
     if (channels >= 2)
     {
         engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), n, info,

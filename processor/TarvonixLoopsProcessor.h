@@ -52,6 +52,10 @@ public:
         double tempo = 120.0;
         float pitch = 0.0f;
         juce::String libraryMode;
+        /** When set, gives the newest tempo, pitch and rate the audio thread plays the
+            track at (false while it has published none): the stretch stage takes them,
+            and a stretch they make stale stops and starts again. Loader threads. */
+        std::function<bool (double& tempo, float& pitch, double& rate)> newestTarget;
     };
 
     struct LoadResult
@@ -218,6 +222,10 @@ public:
         std::vector<LoadResult> pendingResults; // guarded by resultsLock
         std::atomic<bool> alive { true };       // cleared and tested under resultsLock
         std::atomic<int> latestGeneration[tvl::numTracks] {};
+        // What the audio thread last played at, for the stretch stage of the jobs.
+        std::atomic<bool> targetPublished { false };
+        std::atomic<double> targetTempo { 120.0 }, targetRate { 48000.0 };
+        std::atomic<float> targetPitch[tvl::numTracks] {};
 
         /** Appends a finished result unless the processor is gone. Loader threads. */
         void deliver (LoadResult&& result);
@@ -263,6 +271,11 @@ public:
         the original is played instead. Any thread. */
     static bool isIdentityStretch (int numSamples, double sourceRate, int outCount, double targetRate,
                                    double semitones);
+
+    /** True when a copy stretched for madeTempo, madePitch and madeRate no longer serves
+        tempo, pitch and rate (beyond the tolerances the timer re-stretches at). Any thread. */
+    static bool stretchOutOfDate (double madeTempo, double madePitch, double madeRate, double tempo, double pitch,
+                                  double rate);
 
     bool isAnyTrackLoading() const;
 

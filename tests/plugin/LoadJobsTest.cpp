@@ -451,6 +451,61 @@ TEST (LoadJobs, AStretchThatChangesNothingIsNotRunAndTheOriginalPlays)
     EXPECT_FALSE (Processor::isIdentityStretch (96000, 48000.0, 96000, 48000.0, 0.01));
 }
 
+TEST (LoadJobs, TheStretchTakesTheNewestTargetAndRestartsWhenItGoesStale)
+{
+    const auto audio = clickAudio (2.0, 0.5); // 4 beats at 120 BPM
+
+    struct Case
+    {
+        const char* what;
+        double firstTempo, laterTempo; // published at the stretch stage, then while it runs
+        bool published;
+        double expectedTempo;
+    };
+    const Case cases[] = {
+        { "nothing published: the request's tempo", 0.0, 0.0, false, 90.0 },
+        { "a newer tempo at the stretch stage", 100.0, 100.0, true, 100.0 },
+        { "a tempo change during the stretch", 100.0, 140.0, true, 140.0 },
+        { "back to the loop's own tempo: no stretch at all", 100.0, 120.0, true, 120.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto request = fileRequest (audio, "/loops/plain.wav");
+        request.sampleRate = 48000.0;
+        request.tempo = 90.0;
+        int calls = 0;
+        request.newestTarget = [&] (double& tempo, float& pitch, double& rate)
+        {
+            tempo = ++calls == 1 ? c.firstTempo : c.laterTempo;
+            pitch = 0.0f;
+            rate = 48000.0;
+            return c.published;
+        };
+
+        const auto result = Processor::performLoad (request);
+        ASSERT_NE (result.loop, nullptr);
+        const auto& loop = *result.loop;
+        EXPECT_EQ (loop.stretchedBpm, c.expectedTempo);
+
+        if (c.expectedTempo == 120.0)
+        {
+            EXPECT_EQ (loop.stretched, nullptr);
+        }
+        else
+        {
+            ASSERT_NE (loop.stretched, nullptr);
+            EXPECT_EQ (loop.stretched->numSamples, (int) std::lround (4.0 * 60.0 / c.expectedTempo * 48000.0));
+        }
+    }
+
+    EXPECT_FALSE (Processor::stretchOutOfDate (120.0, 0.0, 48000.0, 120.003, 0.003, 48000.4));
+    EXPECT_TRUE (Processor::stretchOutOfDate (120.0, 0.0, 48000.0, 120.01, 0.0, 48000.0));
+    EXPECT_TRUE (Processor::stretchOutOfDate (120.0, 0.0, 48000.0, 120.0, 0.01, 48000.0));
+    EXPECT_TRUE (Processor::stretchOutOfDate (120.0, 0.0, 48000.0, 120.0, 0.0, 44100.0));
+}
+
 TEST (LoadJobs, AFileOfAFewFramesPlaysItsOriginal)
 {
     // Under 0.05 s a file counts as 8 beats: at 120 BPM a stretch by thousands,

@@ -135,6 +135,32 @@ TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
 
         pumpMessages (300);
         EXPECT_EQ (filesIn (dir), expected);
+        dir.deleteRecursively();
+    }
+}
+
+TEST (SnapshotMode, StartsAfterTheSettleTimeAndWaitsForLoadsAtMostNineSeconds)
+{
+    // No message loop runs here, so kit 0's loads stay in flight for as long as the test needs.
+    struct Case { bool loading; juce::uint32 elapsed; int step; };
+    const Case cases[] {
+        { false, 1400, 0 }, { false, 1600, 1 },
+        { true, 2000, 0 }, { true, 8900, 0 }, { true, 9100, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::TemporaryFile folder;
+        SnapshotRig rig (true, folder.getFile().getFullPathName());
+        ASSERT_TRUE (rig.processor.isAnyTrackLoading());
+
+        if (! c.loading)
+            for (auto& track : rig.processor.tracks)
+                track.loading = false;
+
+        rig.editor.snapshotStart = juce::Time::getMillisecondCounter() - c.elapsed;
+        rig.editor.timerCallback();
+        EXPECT_EQ (rig.editor.snapshotStep, c.step) << c.loading << " " << c.elapsed;
     }
 }
 

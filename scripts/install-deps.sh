@@ -7,8 +7,7 @@ juce-modules-source librubberband-dev
 libflac-dev libvorbis-dev libogg-dev
 libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
 libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-libgtest-dev xvfb xauth xdotool x11-apps x11-utils imagemagick fonts-noto-core
-flac sox vorbis-tools lame"
+libgtest-dev clang-format python3 xvfb xdotool x11-utils imagemagick fonts-noto-core"
 
 missing=""
 for p in $packages; do

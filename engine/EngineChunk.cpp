@@ -5,6 +5,7 @@
 #include "engine/Rng.h"
 #include "engine/SincReader.h"
 #include "engine/Step.h"
+#include "engine/TrackSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,7 +233,7 @@ void startSlice (Engine& e, int t, const ChunkEvent& ev, const TrackParams& p, d
                                ? (double) loop->sliceStarts[(size_t) slice + 1]
                                : (double) original.numSamples;
 
-    const Audio* stretched = p.stretchMode == 0 ? playableStretched (*loop) : nullptr;
+    const Audio* stretched = p.stretchMode == (int32_t) StretchMode::Stretch ? playableStretched (*loop) : nullptr;
     double start, end, rate;
 
     if (stretched != nullptr)
@@ -426,7 +427,7 @@ Engine::Voice* lockWholeLoop (Engine& e, int t, const LoopData& loop, const Trac
     if (! c.playing)
         return loopVoice;
 
-    const Audio* stretched = p.stretchMode == 0 ? playableStretched (loop) : nullptr;
+    const Audio* stretched = p.stretchMode == (int32_t) StretchMode::Stretch ? playableStretched (loop) : nullptr;
     const Audio& audio = stretched != nullptr ? *stretched : *loop.original;
     const double samples = (double) audio.numSamples;
     const double beats = std::isfinite (loop.lengthBeats) && loop.lengthBeats > minLoopBeats ? loop.lengthBeats
@@ -530,12 +531,12 @@ void renderTrack (Engine& e, int t, const TrackParams& p, const GlobalParams& gl
     if (clip && c.playing && c.schedulable)
         addClipNotes (e, t, *loop, c, queue);
 
-    if (loop != nullptr && ! clip && p.trackMode == 0 && c.playing && c.schedulable)
+    if (loop != nullptr && ! clip && p.trackMode == (int32_t) TrackMode::Steps && c.playing && c.schedulable)
         addSteps (e, t, c, global.swing, queue);
 
     const Engine::Voice* wholeLoopVoice = nullptr;
 
-    if (loop != nullptr && ! clip && p.trackMode == 1 && loop->original != nullptr && loop->original->numSamples > 0)
+    if (loop != nullptr && ! clip && p.trackMode == (int32_t) TrackMode::Loop && loop->original != nullptr && loop->original->numSamples > 0)
     {
         wholeLoopVoice = lockWholeLoop (e, t, *loop, p, c);
     }

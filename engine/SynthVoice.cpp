@@ -1,6 +1,7 @@
 #include "engine/SynthVoice.h"
 
 #include "engine/DspMath.h"
+#include "engine/TrackSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,7 +114,7 @@ void SynthVoice::start (int midiNote, int midiVelocity, int type, double rate, u
     releaseFactor = std::exp (-dt / (env.release * 0.3f));
     padFilterG = filterCoefficient (6.0 * frequency + 900.0, sampleRate);
 
-    const double toneSeconds = synthType == 1 ? 0.12 : (synthType == 3 ? 0.09 : 0.35);
+    const double toneSeconds = synthType == (int32_t) SynthType::Pluck ? 0.12 : (synthType == (int32_t) SynthType::Bass ? 0.09 : 0.35);
     toneDecay = tineDecay = 1.0;
     toneDecayFactor = std::exp (-(double) dt / toneSeconds);
     tineDecayFactor = std::exp (-(double) dt / 0.02);
@@ -187,9 +188,9 @@ float SynthVoice::render()
     const double inc = increment;
     float out = 0.0f;
 
-    switch (synthType)
+    switch ((SynthType) synthType)
     {
-        case 1: // pluck: saw and a slightly sharp square through a closing low-pass
+        case SynthType::Pluck: // pluck: saw and a slightly sharp square through a closing low-pass
         {
             const double inc1 = 1.003 * inc;
             const float sawValue = saw (phase0, inc);
@@ -205,7 +206,7 @@ float SynthVoice::render()
             break;
         }
 
-        case 2: // pad: three detuned saws
+        case SynthType::Pad: // pad: three detuned saws
         {
             const double inc1 = 0.996 * inc;
             const double inc3 = 1.0045 * inc;
@@ -217,7 +218,7 @@ float SynthVoice::render()
             break;
         }
 
-        case 3: // bass: saw and a sub-octave sine
+        case SynthType::Bass: // bass: saw and a sub-octave sine
         {
             const double subInc = 0.5 * inc;
             const float sawValue = saw (phase0, inc);
@@ -232,6 +233,7 @@ float SynthVoice::render()
             break;
         }
 
+        case SynthType::ElectricPiano:
         default: // electric piano: two-operator FM with a decaying high tine
         {
             const float carrier = twoPiF * (float) phase0;

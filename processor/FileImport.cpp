@@ -101,7 +101,7 @@ void makeMidiClip (TarvonixLoopsProcessor& p, int track, const juce::File& file,
     record.generation += 1;
     p.loadSink->latestGeneration[track].store (record.generation);
 
-    record.type = "midi";
+    record.type = TarvonixLoopsProcessor::TrackRecord::typeMidi;
     record.ref = file.getFullPathName();
     record.name = file.getFileNameWithoutExtension();
     record.category = "midi";
@@ -165,7 +165,7 @@ void importAudio (TarvonixLoopsProcessor& p, int track, const juce::File& file)
     auto& record = p.tracks[(size_t) track];
 
     TarvonixLoopsProcessor::TrackRecord fresh;
-    fresh.type = "file";
+    fresh.type = TarvonixLoopsProcessor::TrackRecord::typeFile;
     fresh.ref = file.getFullPathName();
     fresh.name = file.getFileNameWithoutExtension();
     fresh.category = "user";

@@ -197,7 +197,7 @@ juce::ValueTree TarvonixLoopsProcessor::buildKitStateTree (int kit)
         const auto* entry = tvl::findLibraryEntry (id);
 
         // As the kit's loads will leave the track: its source, and default patterns once loaded.
-        track.setProperty ("type", entry != nullptr ? "lib" : "", nullptr);
+        track.setProperty ("type", entry != nullptr ? TrackRecord::typeLibrary : TrackRecord::typeNone, nullptr);
         track.setProperty ("ref", entry != nullptr ? id : juce::String(), nullptr);
         track.setProperty ("name", entry != nullptr ? entry->name : juce::String(), nullptr);
         track.setProperty ("cat", entry != nullptr ? entry->category : juce::String(), nullptr);

@@ -18,6 +18,7 @@ using songlimits::maxBeats;
 using songlimits::maxTempo;
 using songlimits::minBeats;
 using songlimits::minTempo;
+using TrackRecord = TarvonixLoopsProcessor::TrackRecord;
 constexpr double userFileMaxSeconds = 120.0;
 constexpr double sliceGapSeconds = 0.045;
 constexpr double tempoTolerance = 0.004; // BPM; closer than these a stretched copy still serves
@@ -166,7 +167,7 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
     const auto stop = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
     const auto& source = request.source;
 
-    const tvl::LibraryEntry* entry = source.type == "lib" ? tvl::findLibraryEntry (source.ref) : nullptr;
+    const tvl::LibraryEntry* entry = source.type == TrackRecord::typeLibrary ? tvl::findLibraryEntry (source.ref) : nullptr;
     auto audio = request.audio;
 
     if (stop())
@@ -176,7 +177,7 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
     {
         juce::String error;
 
-        if (source.type == "lib")
+        if (source.type == TrackRecord::typeLibrary)
         {
             if (entry == nullptr)
             {
@@ -186,7 +187,7 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
 
             audio = tvl::readLibraryLoop (*entry, error, stop);
         }
-        else if (source.type == "file")
+        else if (source.type == TrackRecord::typeFile)
         {
             // A relative path (a preset from another system) would be resolved
             // against the working directory.
@@ -481,12 +482,12 @@ void TarvonixLoopsProcessor::loadLibraryLoop (int track, const juce::String& loo
         return;
     }
 
-    record.type = "lib";
+    record.type = TrackRecord::typeLibrary;
     record.ref = loopId;
     record.name = entry->name;
     record.category = entry->category;
     record.slicing = entry->slicing == "transient" ? 0 : 2;
-    trackMode[track].store (entry->mode == "loop" ? 1 : 0);
+    trackMode[track].store ((int) (entry->mode == "loop" ? tvl::TrackMode::Loop : tvl::TrackMode::Steps));
     trackStretch[track].store (0);
 
     startLoad (track, true, nullptr, {}, false);
@@ -522,7 +523,7 @@ void TarvonixLoopsProcessor::startLoad (int track, bool regeneratePatterns, std:
     request.restretch = restretch;
     request.sampleRate = engine.getSampleRate();
     request.tempo = getTempo();
-    request.pitch = raw (track * paramsPerTrack + 2);
+    request.pitch = trackRaw (track, tpPitch);
     request.newestTarget = [sink = loadSink, track] (double& tempo, float& pitch, double& rate)
     {
         if (! sink->targetPublished.load())

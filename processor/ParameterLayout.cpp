@@ -21,7 +21,7 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, cons
 }
 } // namespace
 
-const std::array<const char*, 10> TarvonixLoopsProcessor::trackParamSuffixes {
+const std::array<const char*, TarvonixLoopsProcessor::paramsPerTrack> TarvonixLoopsProcessor::trackParamSuffixes {
     "vol", "pan", "pitch", "filter", "reso", "drive", "rev", "dly", "mute", "solo"
 };
 

@@ -38,7 +38,7 @@ void TarvonixLoopsProcessor::runTimer (juce::uint32 now)
         // jobs lets a superseded load stop early.
         loadSink->latestGeneration[t].store (tracks[(size_t) t].generation);
 
-        const float pitch = raw (t * paramsPerTrack + 2);
+        const float pitch = trackRaw (t, tpPitch);
 
         if (! (pitch == lastPitch[t]))
         {
@@ -154,9 +154,9 @@ void TarvonixLoopsProcessor::applyLoadResult (LoadResult& result)
         engine.chainLength[t].store (0);
 
         if (result.libraryMode.isNotEmpty())
-            trackMode[t].store (result.libraryMode == "loop" ? 1 : 0);
+            trackMode[t].store ((int) (result.libraryMode == "loop" ? tvl::TrackMode::Loop : tvl::TrackMode::Steps));
         else
-            trackMode[t].store (record.loopBeats > loopModeBeats ? 1 : 0);
+            trackMode[t].store ((int) (record.loopBeats > loopModeBeats ? tvl::TrackMode::Loop : tvl::TrackMode::Steps));
 
         undoManager.clearUndoHistory();
     }

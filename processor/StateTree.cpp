@@ -255,7 +255,8 @@ juce::ValueTree checkedParameters (const juce::ValueTree& source, juce::AudioPro
 
 juce::String checkedType (const juce::String& type)
 {
-    return type == "lib" || type == "file" || type == "midi" ? type : juce::String();
+    using Record = TarvonixLoopsProcessor::TrackRecord;
+    return type == Record::typeLibrary || type == Record::typeFile || type == Record::typeMidi ? type : juce::String();
 }
 } // namespace
 
@@ -338,7 +339,7 @@ juce::ValueTree TarvonixLoopsProcessor::buildStateTree()
         if (record.loading && record.freshPatterns)
             track.setProperty ("fresh", true, nullptr);
 
-        if (record.type == "midi")
+        if (record.type == TrackRecord::typeMidi)
         {
             track.setProperty ("midiBeats", record.midiBeats, nullptr);
             track.setProperty ("notes", notesText (record.midiNotes), nullptr);
@@ -448,7 +449,7 @@ bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
         record.bpmOverride = songlimits::boundTempoOverride (readDouble (child, "bpmOv", 0.0));
         record.beatsOverride = songlimits::boundBeatsOverride (readDouble (child, "beatsOv", 0.0));
 
-        trackMode[t].store (std::clamp (readInt (child, "mode", 0), 0, 1));
+        trackMode[t].store (std::clamp (readInt (child, "mode", 0), (int) tvl::TrackMode::Steps, (int) tvl::TrackMode::Loop));
         trackStretch[t].store (std::clamp (readInt (child, "stretch", 0), 0, 1));
         trackSynth[t].store (std::clamp (readInt (child, "synth", 0), 0, 3));
         engine.activeSlot[t].store (clampSlot (readInt (child, "slot", 0)));
@@ -473,7 +474,7 @@ bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
                 engine.setPattern (t, slot, decodePattern (pat.getProperty ("d").toString(), readInt (pat, "len", 16)));
         }
 
-        if (record.type == "midi")
+        if (record.type == TrackRecord::typeMidi)
         {
             record.midiBeats = std::clamp (readDouble (child, "midiBeats", 4.0), songlimits::minBeats, songlimits::maxBeats);
             record.midiNotes = parseNotes (child.getProperty ("notes").toString());
@@ -490,7 +491,7 @@ bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
             record.loopBeats = record.midiBeats;
             engine.setTrackLoop (t, std::move (loop));
         }
-        else if (record.type == "lib" || record.type == "file")
+        else if (record.type == TrackRecord::typeLibrary || record.type == TrackRecord::typeFile)
         {
             // Patterns, slot, song order and mode stay as restored when the load lands,
             // unless the song was saved before its loop had built them.

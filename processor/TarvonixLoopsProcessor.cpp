@@ -25,7 +25,7 @@ TarvonixLoopsProcessor::TarvonixLoopsProcessor()
 {
     for (int t = 0; t < tvl::numTracks; ++t)
     {
-        trackMode[t].store (0);
+        trackMode[t].store ((int) tvl::TrackMode::Steps);
         trackStretch[t].store (0);
         trackSynth[t].store (0);
 
@@ -89,18 +89,17 @@ bool TarvonixLoopsProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 tvl::TrackParams TarvonixLoopsProcessor::readTrackParams (int track) const
 {
-    const int base = track * paramsPerTrack;
     tvl::TrackParams p;
-    p.volumeDb = raw (base + 0);
-    p.pan = raw (base + 1);
-    p.pitch = raw (base + 2);
-    p.filter = raw (base + 3);
-    p.resonance = raw (base + 4);
-    p.drive = raw (base + 5);
-    p.reverbSend = raw (base + 6);
-    p.delaySend = raw (base + 7);
-    p.mute = raw (base + 8) > 0.5f;
-    p.solo = raw (base + 9) > 0.5f;
+    p.volumeDb = trackRaw (track, tpVolume);
+    p.pan = trackRaw (track, tpPan);
+    p.pitch = trackRaw (track, tpPitch);
+    p.filter = trackRaw (track, tpFilter);
+    p.resonance = trackRaw (track, tpResonance);
+    p.drive = trackRaw (track, tpDrive);
+    p.reverbSend = trackRaw (track, tpReverbSend);
+    p.delaySend = trackRaw (track, tpDelaySend);
+    p.mute = trackRaw (track, tpMute) > 0.5f;
+    p.solo = trackRaw (track, tpSolo) > 0.5f;
     p.trackMode = trackMode[track].load();
     p.stretchMode = trackStretch[track].load();
     p.synthType = trackSynth[track].load();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/TrackSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,7 +21,13 @@ class TarvonixLoopsProcessor : public juce::AudioProcessor,
 public:
     struct TrackRecord
     {
-        juce::String type;     // "", "lib", "file" or "midi"
+        // The source kinds, as saved in a song's "type".
+        static constexpr const char* typeNone = "";
+        static constexpr const char* typeLibrary = "lib";
+        static constexpr const char* typeFile = "file";
+        static constexpr const char* typeMidi = "midi";
+
+        juce::String type;     // one of the source kinds above
         juce::String ref;      // library id or full file path
         juce::String name;
         juce::String category;
@@ -76,7 +83,13 @@ public:
     /** MIDI events beyond midiEventCapacity in one block, which were not played. Any thread. */
     std::atomic<uint32_t> droppedMidiEvents { 0 };
     static constexpr int numParams = 89;
-    static constexpr int paramsPerTrack = 10;
+
+    // Offsets into a track's block of rawParams, in trackParamSuffixes order.
+    enum TrackParam
+    {
+        tpVolume, tpPan, tpPitch, tpFilter, tpResonance, tpDrive, tpReverbSend, tpDelaySend, tpMute, tpSolo,
+        paramsPerTrack
+    };
 
     // Indices into rawParams after the per-track block.
     enum GlobalParam
@@ -115,7 +128,7 @@ public:
     // ---- parameters
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static juce::String trackParamID (int track, const juce::String& suffix);
-    static const std::array<const char*, 10> trackParamSuffixes;
+    static const std::array<const char*, paramsPerTrack> trackParamSuffixes;
     static const std::array<const char*, 9> globalParamIDs;
 
     /** One track's parameter block from the raw values and the mode arrays.
@@ -419,6 +432,7 @@ private:
     void handleAsyncUpdate() override;
 
     float raw (int index) const { return rawParams[(size_t) index]->load(); }
+    float trackRaw (int track, TrackParam param) const { return raw (track * paramsPerTrack + param); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvonixLoopsProcessor)
 };

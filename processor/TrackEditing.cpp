@@ -110,7 +110,7 @@ void TarvonixLoopsProcessor::setChain (int track, std::vector<int> slots)
 
 void TarvonixLoopsProcessor::setTrackMode (int track, int mode)
 {
-    storeChoice (*this, trackMode, track, mode, 1);
+    storeChoice (*this, trackMode, track, mode, (int) tvl::TrackMode::Loop);
 }
 
 void TarvonixLoopsProcessor::setTrackStretch (int track, int mode)

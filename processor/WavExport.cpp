@@ -39,7 +39,7 @@ double passBeats (const tvl::Engine& engine, const tvl::LoopData& loop, int trac
     if (loop.isMidi)
         return loop.midiLengthBeats;
 
-    if (trackMode == 1)
+    if (trackMode == (int) tvl::TrackMode::Loop)
         return loop.lengthBeats;
 
     const int chainLength = engine.chainLengthOf (track);

@@ -34,7 +34,7 @@ juce::String laneInfoLine (const TarvonixLoopsProcessor::TrackRecord& record, in
 
     const auto dot = juce::String::fromUTF8 (" · ");
 
-    if (record.type == "midi")
+    if (record.type == TarvonixLoopsProcessor::TrackRecord::typeMidi)
         return "MIDI" + dot + juce::String (juce::roundToInt (record.loopBeats / 4.0)) + " comp." + dot + "sintetizador";
 
     auto text = formatBpm (record.loopBpm) + " BPM";
@@ -42,7 +42,7 @@ juce::String laneInfoLine (const TarvonixLoopsProcessor::TrackRecord& record, in
     if (record.sliceCount > 0)
         text << dot << record.sliceCount << " fatias";
 
-    return text + dot + (trackMode == 1 ? "loop" : "passos");
+    return text + dot + (trackMode == (int) tvl::TrackMode::Loop ? "loop" : "passos");
 }
 
 TrackLane::TrackLane (TarvonixLoopsProcessor& p, int laneTrack)
@@ -125,8 +125,8 @@ juce::PopupMenu TrackLane::buildLaneMenu() const
     menu.addItem (importItem, juce::String::fromUTF8 ("Importar arquivo (WAV, MP3, AIFF, FLAC, MIDI)…"));
     menu.addItem (exportItem, "Exportar faixa como WAV", processor.engine.trackLoop[track] != nullptr);
     menu.addSeparator();
-    menu.addItem (stepsModeItem, "Modo passos (fatias)", true, mode == 0);
-    menu.addItem (loopModeItem, juce::String::fromUTF8 ("Modo loop contínuo"), true, mode == 1);
+    menu.addItem (stepsModeItem, "Modo passos (fatias)", true, mode == (int) tvl::TrackMode::Steps);
+    menu.addItem (loopModeItem, juce::String::fromUTF8 ("Modo loop contínuo"), true, mode == (int) tvl::TrackMode::Loop);
     menu.addSeparator();
     menu.addItem (clearItem, "Limpar faixa", record.type.isNotEmpty());
     return menu;
@@ -145,10 +145,10 @@ void TrackLane::applyLaneMenuResult (int id)
                 onExport (track);
             break;
         case stepsModeItem:
-            processor.setTrackMode (track, 0);
+            processor.setTrackMode (track, (int) tvl::TrackMode::Steps);
             break;
         case loopModeItem:
-            processor.setTrackMode (track, 1);
+            processor.setTrackMode (track, (int) tvl::TrackMode::Loop);
             break;
         case clearItem:
             processor.clearTrack (track);

@@ -135,12 +135,24 @@ void Reverb::process (float inLeft, float inRight, float& outLeft, float& outRig
     for (int i = 0; i < numLines; ++i)
     {
         auto& line = lines[i];
-        double position = (double) (line.writeIndex - line.delay);
+        float read;
 
         if (i < 2) // two lines wobble by up to 3 samples (at 48 kHz) against ringing
+        {
+            double position = (double) (line.writeIndex - line.delay);
             position -= (std::sin (1.7f * (float) i + modulationPhase) * 1.5f + 1.5f) * modulationScale;
+            read = readWrapped (line.buffer, position);
+        }
+        else
+        {
+            // A whole-sample delay: the interpolated read would return this sample itself.
+            int index = line.writeIndex - line.delay;
 
-        const float read = readWrapped (line.buffer, position);
+            if (index < 0)
+                index += (int) line.buffer.size();
+
+            read = line.buffer[(size_t) index];
+        }
         line.damp += (read - line.damp) * c;
         v[i] = line.damp * line.feedback;
         loudest = std::max (loudest, std::abs (line.damp));

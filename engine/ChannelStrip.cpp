@@ -53,9 +53,9 @@ Targets targetsOf (const TrackParams& p, bool anySolo)
 }
 
 // Topology-preserving state-variable filter; high-pass when highPass, else low-pass.
-inline float svf (float in, float g, float k, bool highPass, float& s1, float& s2)
+// h is 1 / ((g + k) g + 1), which changes only with the coefficients.
+inline float svf (float in, float g, float k, float h, bool highPass, float& s1, float& s2)
 {
-    const float h = 1.0f / ((g + k) * g + 1.0f);
     const float band = (in - s2) * h * g + s1 * h;
     const float low = band * g + s2;
     s1 = 2.0f * band - s1;
@@ -70,6 +70,15 @@ inline float shapeDrive (float u, float last, double fu, double fLast)
 
     if (std::abs (difference) >= driveMinStep)
         return (float) ((fu - fLast) / difference);
+
+    return std::tanh ((u + last) * 0.5f);
+}
+
+// shapeDrive with the quotient already formed (ignored where the step is too small).
+inline float pickShape (float u, float last, float quotient)
+{
+    if (std::abs ((double) u - (double) last) >= driveMinStep)
+        return quotient;
 
     return std::tanh ((u + last) * 0.5f);
 }
@@ -165,6 +174,7 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
 
     const float a = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.01))); // 10 ms one-pole
     const float k = target.damping;
+    float h = 1.0f / ((filterG + k) * filterG + 1.0f);
 
     // Three passes: the filter and smoothing run sample by sample, the antiderivatives
     // of the whole chunk are computed together (independent, so they vectorise), then
@@ -174,7 +184,7 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
     double antiderivativeLeft[maxChunk], antiderivativeRight[maxChunk];
     float inputGain[maxChunk], compensation[maxChunk], wetness[maxChunk];
     float gainLeft[maxChunk], gainRight[maxChunk], reverbSend[maxChunk], delaySend[maxChunk];
-    bool anyDrive = false;
+    bool anyDrive = false, allDrive = n > 0;
 
     for (int i = 0; i < n; ++i)
     {
@@ -192,7 +202,10 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         const float b = smoothFilter;
 
         if (sampleCounter % coefficientInterval == 0)
+        {
             updateFilterG (sampleRate);
+            h = 1.0f / ((filterG + k) * filterG + 1.0f);
+        }
 
         ++sampleCounter;
 
@@ -206,8 +219,8 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         else
         {
             const bool highPass = b >= 0.0f;
-            const float fl = svf (x, filterG, k, highPass, filterState1Left, filterState2Left);
-            const float fr = svf (y, filterG, k, highPass, filterState1Right, filterState2Right);
+            const float fl = svf (x, filterG, k, h, highPass, filterState1Left, filterState2Left);
+            const float fr = svf (y, filterG, k, h, highPass, filterState1Right, filterState2Right);
             x += (fl - x) * wet;
             y += (fr - y) * wet;
         }
@@ -232,6 +245,7 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
 
         const bool driving = smoothDrive > driveBypass;
         anyDrive = anyDrive || driving;
+        allDrive = allDrive && driving;
         filteredLeft[i] = x;
         filteredRight[i] = y;
         inputGain[i] = driving ? driveInput : 0.0f; // 0 marks a bypassed sample
@@ -252,6 +266,31 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
 
         for (int i = 0; i < n; ++i)
             antiderivativeRight[i] = lnCosh (drivenRight[i]);
+    }
+
+    // Driven throughout, each sample's previous input is the one before it in the chunk,
+    // so the antiderivative quotients can be formed together too (the same divisions).
+    float quotientLeft[maxChunk], quotientRight[maxChunk];
+
+    if (allDrive)
+    {
+        if (! driveLastFValid)
+        {
+            driveLastFLeft = lnCosh (driveLastLeft);
+            driveLastFRight = lnCosh (driveLastRight);
+            driveLastFValid = true;
+        }
+
+        quotientLeft[0] = (float) ((antiderivativeLeft[0] - driveLastFLeft) / ((double) drivenLeft[0] - (double) driveLastLeft));
+        quotientRight[0] = (float) ((antiderivativeRight[0] - driveLastFRight) / ((double) drivenRight[0] - (double) driveLastRight));
+
+        for (int i = 1; i < n; ++i)
+            quotientLeft[i] = (float) ((antiderivativeLeft[i] - antiderivativeLeft[i - 1])
+                                       / ((double) drivenLeft[i] - (double) drivenLeft[i - 1]));
+
+        for (int i = 1; i < n; ++i)
+            quotientRight[i] = (float) ((antiderivativeRight[i] - antiderivativeRight[i - 1])
+                                        / ((double) drivenRight[i] - (double) drivenRight[i - 1]));
     }
 
     float peak = 0.0f;
@@ -280,8 +319,10 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
             const float uRight = drivenRight[i];
             const double fLeft = antiderivativeLeft[i];
             const double fRight = antiderivativeRight[i];
-            const float shapedLeft = shapeDrive (uLeft, driveLastLeft, fLeft, driveLastFLeft);
-            const float shapedRight = shapeDrive (uRight, driveLastRight, fRight, driveLastFRight);
+            const float shapedLeft = allDrive ? pickShape (uLeft, driveLastLeft, quotientLeft[i])
+                                              : shapeDrive (uLeft, driveLastLeft, fLeft, driveLastFLeft);
+            const float shapedRight = allDrive ? pickShape (uRight, driveLastRight, quotientRight[i])
+                                               : shapeDrive (uRight, driveLastRight, fRight, driveLastFRight);
             driveLastLeft = uLeft;
             driveLastRight = uRight;
             driveLastFLeft = fLeft;

@@ -172,6 +172,11 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         return 0.0f;
     }
 
+    // Settled values stay where they are for the whole chunk: no smoothing to run.
+    const bool settled = smoothGain == target.gain && smoothFilter == target.filter && smoothPan == target.pan
+                         && smoothDrive == target.drive && smoothReverb == target.reverb
+                         && smoothDelay == target.delay;
+
     const float a = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.01))); // 10 ms one-pole
     const float k = target.damping;
     float h = 1.0f / ((filterG + k) * filterG + 1.0f);
@@ -192,12 +197,15 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         float x = finiteOrZero (inLeft[i]);
         float y = finiteOrZero (inRight[i]);
 
-        smoothTowards (smoothGain, target.gain, a);
-        smoothTowards (smoothFilter, target.filter, a);
-        smoothTowards (smoothPan, target.pan, a);
-        smoothTowards (smoothDrive, target.drive, a);
-        smoothTowards (smoothReverb, target.reverb, a);
-        smoothTowards (smoothDelay, target.delay, a);
+        if (! settled)
+        {
+            smoothTowards (smoothGain, target.gain, a);
+            smoothTowards (smoothFilter, target.filter, a);
+            smoothTowards (smoothPan, target.pan, a);
+            smoothTowards (smoothDrive, target.drive, a);
+            smoothTowards (smoothReverb, target.reverb, a);
+            smoothTowards (smoothDelay, target.delay, a);
+        }
 
         const float b = smoothFilter;
 

@@ -1,7 +1,7 @@
 // Mix export speed, figures only: it never fails. Prints, for kit 0 and for an
 // 8-track song (the built-in loops on every track), the exported seconds per
 // wall-clock second (median of several exports), with the goal beside it.
-// Runs with HOME in a temporary folder, so the exports land there and are removed.
+// Runs with the home folder in a temporary folder, so the exports land there and are removed.
 #include "processor/TarvonixLoopsProcessor.h"
 #include "library/LibraryIndex.h"
 
@@ -72,7 +72,11 @@ int main()
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("tvl_export_bench_" + juce::String (juce::Time::currentTimeMillis()));
     home.createDirectory();
+#ifdef _WIN32
+    _putenv_s ("USERPROFILE", home.getFullPathName().toRawUTF8());
+#else
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+#endif
 
     {
         const juce::ScopedJuceInitialiser_GUI juce;

@@ -317,7 +317,7 @@ void worstCaseBlock (tvl::Engine& e, int block, std::vector<tvl::MidiEvent>&)
 
     for (int t = 0; t < tvl::numTracks; ++t)
     {
-        for (int i = 0; i < tvl::Engine::voicesPerTrack; ++i)
+        for (int i = 0; i < tvl::voicesPerTrack; ++i)
         {
             auto& v = e.voices[t][i];
             const double length = (double) e.blockLoop[t]->original->numSamples;

@@ -47,7 +47,7 @@ void ChainView::mouseDown (const juce::MouseEvent& e)
     const auto p = e.position;
     const auto add = itemBounds ((int) list.size());
 
-    if ((int) list.size() < tvl::Engine::maxChainLength && fits (add) && add.contains (p))
+    if ((int) list.size() < tvl::maxChainLength && fits (add) && add.contains (p))
     {
         list.push_back (std::clamp ((int) processor.engine.activeSlot[track & 7].load(), 0, tvl::numSlots - 1));
         processor.setChain (track, std::move (list));
@@ -103,7 +103,7 @@ void ChainView::paint (juce::Graphics& g)
 
     const auto add = itemBounds ((int) list.size());
 
-    if ((int) list.size() < tvl::Engine::maxChainLength && fits (add))
+    if ((int) list.size() < tvl::maxChainLength && fits (add))
     {
         g.setColour (palette::border.brighter (0.3f));
         g.drawRoundedRectangle (add, 4.0f * s, 1.0f);

@@ -1,6 +1,7 @@
 #include "engine/ChannelStrip.h"
 
 #include "engine/DspMath.h"
+#include "engine/Sizes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ namespace
 constexpr int coefficientInterval = 16; // samples between filter coefficient updates
 constexpr float driveBypass = 0.001f;
 constexpr float driveMinStep = 1e-4f; // below this the antiderivative quotient is ill-conditioned
-constexpr int maxChunk = 256;
 
 // Filter and drive memories below this are taken as silence: what they would still
 // add to the output lies far under 1e-6.

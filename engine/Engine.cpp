@@ -393,9 +393,9 @@ void Engine::process (float* left, float* right, int numSamples, const PlayInfo&
     double bpm = info.bpm;
 
     if (std::isnan (bpm))
-        bpm = 20.0;
+        bpm = minTempo;
 
-    bpm = std::clamp (bpm, 20.0, 999.0);
+    bpm = std::clamp (bpm, minTempo, maxTempo);
     const double samplesPerBeat = sampleRate * 60.0 / bpm;
 
     double beat = std::isfinite (info.ppqPosition) ? info.ppqPosition : 0.0;

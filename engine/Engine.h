@@ -45,9 +45,6 @@ struct Engine
         uint64_t blockStamp = 0;
     };
 
-    static constexpr int voicesPerTrack = 4;
-    static constexpr int maxChunk = 256;
-    static constexpr int maxChainLength = 16;
     static constexpr int previewSlot = 8;
     static constexpr double farPast = -1e18; // a beat before any trigger
 

@@ -20,7 +20,6 @@ constexpr double sampleEpsilon = 1e-6;   // samples; a time on a sample boundary
 constexpr double unityRateTolerance = 1e-6;
 constexpr double snapTolerance = 1e-4;
 constexpr double loopResyncSamples = 2.0; // drift that restarts a whole-loop voice
-constexpr double minLoopBeats = 0.25;
 // Past this position sixteenth numbers lose their precision; nothing is scheduled.
 constexpr double maxSchedulableBeat = 1.0e12;
 constexpr int liveNoteBase = 36;          // MIDI note of slice 0
@@ -76,8 +75,8 @@ int slotAt (const Engine& e, int t, int64_t k) noexcept
         return active;
 
     // One read of each entry, so a concurrent edit cannot break the walk.
-    int slots[Engine::maxChainLength];
-    int lengths[Engine::maxChainLength];
+    int slots[maxChainLength];
+    int lengths[maxChainLength];
     int64_t total = 0;
 
     for (int i = 0; i < length; ++i)
@@ -117,7 +116,7 @@ bool stepPlays (uint32_t seed, int64_t k, int t, int probability) noexcept
     return h % 100u < (uint32_t) probability;
 }
 
-Engine::Voice& takeVoice (Engine::Voice (&voices)[Engine::voicesPerTrack]) noexcept
+Engine::Voice& takeVoice (Engine::Voice (&voices)[voicesPerTrack]) noexcept
 {
     for (auto& v : voices)
         if (! v.active)
@@ -132,7 +131,7 @@ Engine::Voice& takeVoice (Engine::Voice (&voices)[Engine::voicesPerTrack]) noexc
     return *oldest;
 }
 
-void fadeOutSounding (Engine::Voice (&voices)[Engine::voicesPerTrack]) noexcept
+void fadeOutSounding (Engine::Voice (&voices)[voicesPerTrack]) noexcept
 {
     for (auto& v : voices)
         if (v.active && v.fadeOut < 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Sizes.h"
+
 #include <cstdint>
 
 namespace tvl
@@ -30,13 +32,11 @@ struct ChunkEvent
 class EventQueue final
 {
 public:
-    static constexpr int capacity = 256;
-
     void clear() noexcept { count = 0; }
     /** Events refused since construction because the queue was full. */
     int dropped() const noexcept { return misses; }
     int size() const noexcept { return count; }
-    bool full() const noexcept { return count >= capacity; }
+    bool full() const noexcept { return count >= chunkEventCapacity; }
     const ChunkEvent& operator[] (int i) const noexcept { return items[i]; }
 
     /** Inserts after every queued event whose offset is not above the new one.
@@ -65,7 +65,7 @@ public:
     }
 
 private:
-    ChunkEvent items[capacity];
+    ChunkEvent items[chunkEventCapacity];
     int count = 0;
     int misses = 0;
 };

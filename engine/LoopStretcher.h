@@ -1,25 +1,13 @@
 #pragma once
 
 #include "engine/DspMath.h"
+#include "engine/Sizes.h"
 
 #include <cstdint>
 #include <functional>
 
 namespace tvl
 {
-/** Longest source cycle accepted, in seconds of the source rate (the decoders stop there). */
-constexpr double maxStretchSourceSeconds = 120.0;
-
-/** Output and stretched work lengths must stay below this many seconds of the target rate. */
-constexpr double maxStretchOutputSeconds = 900.0;
-
-/** Highest sample rate accepted on either side; keeps every length within int. */
-constexpr double maxStretchSampleRate = 768000.0;
-// Below this the stretch library is unstable (it was seen to crash for a 1 kHz target).
-constexpr double minStretchTargetRate = 8000.0;
-// The widest pitch scale handed to the library (semitones and the rate change together).
-constexpr double maxStretchPitchScale = 64.0;
-
 /** True when stretchLoop would accept these sizes: n and outCount positive, rates
     positive, finite and at most maxStretchSampleRate, the target at least
     minStretchTargetRate, n within
@@ -31,12 +19,6 @@ constexpr double maxStretchPitchScale = 64.0;
     Any thread; does not allocate.
 */
 bool stretchWithinLimits (int n, double sourceRate, int outCount, double targetRate);
-
-// The farthest stretch handed to the library, alone and times the pitch scale.
-// Rubber Band 3.1.2 writes past its own buffers beyond about 4000 at unchanged
-// pitch, and from about 400 when it also shifts pitch by 64 times.
-constexpr double maxStretchTimeRatio = 256.0;
-constexpr double maxStretchRatioTimesPitch = 2048.0;
 
 /** True when the time ratio of this stretch (as stretchLoop gives it to the
     library) is at most maxStretchTimeRatio and, times the pitch scale when

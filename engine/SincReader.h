@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DspMath.h"
+#include "engine/Sizes.h"
 
 #include <cmath>
 #include <cstdint>
@@ -14,11 +15,9 @@
 
 namespace tvl
 {
-constexpr int sincZeroCrossings = 8;
 constexpr int sincResolution = 1024;                                   // table entries per zero crossing
 constexpr int sincTableSize = sincZeroCrossings * sincResolution + 2; // one guard entry for interpolation
 constexpr float minSincCutoff = 0.125f;                               // at most 64 taps a side
-constexpr int maxSincTaps = 2 * 64;
 
 /** Builds the windowed-sinc table the readers share. Idempotent; call it from
     the engine's constructor, never from the audio thread. Allocates nothing.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Sizes.h"
 #include "engine/SynthVoice.h"
 
 #include <cstdint>
@@ -20,9 +21,7 @@ namespace tvl
     prepare() runs outside the audio callback: it sets the rate and silences all voices. */
 struct TrackSynth
 {
-    static constexpr int numVoices = 12;
-
-    SynthVoice voices[numVoices];
+    SynthVoice voices[synthVoicesPerTrack];
     uint64_t serial = 0;
     double sampleRate = 48000.0;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Sizes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,10 +9,10 @@
 // preset and the loader), so a song can hold nothing the loader cannot stretch.
 namespace songlimits
 {
-constexpr double minTempo = 20.0;
-constexpr double maxTempo = 999.0;
-constexpr double minBeats = 0.25;   // the engine never plays a shorter loop
-constexpr double maxBeats = 1024.0; // keeps every sample count far inside int
+using tvl::maxTempo;
+using tvl::minTempo;
+constexpr double minBeats = tvl::minLoopBeats;
+constexpr double maxBeats = tvl::maxLoopBeats;
 
 // An override of 0 or less keeps meaning "detect"; one that is not finite counts
 // as none; a positive one is held inside the bounds.

@@ -117,12 +117,12 @@ juce::String chainText (const std::vector<int>& slots)
 }
 
 // Reads at most a full song order however long the text is.
-int parseChain (const juce::String& text, int (&slots)[tvl::Engine::maxChainLength])
+int parseChain (const juce::String& text, int (&slots)[tvl::maxChainLength])
 {
     int count = 0;
     auto p = text.getCharPointer();
 
-    while (count < tvl::Engine::maxChainLength && ! p.isEmpty())
+    while (count < tvl::maxChainLength && ! p.isEmpty())
     {
         const auto start = p;
 
@@ -454,7 +454,7 @@ bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
         trackSynth[t].store (std::clamp (readInt (child, "synth", 0), 0, 3));
         engine.activeSlot[t].store (clampSlot (readInt (child, "slot", 0)));
 
-        int chain[tvl::Engine::maxChainLength] {};
+        int chain[tvl::maxChainLength] {};
         const int chainLength = parseChain (child.getProperty ("chain").toString(), chain);
 
         // Entries before the length, so the audio thread never walks stale ones.

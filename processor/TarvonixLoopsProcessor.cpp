@@ -257,14 +257,14 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
     else if (channels == 1)
     {
-        float scratch[tvl::Engine::maxChunk];
+        float scratch[tvl::maxChunk];
         float* const mono = buffer.getWritePointer (0);
         const int numEvents = (int) midiEvents.size();
         int next = 0;
 
-        for (int pos = 0; pos < n; pos += tvl::Engine::maxChunk)
+        for (int pos = 0; pos < n; pos += tvl::maxChunk)
         {
-            const int len = std::min (tvl::Engine::maxChunk, n - pos);
+            const int len = std::min (tvl::maxChunk, n - pos);
             const int first = next;
 
             while (next < numEvents && midiEvents[(size_t) next].sampleOffset < pos + len)

@@ -98,7 +98,7 @@ void TarvonixLoopsProcessor::setChain (int track, std::vector<int> slots)
     if (! isTrack (track))
         return;
 
-    const int count = std::min ((int) slots.size(), tvl::Engine::maxChainLength);
+    const int count = std::min ((int) slots.size(), tvl::maxChainLength);
 
     // Entries before the length, so the audio thread never walks unwritten ones.
     for (int i = 0; i < count; ++i)

@@ -108,7 +108,7 @@ juce::File TarvonixLoopsProcessor::exportToWav (int track, juce::String& error)
 
         render->activeSlot[t].store (engine.activeSlot[t].load());
 
-        for (int i = 0; i < tvl::Engine::maxChainLength; ++i)
+        for (int i = 0; i < tvl::maxChainLength; ++i)
             render->chain[t][i].store (engine.chain[t][i].load());
 
         render->chainLength[t].store (engine.chainLength[t].load());

@@ -245,7 +245,7 @@ TEST (EventQueue, KeepsInsertionOrderAmongEqualOffsetsAndRefusesWhenFull)
     while (! q.full())
         q.add (1, tvl::ChunkEvent::noteOn);
 
-    EXPECT_EQ (q.size(), tvl::EventQueue::capacity);
+    EXPECT_EQ (q.size(), tvl::chunkEventCapacity);
     EXPECT_FALSE (q.add (0, tvl::ChunkEvent::allNotesOff));
     EXPECT_EQ (q[0].type, tvl::ChunkEvent::allNotesOff);
 }

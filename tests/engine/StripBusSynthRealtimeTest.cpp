@@ -26,13 +26,13 @@ TEST (StripBusSynthRealtime, AudioPathDoesNotAllocate)
     tvl::GlobalParams global;
     global.glue = 0.5f;
     global.delayFeedback = 0.7f;
-    float left[tvl::Engine::maxChunk], right[tvl::Engine::maxChunk];
+    float left[tvl::maxChunk], right[tvl::maxChunk];
 
     testsupport::ScopedAllocCounter counter;
 
     for (int c = 0; c < 200; ++c)
     {
-        for (int i = 0; i < tvl::Engine::maxChunk; ++i)
+        for (int i = 0; i < tvl::maxChunk; ++i)
         {
             left[i] = right[i] = 0.0f;
             engine->reverbSendLeft[(size_t) i] = engine->reverbSendRight[(size_t) i] = 0.0f;
@@ -54,13 +54,13 @@ TEST (StripBusSynthRealtime, AudioPathDoesNotAllocate)
             if (c % 50 == 49)
                 synth.kill();
 
-            for (int i = 0; i < tvl::Engine::maxChunk; ++i)
+            for (int i = 0; i < tvl::maxChunk; ++i)
                 engine->trackLeft[t][(size_t) i] = engine->trackRight[t][(size_t) i] = synth.render();
 
-            engine->processTrackStrip (t, params[t], false, tvl::Engine::maxChunk);
+            engine->processTrackStrip (t, params[t], false, tvl::maxChunk);
         }
 
-        engine->processMasterBus (tvl::Engine::maxChunk, global, 24000.0);
+        engine->processMasterBus (tvl::maxChunk, global, 24000.0);
     }
 
     EXPECT_EQ (counter.count(), 0);

@@ -137,7 +137,7 @@ TEST_F (SynthFixture, EnvelopeShapePerTimbre)
 
 TEST_F (SynthFixture, VoiceAllocationStealsTheOldest)
 {
-    for (int i = 0; i < tvl::TrackSynth::numVoices; ++i)
+    for (int i = 0; i < tvl::synthVoicesPerTrack; ++i)
         synth.noteOn (60 + i, 100, pad);
 
     for (const auto& v : synth.voices)
@@ -182,7 +182,7 @@ TEST_F (SynthFixture, NoteOffDuringReleaseChangesNothing)
 
 TEST_F (SynthFixture, KillFadesEveryVoiceOutWithinThreeMilliseconds)
 {
-    for (int i = 0; i < tvl::TrackSynth::numVoices; ++i)
+    for (int i = 0; i < tvl::synthVoicesPerTrack; ++i)
         synth.noteOn (48 + i, 100, pad);
 
     render (synth, (size_t) (3.5 * rate)); // all at sustain

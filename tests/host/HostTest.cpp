@@ -361,14 +361,14 @@ TEST (Vst3Host, MonoOutputIsTheAverageOfTheStereoMix)
 
     // Let both finish loading the first kit with the transport stopped, so they
     // start playing from the same state: the loads have landed once both saved
-    // songs hold the loaded patterns, agree, and stay put for over a second.
+    // songs agree and stay put for over a second (at the kit's own tempo the kit
+    // may already have landed while the plug-in was being loaded).
     const auto stateOf = [] (juce::AudioPluginInstance& p)
     {
         juce::MemoryBlock block;
         p.getStateInformation (block);
         return block;
     };
-    const auto before = stateOf (*stereo);
     juce::MemoryBlock last;
     int steady = 0;
 
@@ -381,7 +381,7 @@ TEST (Vst3Host, MonoOutputIsTheAverageOfTheStereoMix)
         mono->processBlock (m, none);
 
         const auto now = stateOf (*stereo);
-        steady = now != before && now == last && now == stateOf (*mono) ? steady + 1 : 0;
+        steady = now == last && now == stateOf (*mono) ? steady + 1 : 0;
         last = now;
     }
     ASSERT_EQ (steady, 300) << "the first kit never finished loading";

@@ -25,9 +25,9 @@ Engine::Engine()
         lastSlice[t].store (-1);
         trackPeak[t].store (0.0f);
         currentSlot[t].store (0);
-        pendingLoop[t].store (nullptr);
-        activeLoop[t].store (nullptr);
-        fadingLoop[t].store (nullptr);
+        pendingLoop[t].store (nullptr, std::memory_order_seq_cst);
+        activeLoop[t].store (nullptr, std::memory_order_seq_cst);
+        fadingLoop[t].store (nullptr, std::memory_order_seq_cst);
         lastTriggerBeat[t] = farPast;
 
         for (auto& c : chain[t])
@@ -108,21 +108,21 @@ void Engine::setTrackLoop (int track, std::shared_ptr<LoopData> loop)
 
     auto previous = std::move (trackLoop[track]);
     trackLoop[track] = std::move (loop);
-    pendingLoop[track].store (trackLoop[track].get());
+    pendingLoop[track].store (trackLoop[track].get(), std::memory_order_seq_cst);
 
     if (previous != nullptr)
-        retired.push_back ({ std::move (previous), (int64_t) track, blockCounter.load() });
+        retired.push_back ({ std::move (previous), (int64_t) track, blockCounter.load (std::memory_order_seq_cst) });
 }
 
 void Engine::setPreview (std::shared_ptr<LoopData> loop)
 {
     auto previous = std::move (previewLoop);
     previewLoop = std::move (loop);
-    pendingPreview.store (previewLoop.get());
-    previewRequest.fetch_add (1);
+    pendingPreview.store (previewLoop.get(), std::memory_order_seq_cst);
+    previewRequest.fetch_add (1, std::memory_order_seq_cst);
 
     if (previous != nullptr)
-        retired.push_back ({ std::move (previous), (int64_t) previewSlot, blockCounter.load() });
+        retired.push_back ({ std::move (previous), (int64_t) previewSlot, blockCounter.load (std::memory_order_seq_cst) });
 }
 
 Pattern Engine::getPattern (int track, int slot) const
@@ -178,23 +178,23 @@ bool Engine::canRelease (const RetiredLoop& entry) const
 {
     // The order matters: the audio thread stores activeLoop before it clears
     // inProcess, so reading the counters first cannot miss an installation.
-    const auto counter = blockCounter.load();
-    const bool running = inProcess.load();
+    const auto counter = blockCounter.load (std::memory_order_seq_cst);
+    const bool running = inProcess.load (std::memory_order_seq_cst);
     const LoopData* raw = entry.loop.get();
 
     if (entry.slot == previewSlot)
     {
-        if (activePreview.load() == raw)
+        if (activePreview.load (std::memory_order_seq_cst) == raw)
             return false;
     }
     else if (entry.slot >= 0 && entry.slot < numTracks)
     {
         const auto t = (size_t) entry.slot;
 
-        if (activeLoop[t].load() == raw)
+        if (activeLoop[t].load (std::memory_order_seq_cst) == raw)
             return false;
 
-        if (fadingLoop[t].load() == raw)
+        if (fadingLoop[t].load (std::memory_order_seq_cst) == raw)
             return false;
     }
 
@@ -218,7 +218,7 @@ const Audio* Engine::audioOf (const Voice& v, const LoopData* loop) const
 
 void Engine::dropSilentFadingLoop (int t)
 {
-    LoopData* const fading = fadingLoop[t].load();
+    LoopData* const fading = fadingLoop[t].load (std::memory_order_seq_cst);
 
     if (fading == nullptr)
         return;
@@ -227,13 +227,13 @@ void Engine::dropSilentFadingLoop (int t)
         if (v.active && v.loop == fading)
             return;
 
-    fadingLoop[t].store (nullptr);
+    fadingLoop[t].store (nullptr, std::memory_order_seq_cst);
 }
 
 void Engine::handOverLoop (int t)
 {
-    LoopData* const next = pendingLoop[t].load();
-    LoopData* const current = activeLoop[t].load();
+    LoopData* const next = pendingLoop[t].load (std::memory_order_seq_cst);
+    LoopData* const current = activeLoop[t].load (std::memory_order_seq_cst);
     blockLoop[t] = next;
 
     if (next == current)
@@ -327,21 +327,21 @@ void Engine::handOverLoop (int t)
 
     // Published before activeLoop so the releasing side never sees neither.
     if (anyPlaysCurrent)
-        fadingLoop[t].store (current);
+        fadingLoop[t].store (current, std::memory_order_seq_cst);
     else
         dropSilentFadingLoop (t);
 
     if (next == nullptr || (current != nullptr && next->isMidi != current->isMidi))
         synths[t].kill();
 
-    activeLoop[t].store (next);
+    activeLoop[t].store (next, std::memory_order_seq_cst);
     lastTriggerBeat[t] = farPast;
     clipCache[t] = {}; // keyed on addresses, which a freed clip's successor may reuse
 }
 
 void Engine::handlePreviewRequest()
 {
-    const int32_t request = previewRequest.load();
+    const int32_t request = previewRequest.load (std::memory_order_seq_cst);
 
     if (request == previewHandled)
         return;
@@ -349,8 +349,8 @@ void Engine::handlePreviewRequest()
     previewHandled = request;
     clearVoice (previewVoice);
 
-    LoopData* const loop = pendingPreview.load();
-    activePreview.store (loop);
+    LoopData* const loop = pendingPreview.load (std::memory_order_seq_cst);
+    activePreview.store (loop, std::memory_order_seq_cst);
 
     if (loop == nullptr || loop->original == nullptr || loop->original->numSamples <= 0)
         return;
@@ -383,7 +383,7 @@ void Engine::process (float* left, float* right, int numSamples, const PlayInfo&
     }
 
     numSamples = std::max (0, numSamples);
-    inProcess.store (true);
+    inProcess.store (true, std::memory_order_seq_cst);
 
     for (int t = 0; t < numTracks; ++t)
         handOverLoop (t);
@@ -425,8 +425,8 @@ void Engine::process (float* left, float* right, int numSamples, const PlayInfo&
     for (int t = 0; t < numTracks; ++t)
         dropSilentFadingLoop (t);
 
-    previewPlaying.store (previewVoice.active);
-    previewServed.store (previewHandled);
+    previewPlaying.store (previewVoice.active, std::memory_order_seq_cst);
+    previewServed.store (previewHandled, std::memory_order_seq_cst);
     tempo.store (bpm);
     playing.store (info.playing);
 
@@ -434,7 +434,7 @@ void Engine::process (float* left, float* right, int numSamples, const PlayInfo&
         positionBeats.store ((std::isfinite (info.ppqPosition) ? info.ppqPosition : 0.0)
                              + (double) numSamples / samplesPerBeat);
 
-    blockCounter.fetch_add (1);
-    inProcess.store (false);
+    blockCounter.fetch_add (1, std::memory_order_seq_cst);
+    inProcess.store (false, std::memory_order_seq_cst);
 }
 } // namespace tvl

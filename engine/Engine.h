@@ -136,6 +136,19 @@ struct Engine
     int32_t crossfadeSamples = 58;
 
     // ---- loop hand-over
+    // The message thread owns every loop (trackLoop, previewLoop) and publishes its
+    // raw pointer in pendingLoop or pendingPreview (with previewRequest counting the
+    // previews); the replaced owner goes on `retired`, stamped with blockCounter.
+    // Each block the audio thread sets inProcess, takes the pending pointers into
+    // activeLoop and activePreview (a loop still sounding moves to fadingLoop first,
+    // so the releasing side never sees it in neither), and at the end counts the
+    // block and clears inProcess. canRelease frees an entry only when no active or
+    // fading pointer names it and a whole block began after it was retired, or no
+    // block runs. Both sides store one atomic and then load another (the message
+    // thread: pendingLoop, then blockCounter; the audio thread: inProcess, then
+    // pendingLoop), which only sequential consistency orders, so every access of
+    // this protocol is seq_cst and says so; a weaker order lets a loop be freed
+    // while a block reads it.
     std::atomic<LoopData*> pendingLoop[numTracks];
     std::atomic<LoopData*> activeLoop[numTracks];
     std::atomic<LoopData*> fadingLoop[numTracks];

@@ -72,9 +72,9 @@ void TarvonixLoopsProcessor::runTimer (juce::uint32 now)
     {
         // Served before playing: the audio thread stores them the other way round,
         // so a fresh preview cannot look finished before its voice has started.
-        const auto requested = engine.previewRequest.load();
-        const auto served = engine.previewServed.load();
-        const bool sounding = engine.previewPlaying.load();
+        const auto requested = engine.previewRequest.load (std::memory_order_seq_cst);
+        const auto served = engine.previewServed.load (std::memory_order_seq_cst);
+        const bool sounding = engine.previewPlaying.load (std::memory_order_seq_cst);
 
         if (requested == served && ! sounding)
         {

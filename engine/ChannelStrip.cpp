@@ -2,6 +2,7 @@
 
 #include "engine/DspMath.h"
 #include "engine/Sizes.h"
+#include "engine/StateVariableFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,17 +51,6 @@ Targets targetsOf (const TrackParams& p, bool anySolo)
     t.delay = clampFinite (p.delaySend, 0.0f, 1.0f, 0.0f);
     t.damping = 2.0f - 1.85f * clampFinite (p.resonance, 0.0f, 1.0f, 0.0f);
     return t;
-}
-
-// Topology-preserving state-variable filter; high-pass when highPass, else low-pass.
-// h is 1 / ((g + k) g + 1), which changes only with the coefficients.
-inline float svf (float in, float g, float k, float h, bool highPass, float& s1, float& s2)
-{
-    const float band = (in - s2) * h * g + s1 * h;
-    const float low = band * g + s2;
-    s1 = 2.0f * band - s1;
-    s2 = 2.0f * low - s2;
-    return highPass ? in - k * band - low : low;
 }
 
 // First-order antiderivative anti-aliasing of tanh.
@@ -179,7 +169,7 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
 
     const float a = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.01))); // 10 ms one-pole
     const float k = target.damping;
-    float h = 1.0f / ((filterG + k) * filterG + 1.0f);
+    float h = svfNormaliser (filterG, k);
 
     // Three passes: the filter and smoothing run sample by sample, the antiderivatives
     // of the whole chunk are computed together (independent, so they vectorise), then
@@ -212,7 +202,7 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         if (sampleCounter % coefficientInterval == 0)
         {
             updateFilterG (sampleRate);
-            h = 1.0f / ((filterG + k) * filterG + 1.0f);
+            h = svfNormaliser (filterG, k);
         }
 
         ++sampleCounter;

@@ -6,6 +6,7 @@
 #include "engine/SincReader.h"
 #include "engine/Step.h"
 #include "engine/TrackSettings.h"
+#include "engine/VoiceStealing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,21 +115,6 @@ bool stepPlays (uint32_t seed, int64_t k, int t, int probability) noexcept
     Rng rng (x);
     const auto h = (uint32_t) (rng.next() >> 32);
     return h % 100u < (uint32_t) probability;
-}
-
-Engine::Voice& takeVoice (Engine::Voice (&voices)[voicesPerTrack]) noexcept
-{
-    for (auto& v : voices)
-        if (! v.active)
-            return v;
-
-    Engine::Voice* oldest = &voices[0];
-
-    for (auto& v : voices)
-        if (v.serial < oldest->serial)
-            oldest = &v;
-
-    return *oldest;
 }
 
 void fadeOutSounding (Engine::Voice (&voices)[voicesPerTrack]) noexcept

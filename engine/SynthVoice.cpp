@@ -1,6 +1,7 @@
 #include "engine/SynthVoice.h"
 
 #include "engine/DspMath.h"
+#include "engine/StateVariableFilter.h"
 #include "engine/TrackSettings.h"
 
 #include <algorithm>
@@ -42,15 +43,9 @@ inline float saw (double phase, double increment)
     return (float) (2.0 * phase - 1.0) - polyBlep (phase, increment);
 }
 
-// Topology-preserving state-variable low-pass.
 inline float lowPass (float in, float g, float k, float& s1, float& s2)
 {
-    const float h = 1.0f / ((g + k) * g + 1.0f);
-    const float band = (in - s2) * h * g + s1 * h;
-    const float low = band * g + s2;
-    s1 = 2.0f * band - s1;
-    s2 = 2.0f * low - s2;
-    return low;
+    return svf (in, g, k, svfNormaliser (g, k), false, s1, s2);
 }
 
 // Float is ample here: the cutoff is capped at 0.45 x the rate, where g is about 6.3.

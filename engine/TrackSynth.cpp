@@ -1,5 +1,7 @@
 #include "engine/TrackSynth.h"
 
+#include "engine/VoiceStealing.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,25 +18,7 @@ void TrackSynth::prepare (double newSampleRate)
 
 void TrackSynth::noteOn (int note, int velocity, int synthType)
 {
-    SynthVoice* chosen = nullptr;
-
-    for (auto& v : voices)
-        if (! v.active)
-        {
-            chosen = &v;
-            break;
-        }
-
-    if (chosen == nullptr)
-    {
-        chosen = &voices[0];
-
-        for (auto& v : voices)
-            if (v.serial < chosen->serial)
-                chosen = &v;
-    }
-
-    chosen->start (note, velocity, synthType, sampleRate, ++serial);
+    takeVoice (voices).start (note, velocity, synthType, sampleRate, ++serial);
 }
 
 void TrackSynth::noteOff (int note)

@@ -15,9 +15,6 @@ namespace
 constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!" read as a little-endian word
 constexpr int stateVersion = 1;
 
-// The bounds the loader and the setters apply, so a restored song can hold
-// nothing that a user could not have made.
-
 constexpr int digitsPerStep = 8;
 constexpr int noteDecimals = 4;
 
@@ -100,7 +97,6 @@ int textToInt (const juce::String& text, int fallback)
     return std::isfinite (text.getDoubleValue()) ? leadingInt (text) : fallback;
 }
 
-// 0 or less keeps meaning "detect", exactly as the setter stores it.
 int clampSlot (int slot)
 {
     return std::clamp (slot, 0, tvl::numSlots - 1);

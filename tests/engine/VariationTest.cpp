@@ -143,8 +143,8 @@ TEST (Rng, DerivedDrawsUseOneOutputEach)
     }
 }
 
-// The engine's step-probability test mixes its hash in one expression; it must
-// stay equal to the first output of a generator seeded with that hash.
+// A step's probability test is the first output of a generator seeded with the
+// step's hash, so saved songs sound the same only while it stays SplitMix64's.
 TEST (Rng, FirstOutputMatchesProbabilityHash)
 {
     for (uint64_t x : { 0ull, 1ull, 42518116713ull, 0x8000000000000001ull, ~0ull })

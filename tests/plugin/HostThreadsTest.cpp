@@ -34,6 +34,20 @@ juce::ValueTree trackOf (const juce::ValueTree& song, int t)
     return {};
 }
 
+// Prepared at 48 kHz with the first kit loaded, optionally playing.
+bool settleLoaded (Processor& p, bool play)
+{
+    p.prepareToPlay (48000.0, 512);
+
+    if (! importfixtures::waitForLoads (p))
+        return false;
+
+    if (play)
+        p.setParameterValue ("play", 1.0f);
+
+    return true;
+}
+
 bool anyStepOn (const tvl::Pattern& pattern)
 {
     return std::any_of (pattern.steps.begin(), pattern.steps.end(), [] (const tvl::Step& s) { return s.on; });
@@ -48,8 +62,7 @@ TEST (HostThreads, HostCallsNeverWaitForTheMessageThread)
 {
     TestHome home (true);
     Processor p;
-    p.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (importfixtures::waitForLoads (p));
+    ASSERT_TRUE (settleLoaded (p, false));
 
     Processor source;
     source.engine.selectedTrack.store (5);
@@ -102,8 +115,7 @@ TEST (HostThreads, ASongSavedWhileLoadingKeepsItsPatterns)
     }
 
     Processor loaded;
-    loaded.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (importfixtures::waitForLoads (loaded));
+    ASSERT_TRUE (settleLoaded (loaded, false));
 
     Processor restored;
     restored.prepareToPlay (48000.0, 512);
@@ -125,9 +137,7 @@ TEST (HostThreads, AnOfflineRenderWaitsForTheLoops)
 {
     TestHome home (true);
     Processor source;
-    source.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (importfixtures::waitForLoads (source));
-    source.setParameterValue ("play", 1.0f);
+    ASSERT_TRUE (settleLoaded (source, true));
     const auto song = saved (source);
 
     for (const bool offline : { false, true })
@@ -154,9 +164,7 @@ TEST (HostThreads, NoBlockMixesTwoSongs)
 {
     TestHome home (true);
     Processor p;
-    p.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (importfixtures::waitForLoads (p));
-    p.setParameterValue ("play", 1.0f);
+    ASSERT_TRUE (settleLoaded (p, true));
 
     // Two songs that differ in every track's first pattern.
     const auto songWith = [&] (int every)
@@ -236,9 +244,7 @@ TEST (HostThreads, ASwapSilencesThenFadesIn)
 {
     TestHome home (true);
     Processor p;
-    p.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (importfixtures::waitForLoads (p));
-    p.setParameterValue ("play", 1.0f);
+    ASSERT_TRUE (settleLoaded (p, true));
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;

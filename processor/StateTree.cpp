@@ -408,13 +408,21 @@ bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
     if (! isCompleteSong (tree))
         return false;
 
-    const auto children = trackChildren (tree);
-    const auto params = tree.getChildWithName (parameters.state.getType());
+    applyStateParameters (tree);
+    applyStateTracks (tree);
+    return true;
+}
 
+void TarvonixLoopsProcessor::applyStateParameters (const juce::ValueTree& tree)
+{
     // Outside the song lock: replacing the parameters tells the host.
-    if (params.isValid())
+    if (const auto params = tree.getChildWithName (parameters.state.getType()); params.isValid())
         parameters.replaceState (checkedParameters (params, parameters));
+}
 
+void TarvonixLoopsProcessor::applyStateTracks (const juce::ValueTree& tree)
+{
+    const auto children = trackChildren (tree);
     beginSongSwap();
     const std::lock_guard<std::recursive_mutex> lock (songLock);
 
@@ -502,7 +510,6 @@ bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
     undoManager.clearUndoHistory();
     endSongSwap();
     sendChangeMessage();
-    return true;
 }
 
 void TarvonixLoopsProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -533,7 +540,7 @@ void TarvonixLoopsProcessor::handleAsyncUpdate()
     }
 
     if (restore.isValid())
-        applyStateTree (restore);
+        applyStateTracks (restore);
     else if (kit >= 0)
         loadKitTracks (kit);
 }
@@ -572,7 +579,10 @@ void TarvonixLoopsProcessor::setStateInformation (const void* data, int sizeInBy
         return;
     }
 
-    // From a host thread: the message thread applies it; never wait for it here.
+    // From a host thread: the parameters at once (as for a program change, so a later
+    // change by the host stays), the tracks on the message thread; never wait for it here.
+    applyStateParameters (tree);
+
     {
         const std::lock_guard<std::recursive_mutex> lock (songLock);
         pendingRestore = std::move (tree);

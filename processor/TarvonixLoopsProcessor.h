@@ -191,6 +191,12 @@ public:
     /** The song as it will be once kit's tracks have loaded. Any thread holding songLock. */
     juce::ValueTree buildKitStateTree (int kit);
 
+    /** The two halves of applyStateTree for a song already found complete: the
+        parameters (any thread, never under songLock: it tells the host), then the
+        tracks, patterns and song settings (message thread). */
+    void applyStateParameters (const juce::ValueTree& tree);
+    void applyStateTracks (const juce::ValueTree& tree);
+
     /** Whether a tree is a whole song: the right type and a Track child for each
         track. Any thread. */
     static bool isCompleteSong (const juce::ValueTree& tree);

@@ -26,7 +26,7 @@ struct Scenario
     std::function<void (tvl::Engine&, tvl::TrackParams*, tvl::GlobalParams&, tvl::PlayInfo&)> setup;
     // Called before each block (for scenarios that change input over time).
     std::function<void (tvl::Engine&, int block, std::vector<tvl::MidiEvent>& events)> beforeBlock;
-    const char* goal = ""; // printed beside the figures
+    const char* goal = "";    // printed beside the figures
     double measureFrom = 0.0; // seconds rendered before the timing counts
 };
 
@@ -176,8 +176,8 @@ void runScenario (const Scenario& s)
             info.playing = false; // the song stops; its tails decay while measured
 
         const auto start = std::chrono::steady_clock::now();
-        engine.process (left.data(), right.data(), s.blockSize, info, events.data(), (int) events.size(),
-                        params, global);
+        engine.process (left.data(), right.data(), s.blockSize, info, events.data(), (int) events.size(), params,
+                        global);
         const auto end = std::chrono::steady_clock::now();
         micros[(size_t) b] = std::chrono::duration<double, std::micro> (end - start).count();
 
@@ -226,7 +226,8 @@ void fillSteps (tvl::Engine& e, int track, int ratchet)
 // with filter, drive, sends, glue and the limiter on.
 Setup typicalSong (int ratchet = 1, double loopBpm = songTempo)
 {
-    return [ratchet, loopBpm] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info) {
+    return [ratchet, loopBpm] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info)
+    {
         info.bpm = songTempo;
 
         for (int t = 0; t < tvl::numTracks; ++t)
@@ -254,7 +255,8 @@ Setup typicalSong (int ratchet = 1, double loopBpm = songTempo)
 // The original played resampled; the loop's tempo differs from the song's, as it usually does.
 Setup varispeed (float semitones)
 {
-    return [semitones] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info) {
+    return [semitones] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info)
+    {
         typicalSong (1, 110.0) (e, p, g, info);
 
         for (int t = 0; t < tvl::numTracks; ++t)
@@ -288,8 +290,8 @@ void midiClips (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::
         {
             x = x * 1664525u + 1013904223u;
             const double start = 256.0 * i / 20000.0;
-            clip->notes.push_back ({ start, 0.05 + (double) (x >> 28) * 0.1, 36 + (int) ((x >> 8) % 48),
-                                     40 + (int) ((x >> 16) % 80) });
+            clip->notes.push_back (
+                { start, 0.05 + (double) (x >> 28) * 0.1, 36 + (int) ((x >> 8) % 48), 40 + (int) ((x >> 16) % 80) });
         }
 
         e.setTrackLoop (t, clip);
@@ -346,29 +348,45 @@ std::vector<Scenario> scenarios()
 {
     std::vector<Scenario> list;
 
-    list.push_back ({ "idle, 8 loops loaded", 48000.0, 512, 10.0,
-                      [] (tvl::Engine& e, tvl::TrackParams*, tvl::GlobalParams&, tvl::PlayInfo&) {
+    list.push_back ({ "idle, 8 loops loaded",
+                      48000.0,
+                      512,
+                      10.0,
+                      [] (tvl::Engine& e, tvl::TrackParams*, tvl::GlobalParams&, tvl::PlayInfo&)
+                      {
                           for (int t = 0; t < tvl::numTracks; ++t)
                               e.setTrackLoop (t, makeNoiseLoop (48000.0, 100.0, 8.0, 16));
                       },
                       {} });
 
     // Stopped with nothing sounding: the typical song's settings, transport stopped.
-    const auto stopped = [] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info) {
+    const auto stopped = [] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info)
+    {
         typicalSong() (e, p, g, info);
         info.playing = false;
     };
     list.push_back ({ "idle, stopped, typical song loaded", 48000.0, 512, 10.0, stopped, {}, "goal <= 0.2 %" });
-    list.push_back ({ "idle, stopped, without silence skipping", 48000.0, 512, 10.0,
-                      [stopped] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info) {
+    list.push_back ({ "idle, stopped, without silence skipping",
+                      48000.0,
+                      512,
+                      10.0,
+                      [stopped] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info)
+                      {
                           stopped (e, p, g, info);
                           e.setSilenceSkipping (false);
                       },
-                      {}, "(the unskipped path, for comparison)" });
+                      {},
+                      "(the unskipped path, for comparison)" });
     // The song plays 4 s and stops; the last 30 s are measured, once its tails have decayed
     // towards the end.
-    list.push_back ({ "typical song stopped, its tails decaying", 48000.0, 512, 34.0, typicalSong(), {},
-                      "(falls to the idle figure once the tails are below 1e-9)", 4.0 });
+    list.push_back ({ "typical song stopped, its tails decaying",
+                      48000.0,
+                      512,
+                      34.0,
+                      typicalSong(),
+                      {},
+                      "(falls to the idle figure once the tails are below 1e-9)",
+                      4.0 });
 
     list.push_back ({ "8 tracks through strips and the full bus", 48000.0, 512, 10.0, stripsAndFullBus, {} });
     list.push_back ({ "8 MIDI tracks holding 12 pad notes each", 48000.0, 512, 10.0, heldPadChords, {} });
@@ -388,8 +406,8 @@ std::vector<Scenario> scenarios()
         list.push_back ({ "typical song, " + std::to_string ((int) rate) + " Hz", rate, 512, 5.0, typicalSong(), {} });
 
     list.push_back ({ "8 MIDI tracks, 20000-note clips", 48000.0, 512, 10.0, midiClips, {} });
-    list.push_back ({ "bounded worst case: 32 voices x 128 taps + 96 synth voices", 48000.0, 512, 5.0,
-                      worstCaseSetup, worstCaseBlock, "goal < 75 %" });
+    list.push_back ({ "bounded worst case: 32 voices x 128 taps + 96 synth voices", 48000.0, 512, 5.0, worstCaseSetup,
+                      worstCaseBlock, "goal < 75 %" });
 
     return list;
 }

@@ -153,7 +153,10 @@ bool writeWav (const std::filesystem::path& file, const Loop& loop)
     return (bool) out;
 }
 
-std::string quoted (const std::filesystem::path& p) { return "\"" + p.string() + "\""; }
+std::string quoted (const std::filesystem::path& p)
+{
+    return "\"" + p.string() + "\"";
+}
 } // namespace
 
 int main()
@@ -163,12 +166,14 @@ int main()
     const double loopSeconds = n / rate;
 
     std::printf ("loop: %d beats at %.0f BPM, %.2f s, %.0f Hz stereo, peak -3 dBFS; medians of %d runs\n"
-                 "(a shared machine gives noisy figures)\n\n", beats, loopBpm, loopSeconds, rate, runs);
+                 "(a shared machine gives noisy figures)\n\n",
+                 beats, loopBpm, loopSeconds, rate, runs);
 
     std::vector<int> starts;
-    const double onsetSeconds = medianSecondsFor ([&] { starts = tvl::detectOnsets (loop.left.data(), loop.right.data(), n, rate, 0.5f, 0.045); });
-    std::printf ("onsets: %zu slices in %.1f ms (%.0fx real time; goal >= 250x)\n\n", starts.size(), onsetSeconds * 1000.0,
-                 loopSeconds / onsetSeconds);
+    const double onsetSeconds = medianSecondsFor (
+        [&] { starts = tvl::detectOnsets (loop.left.data(), loop.right.data(), n, rate, 0.5f, 0.045); });
+    std::printf ("onsets: %zu slices in %.1f ms (%.0fx real time; goal >= 250x)\n\n", starts.size(),
+                 onsetSeconds * 1000.0, loopSeconds / onsetSeconds);
 
     const auto folder = std::filesystem::temp_directory_path();
     const auto inFile = folder / "tvl_stretch_bench_in.wav";
@@ -183,19 +188,20 @@ int main()
         double bpm, targetRate, semitones;
     };
     const Target targets[] = {
-        { 80.0, 48000.0, 0.0 }, { 100.0, 48000.0, 0.0 }, { 120.0, 48000.0, 0.0 },
-        { 140.0, 48000.0, 0.0 }, { 174.0, 48000.0, 0.0 }, { 120.0, 44100.0, 0.0 }, { 120.0, 48000.0, 5.0 },
+        { 80.0, 48000.0, 0.0 },  { 100.0, 48000.0, 0.0 }, { 120.0, 48000.0, 0.0 }, { 140.0, 48000.0, 0.0 },
+        { 174.0, 48000.0, 0.0 }, { 120.0, 44100.0, 0.0 }, { 120.0, 48000.0, 5.0 },
     };
 
     for (const auto& t : targets)
     {
         const int outCount = (int) std::lround (beats * 60.0 / t.bpm * t.targetRate);
         std::vector<float> outL ((size_t) outCount), outR ((size_t) outCount);
-        const double seconds = medianSecondsFor ([&]
-        {
-            tvl::stretchLoop (loop.left.data(), loop.right.data(), n, rate, outL.data(), outR.data(),
-                              outCount, t.targetRate, t.semitones);
-        });
+        const double seconds = medianSecondsFor (
+            [&]
+            {
+                tvl::stretchLoop (loop.left.data(), loop.right.data(), n, rate, outL.data(), outR.data(), outCount,
+                                  t.targetRate, t.semitones);
+            });
 
         char label[64];
         std::snprintf (label, sizeof (label), "%.0f BPM %.1f kHz %+.0f st", t.bpm, t.targetRate / 1000.0, t.semitones);
@@ -206,7 +212,7 @@ int main()
             char options[128];
             std::snprintf (options, sizeof (options), "-3 -q --tempo %.6f -p %.3f ", t.bpm / loopBpm, t.semitones);
             const std::string command = "rubberband " + std::string (options) + quoted (inFile) + " " + quoted (outFile)
-                                        + " > " + nullDevice + " 2>&1";
+                + " > " + nullDevice + " 2>&1";
             int status = 0;
             cliSeconds = medianSecondsFor ([&] { status = std::max (status, std::system (command.c_str())); });
             if (status != 0)
@@ -217,7 +223,8 @@ int main()
             std::printf ("%-22s %10.1f %10.1f %12.1f %10.2f\n", label, seconds * 1000.0, loopSeconds / seconds,
                          cliSeconds * 1000.0, seconds / cliSeconds);
         else
-            std::printf ("%-22s %10.1f %10.1f %12s %10s\n", label, seconds * 1000.0, loopSeconds / seconds, "n/a", "n/a");
+            std::printf ("%-22s %10.1f %10.1f %12s %10s\n", label, seconds * 1000.0, loopSeconds / seconds, "n/a",
+                         "n/a");
     }
 
     std::error_code ignored;

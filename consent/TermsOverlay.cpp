@@ -19,29 +19,18 @@ struct TermsUiStrings
 
 // By language index; the literals are UTF-8.
 const TermsUiStrings termsUiStrings[numLanguages] {
-    { "Termos de Uso",
-      "Leia e aceite para usar o Tarvonix Zovad. Até lá, o Tarvonix Zovad fica em silêncio.",
-      "Li e aceito os Termos de Uso",
-      "Aceitar e continuar",
-      "Fechar",
+    { "Termos de Uso", "Leia e aceite para usar o Tarvonix Zovad. Até lá, o Tarvonix Zovad fica em silêncio.",
+      "Li e aceito os Termos de Uso", "Aceitar e continuar", "Fechar",
       "Não foi possível gravar o aceite. Verifique se a sua pasta pessoal permite gravação e tente de novo." },
-    { "Terms of Use",
-      "Read and accept to use Tarvonix Zovad. Until then, Tarvonix Zovad stays silent.",
-      "I have read and accept the Terms of Use",
-      "Accept and continue",
-      "Close",
+    { "Terms of Use", "Read and accept to use Tarvonix Zovad. Until then, Tarvonix Zovad stays silent.",
+      "I have read and accept the Terms of Use", "Accept and continue", "Close",
       "The acceptance could not be saved. Check that your home folder can be written to and try again." },
-    { "Términos de Uso",
-      "Lea y acepte para usar Tarvonix Zovad. Mientras tanto, Tarvonix Zovad permanece en silencio.",
-      "He leído y acepto los Términos de Uso",
-      "Aceptar y continuar",
-      "Cerrar",
+    { "Términos de Uso", "Lea y acepte para usar Tarvonix Zovad. Mientras tanto, Tarvonix Zovad permanece en silencio.",
+      "He leído y acepto los Términos de Uso", "Aceptar y continuar", "Cerrar",
       "No se pudo guardar la aceptación. Compruebe que su carpeta personal admite escritura e inténtelo de nuevo." },
     { "Termini di Utilizzo",
       "Leggi e accetta per usare Tarvonix Zovad. Nel frattempo, Tarvonix Zovad resta in silenzio.",
-      "Ho letto e accetto i Termini di Utilizzo",
-      "Accetta e continua",
-      "Chiudi",
+      "Ho letto e accetto i Termini di Utilizzo", "Accetta e continua", "Chiudi",
       "Impossibile salvare l'accettazione. Verifica che la tua cartella personale sia scrivibile e riprova." },
 };
 
@@ -75,8 +64,8 @@ juce::String localeTagFromEnvironment (const juce::String& lcAll, const juce::St
             continue;
 
         return value->upToFirstOccurrenceOf (".", false, false)
-                     .upToFirstOccurrenceOf ("@", false, false)
-                     .replaceCharacter ('_', '-');
+            .upToFirstOccurrenceOf ("@", false, false)
+            .replaceCharacter ('_', '-');
     }
 
     return {};
@@ -84,14 +73,14 @@ juce::String localeTagFromEnvironment (const juce::String& lcAll, const juce::St
 
 int detectTermsLanguage()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // Here the framework reports language names ("Mexican Spanish-Mexico"), not
     // tags, so the tag comes from the locale variables in glibc's order.
     const auto env = [] (const char* name) { return juce::SystemStats::getEnvironmentVariable (name, {}); };
     return termsLanguageForTag (localeTagFromEnvironment (env ("LC_ALL"), env ("LC_MESSAGES"), env ("LANG")));
-   #else
+#else
     return termsLanguageForTag (juce::SystemStats::getDisplayLanguage());
-   #endif
+#endif
 }
 
 juce::StringArray termsLanguageNames()
@@ -103,10 +92,14 @@ juce::String termsText (int language)
 {
     switch (language)
     {
-        case 1:  return tvl::getEmbeddedText ("termosen_txt");
-        case 2:  return tvl::getEmbeddedText ("termoses_txt");
-        case 3:  return tvl::getEmbeddedText ("termosit_txt");
-        default: return tvl::getEmbeddedText ("termosptBR_txt");
+        case 1:
+            return tvl::getEmbeddedText ("termosen_txt");
+        case 2:
+            return tvl::getEmbeddedText ("termoses_txt");
+        case 3:
+            return tvl::getEmbeddedText ("termosit_txt");
+        default:
+            return tvl::getEmbeddedText ("termosptBR_txt");
     }
 }
 
@@ -228,12 +221,11 @@ void TermsOverlay::paint (juce::Graphics& g)
 {
     g.fillAll (palette::window.withAlpha ((juce::uint8) 0xf0));
 
-    const juce::Rectangle<float> panel (40.0f, 28.0f,
-                                        (float) juce::jmax (0, getWidth() - 80),
+    const juce::Rectangle<float> panel (40.0f, 28.0f, (float) juce::jmax (0, getWidth() - 80),
                                         (float) juce::jmax (0, getHeight() - 56));
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1a1f), 0.0f, panel.getY(),
-                                             palette::panel, 0.0f, panel.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1a1f), 0.0f, panel.getY(), palette::panel, 0.0f,
+                                             panel.getBottom(), false));
     g.fillRoundedRectangle (panel, 10.0f);
 
     g.setColour (palette::goldDark.withAlpha ((juce::uint8) 0xb2));

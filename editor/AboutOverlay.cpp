@@ -24,8 +24,7 @@ juce::String buildAboutText (int libraryEntries, int availableEntries, const juc
     return text;
 }
 
-AboutOverlay::AboutOverlay (std::function<void()> onCloseToUse)
-    : onClose (std::move (onCloseToUse))
+AboutOverlay::AboutOverlay (std::function<void()> onCloseToUse) : onClose (std::move (onCloseToUse))
 {
     const auto& library = tvl::getLibraryIndex();
     int available = 0;
@@ -60,7 +59,8 @@ void AboutOverlay::paint (juce::Graphics& g)
 
     g.setColour (palette::cream);
     g.setFont (serifFont (30.0f));
-    g.drawText ("Tarvonix Zovad", juce::Rectangle<int> (88, 58, juce::jmax (0, w - 176), juce::jmin (juce::jmax (0, h - 116), 40)),
+    g.drawText ("Tarvonix Zovad",
+                juce::Rectangle<int> (88, 58, juce::jmax (0, w - 176), juce::jmin (juce::jmax (0, h - 116), 40)),
                 juce::Justification::centredLeft, true);
 }
 

@@ -26,8 +26,9 @@ BpmDisplay::BpmDisplay (TarvonixLoopsProcessor& p) : processor (p)
     addChildComponent (editor);
 
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
-    setHint (*this, juce::String::fromUTF8 ("Andamento: arraste para cima/baixo (Shift = fino), roda do mouse ou "
-                                            "duplo clique para digitar. Num plugin, segue o andamento da DAW."));
+    setHint (*this,
+             juce::String::fromUTF8 ("Andamento: arraste para cima/baixo (Shift = fino), roda do mouse ou "
+                                     "duplo clique para digitar. Num plugin, segue o andamento da DAW."));
 }
 
 double BpmDisplay::dragBpm (double start, int dy, bool fine)

@@ -17,8 +17,9 @@ constexpr juce::uint8 itemFillAlpha = 0x38;
 
 ChainView::ChainView (TarvonixLoopsProcessor& p) : processor (p)
 {
-    setHint (*this, juce::String::fromUTF8 ("Ordem da música (modo SONG): + adiciona o padrão atual · clique num "
-                                            "item para removê-lo · botão direito limpa"));
+    setHint (*this,
+             juce::String::fromUTF8 ("Ordem da música (modo SONG): + adiciona o padrão atual · clique num "
+                                     "item para removê-lo · botão direito limpa"));
 }
 
 juce::Rectangle<float> ChainView::itemBounds (int index) const
@@ -97,8 +98,8 @@ void ChainView::paint (juce::Graphics& g)
         g.fillRoundedRectangle (item, 4.0f * s);
         g.setColour (colour);
         g.drawRoundedRectangle (item, 4.0f * s, 1.0f);
-        g.drawText (juce::String::charToString ((juce::juce_wchar) ('A' + list[i])), item,
-                    juce::Justification::centred, false);
+        g.drawText (juce::String::charToString ((juce::juce_wchar) ('A' + list[i])), item, juce::Justification::centred,
+                    false);
     }
 
     const auto add = itemBounds ((int) list.size());

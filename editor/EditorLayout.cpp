@@ -148,8 +148,8 @@ EditorLayout computeEditorLayout (int width, int height)
     strip2.removeFromTop (s (28));
 
     for (int i = 0; i < 8; ++i)
-        l.trackKnobs[(size_t) i] = { strip2.getX() + (i % 4) * knobWidth, strip2.getY() + (i / 4) * s (82),
-                                     knobWidth, s (82) };
+        l.trackKnobs[(size_t) i] = { strip2.getX() + (i % 4) * knobWidth, strip2.getY() + (i / 4) * s (82), knobWidth,
+                                     s (82) };
 
     strip2.removeFromTop (2 * s (82) + s (8));
     l.dragOutHandle = strip2.removeFromBottom (s (40));

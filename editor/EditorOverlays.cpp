@@ -18,13 +18,14 @@ void hostOverlay (juce::Component& editor, std::unique_ptr<Overlay>& slot, std::
 // for it has returned, and only if the editor still holds that same overlay.
 template <typename Overlay>
 void postOverlayDeletion (juce::Component::SafePointer<TarvonixLoopsEditor> editor,
-                          std::unique_ptr<Overlay> TarvonixLoopsEditor::* slot, const Overlay* closing)
+                          std::unique_ptr<Overlay> TarvonixLoopsEditor::*slot, const Overlay* closing)
 {
-    juce::MessageManager::callAsync ([editor, slot, closing]
-    {
-        if (editor != nullptr && ((*editor).*slot).get() == closing)
-            ((*editor).*slot).reset();
-    });
+    juce::MessageManager::callAsync (
+        [editor, slot, closing]
+        {
+            if (editor != nullptr && ((*editor).*slot).get() == closing)
+                ((*editor).*slot).reset();
+        });
 }
 } // namespace
 
@@ -33,9 +34,7 @@ void TarvonixLoopsEditor::showAbout()
     const juce::Component::SafePointer<TarvonixLoopsEditor> safe (this);
     auto overlay = std::make_unique<AboutOverlay> (nullptr);
     overlay->onClose = [safe, closing = overlay.get()]
-    {
-        postOverlayDeletion (safe, &TarvonixLoopsEditor::aboutOverlay, closing);
-    };
+    { postOverlayDeletion (safe, &TarvonixLoopsEditor::aboutOverlay, closing); };
 
     hostOverlay (*this, aboutOverlay, std::move (overlay));
 }

@@ -4,10 +4,16 @@
 
 namespace
 {
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    juce::Colour alphaByte (juce::Colour colour, int alpha) { return colour.withAlpha ((juce::uint8) alpha); }
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
 }
+
+juce::Colour alphaByte (juce::Colour colour, int alpha)
+{
+    return colour.withAlpha ((juce::uint8) alpha);
+}
+} // namespace
 
 void TarvonixLoopsEditor::paint (juce::Graphics& g)
 {
@@ -21,8 +27,8 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     const auto layout = computeEditorLayout (W, H);
 
     // Background and the faint gold glow from the top centre.
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1c1c21), 0.0f, 0.0f,
-                                             palette::window, 0.0f, (float) juce::jmax (1, H), false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1c1c21), 0.0f, 0.0f, palette::window, 0.0f,
+                                             (float) juce::jmax (1, H), false));
     g.fillAll();
     g.setGradientFill (juce::ColourGradient (alphaByte (palette::gold, 0x0f), (float) W * 0.5f, 0.0f,
                                              juce::Colours::transparentBlack, (float) W * 0.5f,
@@ -33,19 +39,21 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     if (! headerArea.isEmpty())
     {
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1e1e23), 0.0f, (float) headerArea.getY(),
-                                                 juce::Colour (0xff141417), 0.0f, (float) headerArea.getBottom(), false));
+                                                 juce::Colour (0xff141417), 0.0f, (float) headerArea.getBottom(),
+                                                 false));
         g.fillRect (headerArea);
     }
 
     g.setColour (palette::border);
     g.drawHorizontalLine (headerArea.getBottom() - 1, (float) headerArea.getX(), (float) headerArea.getRight());
     g.setColour (alphaByte (palette::gold, 0x59));
-    g.drawHorizontalLine (headerArea.getBottom() - 1, (float) headerArea.getX(), (float) headerArea.getX() + 260.0f * s);
+    g.drawHorizontalLine (headerArea.getBottom() - 1, (float) headerArea.getX(),
+                          (float) headerArea.getX() + 260.0f * s);
 
     // Logo: an open ring holding four bars, then the two words.
     {
-        auto logo = juce::Rectangle<float> ((float) headerArea.getX(), (float) headerArea.getY(),
-                                            (float) si (220), (float) headerArea.getHeight())
+        auto logo = juce::Rectangle<float> ((float) headerArea.getX(), (float) headerArea.getY(), (float) si (220),
+                                            (float) headerArea.getHeight())
                         .reduced ((float) si (16), 0.0f);
         const auto glyphSlot = logo.removeFromLeft (juce::jmin (logo.getWidth(), 30.0f * s));
         const float b = 28.0f * s;
@@ -53,10 +61,9 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
 
         g.setColour (palette::gold);
         juce::Path ring;
-        ring.addCentredArc (c.x, c.y, 0.42f * b, 0.42f * b, 0.0f, 0.5f,
-                            juce::MathConstants<float>::twoPi - 0.2f, true);
-        g.strokePath (ring, juce::PathStrokeType (2.2f * s, juce::PathStrokeType::curved,
-                                                  juce::PathStrokeType::rounded));
+        ring.addCentredArc (c.x, c.y, 0.42f * b, 0.42f * b, 0.0f, 0.5f, juce::MathConstants<float>::twoPi - 0.2f, true);
+        g.strokePath (ring,
+                      juce::PathStrokeType (2.2f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
         for (int i = 0; i < 4; ++i)
         {
@@ -101,9 +108,11 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     {
         const auto slicing = layout.slicingButtons[0];
         const auto pattern = layout.patternButtons[0];
-        g.drawText ("FATIAR", juce::Rectangle<int> (slicing.getX() - si (52), slicing.getY(), si (48), slicing.getHeight()),
+        g.drawText ("FATIAR",
+                    juce::Rectangle<int> (slicing.getX() - si (52), slicing.getY(), si (48), slicing.getHeight()),
                     juce::Justification::centredLeft);
-        g.drawText (utf8 ("PADRÃO"), juce::Rectangle<int> (pattern.getX() - si (58), pattern.getY(), si (54), pattern.getHeight()),
+        g.drawText (utf8 ("PADRÃO"),
+                    juce::Rectangle<int> (pattern.getX() - si (58), pattern.getY(), si (54), pattern.getHeight()),
                     juce::Justification::centredLeft);
     }
 
@@ -143,7 +152,8 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
             {
                 auto row = inner.removeFromTop (rowHeight);
                 const auto numberSlot = row.removeFromLeft (si (22));
-                const auto circle = juce::Rectangle<float> (18.0f * s, 18.0f * s).withCentre (numberSlot.toFloat().getCentre());
+                const auto circle =
+                    juce::Rectangle<float> (18.0f * s, 18.0f * s).withCentre (numberSlot.toFloat().getCentre());
 
                 g.setColour (alphaByte (palette::gold, 0x2e));
                 g.fillEllipse (circle);
@@ -153,8 +163,8 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
 
                 g.setColour (alphaByte (palette::text, 0xcc));
                 g.setFont (uiFont (11.0f * s));
-                g.drawFittedText (utf8 (steps[k - 1]), row.withTrimmedLeft (si (6)),
-                                  juce::Justification::centredLeft, 2, 0.85f);
+                g.drawFittedText (utf8 (steps[k - 1]), row.withTrimmedLeft (si (6)), juce::Justification::centredLeft,
+                                  2, 0.85f);
             }
         }
     }
@@ -187,19 +197,22 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     {
         g.setColour (palette::dimText);
         right = tvl::hasLibraryIndexFile()
-                  ? utf8 ("Biblioteca instalada · ") + juce::String (tvl::getLibraryIndex().size()) + " loops"
-                  : utf8 ("Biblioteca completa não instalada — usando os loops embutidos");
+            ? utf8 ("Biblioteca instalada · ") + juce::String (tvl::getLibraryIndex().size()) + " loops"
+            : utf8 ("Biblioteca completa não instalada — usando os loops embutidos");
     }
 
-    const int rightWidth = juce::jmin (juce::roundToInt (font.getStringWidthFloat (right) + 10.0f), area.getWidth() / 2);
+    const int rightWidth =
+        juce::jmin (juce::roundToInt (font.getStringWidthFloat (right) + 10.0f), area.getWidth() / 2);
     g.drawFittedText (right, area.removeFromRight (rightWidth), juce::Justification::centredRight, 1, 0.9f);
 
     area.removeFromRight (si (12));
     g.setColour (palette::mutedText);
-    g.drawFittedText (hintText.isNotEmpty()
-                          ? hintText
-                          : utf8 ("Solte um loop → fatiamento automático → VARIAR. Passe o mouse sobre qualquer controle para ver a dica."),
-                      area, juce::Justification::centredLeft, 1, 0.85f);
+    g.drawFittedText (
+        hintText.isNotEmpty()
+            ? hintText
+            : utf8 (
+                "Solte um loop → fatiamento automático → VARIAR. Passe o mouse sobre qualquer controle para ver a dica."),
+        area, juce::Justification::centredLeft, 1, 0.85f);
 
     if (! loopsProcessor.termsAccepted.load() && termsOverlay == nullptr)
     {

@@ -62,7 +62,7 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     lightOne (patternButtons, state.slot);
     lightOne (stepCountButtons, state.stepCount);
 
-    for (auto* group : {&modeButtons, &stretchButtons, &slicingButtons})
+    for (auto* group : { &modeButtons, &stretchButtons, &slicingButtons })
     {
         setAccents (*group, colour);
         enableAll (*group, state.audioControls);

@@ -47,8 +47,8 @@ void TarvonixLoopsEditor::mouseUp (const juce::MouseEvent&)
 {
     // A text field being typed into keeps the keys, and an open menu its own
     // keyboard; any other click gives the keys back to the shortcuts.
-    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr ||
-        juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr
+        || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
         return;
 
     if (isShowing())

@@ -5,26 +5,26 @@
 
 FileDialogRequest savePresetDialog (const juce::File& presetsFolder)
 {
-    return {"Salvar preset",
-            presetsFolder == juce::File() ? juce::File() : presetsFolder.getChildFile ("Meu preset.tvloops"),
-            "*.tvloops",
-            juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                juce::FileBrowserComponent::warnAboutOverwriting};
+    return { "Salvar preset",
+             presetsFolder == juce::File() ? juce::File() : presetsFolder.getChildFile ("Meu preset.tvloops"),
+             "*.tvloops",
+             juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                 | juce::FileBrowserComponent::warnAboutOverwriting };
 }
 
 FileDialogRequest openPresetDialog (const juce::File& presetsFolder)
 {
-    return {"Abrir preset", presetsFolder, "*.tvloops",
-            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles};
+    return { "Abrir preset", presetsFolder, "*.tvloops",
+             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
 }
 
 FileDialogRequest importDialog()
 {
     const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
 
-    return {"Importar loops, samples ou MIDI", music.isDirectory() ? music : juce::File(), tvl::importFileFilter(),
-            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
-                juce::FileBrowserComponent::canSelectMultipleItems};
+    return { "Importar loops, samples ou MIDI", music.isDirectory() ? music : juce::File(), tvl::importFileFilter(),
+             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                 | juce::FileBrowserComponent::canSelectMultipleItems };
 }
 
 void launchFileChooser (std::unique_ptr<juce::FileChooser>& holder, const FileDialogRequest& request,

@@ -7,8 +7,7 @@ namespace
 constexpr float glyphInset = 0.28f; // of the height, on every side
 }
 
-IconButton::IconButton (int kindToDraw, const juce::String& buttonName)
-    : juce::Button (buttonName), kind (kindToDraw)
+IconButton::IconButton (int kindToDraw, const juce::String& buttonName) : juce::Button (buttonName), kind (kindToDraw)
 {
 }
 
@@ -24,8 +23,8 @@ IconButton::GlyphArea IconButton::glyphAreaFor (int width, int height)
 
 void IconButton::arrowPaths (juce::Rectangle<float> area, bool mirrored, juce::Path& body, juce::Path& head)
 {
-    const auto X = [&] (float f) { return mirrored ? area.getRight() - f * area.getWidth()
-                                                   : area.getX() + f * area.getWidth(); };
+    const auto X = [&] (float f)
+    { return mirrored ? area.getRight() - f * area.getWidth() : area.getX() + f * area.getWidth(); };
     const auto Y = [&] (float f) { return area.getY() + f * area.getHeight(); };
 
     body.clear();

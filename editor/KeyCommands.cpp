@@ -16,35 +16,35 @@ KeyAction keyActionFor (const juce::KeyPress& key)
     const bool command = mods.isCommandDown();
 
     if (code == juce::KeyPress::spaceKey && noModifier (mods))
-        return {KeyCommand::togglePlay};
+        return { KeyCommand::togglePlay };
 
     if (command && (code == 'Z' || code == 'z'))
-        return {mods.isShiftDown() ? KeyCommand::redo : KeyCommand::undo};
+        return { mods.isShiftDown() ? KeyCommand::redo : KeyCommand::undo };
 
     if (command && (code == 'Y' || code == 'y'))
-        return {KeyCommand::redo};
+        return { KeyCommand::redo };
 
     if (! command)
     {
         const auto typed = key.getTextCharacter();
 
         if (typed >= '1' && typed <= '8')
-            return {KeyCommand::selectTrack, (int) (typed - '1')};
+            return { KeyCommand::selectTrack, (int) (typed - '1') };
 
         if (typed == 'V' || typed == 'v')
-            return {KeyCommand::vary};
+            return { KeyCommand::vary };
     }
 
     if (noModifier (mods))
     {
         if (code == juce::KeyPress::leftKey)
-            return {KeyCommand::previousPattern};
+            return { KeyCommand::previousPattern };
 
         if (code == juce::KeyPress::rightKey)
-            return {KeyCommand::nextPattern};
+            return { KeyCommand::nextPattern };
 
         if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
-            return {KeyCommand::clearPattern};
+            return { KeyCommand::clearPattern };
     }
 
     return {};

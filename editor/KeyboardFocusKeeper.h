@@ -9,7 +9,8 @@
     the next keys. The owner also takes the focus whenever it becomes visible.
     Message thread.
 */
-class KeyboardFocusKeeper final : private juce::ComponentMovementWatcher, private juce::KeyListener
+class KeyboardFocusKeeper final : private juce::ComponentMovementWatcher,
+                                  private juce::KeyListener
 {
 public:
     explicit KeyboardFocusKeeper (juce::Component& owner);

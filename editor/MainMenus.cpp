@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr double barBeats[] = {2.0, 4.0, 8.0, 16.0, 32.0, 64.0}; // ½ to 16 bars of 4/4
+constexpr double barBeats[] = { 2.0, 4.0, 8.0, 16.0, 32.0, 64.0 }; // ½ to 16 bars of 4/4
 constexpr double tickTolerance = 0.01;
 
 juce::String barsText (double beats)

@@ -4,75 +4,78 @@
 
 namespace
 {
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    struct VariationButton
-    {
-        const char* text;
-        int mode;
-        const char* hint;
-    };
-
-    const VariationButton variations[] = {
-        { "VARIAR", 8, "Gera uma variação nova (combina duas transformações) — atalho V" },
-        { "Mistura", 0, "Embaralha as fatias mantendo o ritmo" },
-        { "Virada", 1, "Cria uma virada no fim do padrão" },
-        { "- Notas", 3, "Menos densidade: remove notas fracas" },
-        { "+ Notas", 2, "Mais densidade: adiciona notas nos contratempos" },
-        { "1/2 Tempo", 4, "Half-time: estica o padrão para o dobro" },
-        { "2x Tempo", 5, "Double-time: comprime o padrão pela metade" },
-        { "Reverso", 6, "Inverte algumas batidas (tocadas ao contrário)" },
-        { "Humano", 7, "Humaniza: pequenas variações de força e tempo" },
-    };
-
-    struct KnobRow
-    {
-        const char* caption;
-        const char* parameter; // the key of a track parameter, or a master parameter id
-        const char* hint;
-    };
-
-    const KnobRow trackKnobRows[] = {
-        { "VOLUME", "vol", "Volume da faixa" },
-        { "PAN", "pan", "Panorama estéreo" },
-        { "PITCH", "pitch", "Afinação em semitons (stretch: sem mudar o tempo)" },
-        { "FILTRO", "filter", "Filtro: à esquerda passa-baixa, à direita passa-alta, centro aberto" },
-        { "RESSON.", "reso", "Ressonância do filtro" },
-        { "DRIVE", "drive", "Saturação suave (anti-aliasing)" },
-        { "REVERB", "rev", "Envio para o reverb master" },
-        { "DELAY", "dly", "Envio para o delay master (sincronizado)" },
-    };
-
-    const KnobRow masterKnobRows[] = {
-        { "REVERB", "revSize", "Tamanho do reverb master" },
-        { "DELAY FB", "dlyFb", "Realimentação do delay master" },
-        { "COLA", "comp", "Compressor de barramento (cola a mixagem)" },
-        { "SAÍDA", "out", "Volume de saída (antes do limitador)" },
-    };
-
-    // Each knob gets the scale before its bounds, so its layout uses the new one.
-    template <size_t N>
-    void placeKnobs (juce::OwnedArray<LoopKnob>& knobs, const std::array<juce::Rectangle<int>, N>& bounds, float scale)
-    {
-        for (int i = 0; i < knobs.size() && i < (int) N; ++i)
-        {
-            knobs[i]->scale = scale;
-            knobs[i]->setBounds (bounds[(size_t) i]);
-        }
-    }
-
-    constexpr int modeGroup = 101;
-    constexpr int stretchGroup = 102;
-    constexpr int slicingGroup = 103;
-    constexpr int patternGroup = 104;
-    constexpr int stepCountGroup = 105;
-    constexpr int timerIntervalMs = 100;
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
 }
 
+struct VariationButton
+{
+    const char* text;
+    int mode;
+    const char* hint;
+};
+
+const VariationButton variations[] = {
+    { "VARIAR", 8, "Gera uma variação nova (combina duas transformações) — atalho V" },
+    { "Mistura", 0, "Embaralha as fatias mantendo o ritmo" },
+    { "Virada", 1, "Cria uma virada no fim do padrão" },
+    { "- Notas", 3, "Menos densidade: remove notas fracas" },
+    { "+ Notas", 2, "Mais densidade: adiciona notas nos contratempos" },
+    { "1/2 Tempo", 4, "Half-time: estica o padrão para o dobro" },
+    { "2x Tempo", 5, "Double-time: comprime o padrão pela metade" },
+    { "Reverso", 6, "Inverte algumas batidas (tocadas ao contrário)" },
+    { "Humano", 7, "Humaniza: pequenas variações de força e tempo" },
+};
+
+struct KnobRow
+{
+    const char* caption;
+    const char* parameter; // the key of a track parameter, or a master parameter id
+    const char* hint;
+};
+
+const KnobRow trackKnobRows[] = {
+    { "VOLUME", "vol", "Volume da faixa" },
+    { "PAN", "pan", "Panorama estéreo" },
+    { "PITCH", "pitch", "Afinação em semitons (stretch: sem mudar o tempo)" },
+    { "FILTRO", "filter", "Filtro: à esquerda passa-baixa, à direita passa-alta, centro aberto" },
+    { "RESSON.", "reso", "Ressonância do filtro" },
+    { "DRIVE", "drive", "Saturação suave (anti-aliasing)" },
+    { "REVERB", "rev", "Envio para o reverb master" },
+    { "DELAY", "dly", "Envio para o delay master (sincronizado)" },
+};
+
+const KnobRow masterKnobRows[] = {
+    { "REVERB", "revSize", "Tamanho do reverb master" },
+    { "DELAY FB", "dlyFb", "Realimentação do delay master" },
+    { "COLA", "comp", "Compressor de barramento (cola a mixagem)" },
+    { "SAÍDA", "out", "Volume de saída (antes do limitador)" },
+};
+
+// Each knob gets the scale before its bounds, so its layout uses the new one.
+template <size_t N>
+void placeKnobs (juce::OwnedArray<LoopKnob>& knobs, const std::array<juce::Rectangle<int>, N>& bounds, float scale)
+{
+    for (int i = 0; i < knobs.size() && i < (int) N; ++i)
+    {
+        knobs[i]->scale = scale;
+        knobs[i]->setBounds (bounds[(size_t) i]);
+    }
+}
+
+constexpr int modeGroup = 101;
+constexpr int stretchGroup = 102;
+constexpr int slicingGroup = 103;
+constexpr int patternGroup = 104;
+constexpr int stepCountGroup = 105;
+constexpr int timerIntervalMs = 100;
+} // namespace
+
 TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdit)
-    : juce::AudioProcessorEditor (processorToEdit),
-      loopsProcessor (processorToEdit),
-      vblank (this, [this] { animateFrame(); })
+    : juce::AudioProcessorEditor (processorToEdit)
+    , loopsProcessor (processorToEdit)
+    , vblank (this, [this] { animateFrame(); })
 {
     setLookAndFeel (&lookAndFeel);
     setWantsKeyboardFocus (true);
@@ -98,9 +101,9 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     for (int i = 0; i < tvl::numSlots; ++i)
     {
         const juce::String letter = juce::String::charToString ((juce::juce_wchar) ('A' + i));
-        auto* button = addGroupButton (sceneButtons, letter,
-                                       utf8 ("Cena ") + letter + utf8 (": troca o padrão de todas as faixas de uma vez"),
-                                       palette::gold);
+        auto* button = addGroupButton (
+            sceneButtons, letter, utf8 ("Cena ") + letter + utf8 (": troca o padrão de todas as faixas de uma vez"),
+            palette::gold);
         button->onClick = [this, i] { loopsProcessor.setActivePatternAllTracks (i); };
     }
 
@@ -187,9 +190,7 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     sensitivitySlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     sensitivitySlider.setRange (0.0, 1.0, 0.01);
     sensitivitySlider.onValueChange = [this]
-    {
-        loopsProcessor.setSensitivity (selectedTrack(), (float) sensitivitySlider.getValue());
-    };
+    { loopsProcessor.setSensitivity (selectedTrack(), (float) sensitivitySlider.getValue()); };
     setHint (sensitivitySlider, utf8 ("Sensibilidade do fatiamento AUTO: à direita, mais fatias"));
     addAndMakeVisible (sensitivitySlider);
 
@@ -219,8 +220,8 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
 
     for (const auto& v : variations)
     {
-        auto* button = addGroupButton (variationButtons, v.text, utf8 (v.hint),
-                                       v.mode == 8 ? palette::cream : palette::gold);
+        auto* button =
+            addGroupButton (variationButtons, v.text, utf8 (v.hint), v.mode == 8 ? palette::cream : palette::gold);
         const int mode = v.mode;
         button->onClick = [this, mode] { loopsProcessor.applyVariation (selectedTrack(), mode); };
     }
@@ -238,15 +239,14 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
 
     synthBox.addItemList ({ utf8 ("Piano elétrico"), "Pluck", "Pad", "Baixo" }, 1);
     synthBox.onChange = [this]
-    {
-        loopsProcessor.setTrackSynth (selectedTrack(), juce::jlimit (0, 3, synthBox.getSelectedItemIndex()));
-    };
+    { loopsProcessor.setTrackSynth (selectedTrack(), juce::jlimit (0, 3, synthBox.getSelectedItemIndex())); };
     setHint (synthBox, "Timbre do sintetizador interno para faixas MIDI");
     addChildComponent (synthBox);
 
     exportTrackButton.onClick = [this] { exportAudio (selectedTrack()); };
     exportMixButton.onClick = [this] { exportAudio (-1); };
-    setHint (exportTrackButton, utf8 ("Renderiza o padrão desta faixa (com efeitos) em WAV 24 bits, emendável em loop"));
+    setHint (exportTrackButton,
+             utf8 ("Renderiza o padrão desta faixa (com efeitos) em WAV 24 bits, emendável em loop"));
     setHint (exportMixButton, utf8 ("Renderiza a mixagem de todas as faixas audíveis em WAV 24 bits"));
     addAndMakeVisible (exportTrackButton);
     addAndMakeVisible (exportMixButton);

@@ -114,8 +114,8 @@ public:
     StepGrid stepGrid { loopsProcessor };
     ChainView chainView { loopsProcessor };
 
-    juce::OwnedArray<juce::TextButton> modeButtons, stretchButtons, slicingButtons,
-                                       patternButtons, stepCountButtons, variationButtons;
+    juce::OwnedArray<juce::TextButton> modeButtons, stretchButtons, slicingButtons, patternButtons, stepCountButtons,
+        variationButtons;
     juce::Slider sensitivitySlider;
     juce::TextButton loopTempoButton;
 

@@ -96,8 +96,8 @@ bool StripState::settledAndSilent (const float* inLeft, const float* inRight, in
         if (smoothed[i] != targets[i])
             return false;
 
-    const float memory[] = { filterState1Left, filterState2Left, filterState1Right, filterState2Right,
-                             driveLastLeft, driveLastRight };
+    const float memory[] = { filterState1Left,  filterState2Left, filterState1Right,
+                             filterState2Right, driveLastLeft,    driveLastRight };
 
     for (float v : memory)
         if (! (std::abs (v) < silentState))
@@ -137,8 +137,8 @@ void StripState::updateFilterG (double sampleRate)
     filterGRate = sampleRate;
 }
 
-float StripState::process (const float* inLeft, const float* inRight, int n, const TrackParams& params,
-                           bool anySolo, double sampleRate, const StripOutputs& out)
+float StripState::process (const float* inLeft, const float* inRight, int n, const TrackParams& params, bool anySolo,
+                           double sampleRate, const StripOutputs& out)
 {
     const Targets target = targetsOf (params, anySolo);
     n = std::clamp (n, 0, maxChunk);
@@ -164,8 +164,7 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
 
     // Settled values stay where they are for the whole chunk: no smoothing to run.
     const bool settled = smoothGain == target.gain && smoothFilter == target.filter && smoothPan == target.pan
-                         && smoothDrive == target.drive && smoothReverb == target.reverb
-                         && smoothDelay == target.delay;
+        && smoothDrive == target.drive && smoothReverb == target.reverb && smoothDelay == target.delay;
 
     const float a = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.01))); // 10 ms one-pole
     const float k = target.damping;
@@ -279,8 +278,10 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
             driveLastFValid = true;
         }
 
-        quotientLeft[0] = (float) ((antiderivativeLeft[0] - driveLastFLeft) / ((double) drivenLeft[0] - (double) driveLastLeft));
-        quotientRight[0] = (float) ((antiderivativeRight[0] - driveLastFRight) / ((double) drivenRight[0] - (double) driveLastRight));
+        quotientLeft[0] =
+            (float) ((antiderivativeLeft[0] - driveLastFLeft) / ((double) drivenLeft[0] - (double) driveLastLeft));
+        quotientRight[0] =
+            (float) ((antiderivativeRight[0] - driveLastFRight) / ((double) drivenRight[0] - (double) driveLastRight));
 
         for (int i = 1; i < n; ++i)
             quotientLeft[i] = (float) ((antiderivativeLeft[i] - antiderivativeLeft[i - 1])

@@ -116,8 +116,8 @@ struct StripState
 
     /** Runs n samples (n <= 256) of the track's buffers through the strip and adds the
         result into out. Returns the largest absolute output sample of the chunk. */
-    float process (const float* inLeft, const float* inRight, int n, const TrackParams& params,
-                   bool anySolo, double sampleRate, const StripOutputs& out);
+    float process (const float* inLeft, const float* inRight, int n, const TrackParams& params, bool anySolo,
+                   double sampleRate, const StripOutputs& out);
 
 private:
     bool settledAndSilent (const float* inLeft, const float* inRight, int n, const float* targets) const;

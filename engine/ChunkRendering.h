@@ -48,8 +48,8 @@ void addSteps (Engine& e, int t, const ChunkContext& c, float swing, EventQueue&
 void addClipNotes (Engine& e, int t, const LoopData& clip, const ChunkContext& c, EventQueue& queue) noexcept;
 
 // ---- live MIDI (LiveMidi.cpp)
-void addLiveMidi (Engine& e, int t, const MidiEvent* events, int numEvents, int chunkOffset,
-                  const ChunkContext& c, EventQueue& queue) noexcept;
+void addLiveMidi (Engine& e, int t, const MidiEvent* events, int numEvents, int chunkOffset, const ChunkContext& c,
+                  EventQueue& queue) noexcept;
 
 // ---- the whole-loop lock (WholeLoopLock.cpp)
 // Keeps the track's whole-loop voice at the transport's phase; returns it.

@@ -17,7 +17,7 @@ void addNote (const MidiNote& note, double cycleStart, const ChunkWindow& w, Eve
     const double s = w.samplesPerBeat;
     const double on = std::ceil ((cycleStart + note.startBeat) * s - 1e-6) - w.firstSample;
     const double off = std::ceil ((cycleStart + note.startBeat + std::max (note.lengthBeats, minNoteLength)) * s - 1e-6)
-                     - w.firstSample;
+        - w.firstSample;
     const int32_t number = std::clamp (note.note, 0, 127);
 
     // Compared as doubles first: a non-finite start or length never reaches an int.
@@ -57,8 +57,7 @@ ClipShape measureClip (const LoopData& clip) noexcept
     return shape;
 }
 
-void scheduleClipNotes (const LoopData& clip, const ClipShape& shape, const ChunkWindow& w,
-                        EventQueue& queue) noexcept
+void scheduleClipNotes (const LoopData& clip, const ClipShape& shape, const ChunkWindow& w, EventQueue& queue) noexcept
 {
     if (clip.notes.empty() || w.numSamples <= 0)
         return;

@@ -8,9 +8,9 @@ namespace tvl
 /** The span of one chunk as the schedulers see it. */
 struct ChunkWindow
 {
-    double startBeat = 0.0;      // first sample of the chunk, in beats
+    double startBeat = 0.0; // first sample of the chunk, in beats
     double samplesPerBeat = 1.0;
-    double firstSample = 0.0;    // the chunk's first absolute sample, a whole number
+    double firstSample = 0.0; // the chunk's first absolute sample, a whole number
     int numSamples = 0;
 };
 

@@ -5,10 +5,10 @@
 // the audio callback, the offline export and the benchmark each hold one guard.
 
 #if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
- #include <xmmintrin.h>
- #define TVL_HAS_MXCSR 1
+#include <xmmintrin.h>
+#define TVL_HAS_MXCSR 1
 #else
- #define TVL_HAS_MXCSR 0
+#define TVL_HAS_MXCSR 0
 #endif
 
 namespace tvl

@@ -122,7 +122,8 @@ void Engine::setPreview (std::shared_ptr<LoopData> loop)
     previewRequest.fetch_add (1, std::memory_order_seq_cst);
 
     if (previous != nullptr)
-        retired.push_back ({ std::move (previous), (int64_t) previewSlot, blockCounter.load (std::memory_order_seq_cst) });
+        retired.push_back (
+            { std::move (previous), (int64_t) previewSlot, blockCounter.load (std::memory_order_seq_cst) });
 }
 
 Pattern Engine::getPattern (int track, int slot) const
@@ -203,9 +204,9 @@ bool Engine::canRelease (const RetiredLoop& entry) const
 
 void Engine::releaseRetired()
 {
-    retired.erase (std::remove_if (retired.begin(), retired.end(),
-                                   [this] (const RetiredLoop& e) { return canRelease (e); }),
-                   retired.end());
+    retired.erase (
+        std::remove_if (retired.begin(), retired.end(), [this] (const RetiredLoop& e) { return canRelease (e); }),
+        retired.end());
 }
 
 const Audio* Engine::audioOf (const Voice& v, const LoopData* loop) const
@@ -254,8 +255,7 @@ void Engine::handOverLoop (int t)
             const Audio* oldAudio = audioOf (v, current);
             const Audio* newAudio = audioOf (v, next);
 
-            if (oldAudio == nullptr || newAudio == nullptr || oldAudio->numSamples <= 0
-                || newAudio->numSamples <= 0)
+            if (oldAudio == nullptr || newAudio == nullptr || oldAudio->numSamples <= 0 || newAudio->numSamples <= 0)
                 continue;
 
             Voice* free = nullptr;
@@ -370,9 +370,8 @@ void Engine::handlePreviewRequest()
     previewVoice.serial = ++voiceSerial;
 }
 
-void Engine::process (float* left, float* right, int numSamples, const PlayInfo& info,
-                      const MidiEvent* events, int numEvents, const TrackParams* params,
-                      const GlobalParams& global)
+void Engine::process (float* left, float* right, int numSamples, const PlayInfo& info, const MidiEvent* events,
+                      int numEvents, const TrackParams* params, const GlobalParams& global)
 {
     if (! prepared)
     {
@@ -415,8 +414,8 @@ void Engine::process (float* left, float* right, int numSamples, const PlayInfo&
         chunkInfo.ppqPosition = beat;
         chunkInfo.bpm = bpm;
 
-        renderChunk (left + offset, right + offset, n, chunkInfo, samplesPerBeat,
-                     events + firstEvent, eventIndex - firstEvent, offset, params, global);
+        renderChunk (left + offset, right + offset, n, chunkInfo, samplesPerBeat, events + firstEvent,
+                     eventIndex - firstEvent, offset, params, global);
 
         beat += (double) n / samplesPerBeat;
         offset = chunkEnd;

@@ -87,9 +87,8 @@ struct Engine
     /** Renders numSamples into left and right (overwriting them) in chunks of at
         most 256; params points to eight records. Audio thread (or the export's own
         engine); never locks, allocates or frees. */
-    void process (float* left, float* right, int numSamples, const PlayInfo& info,
-                  const MidiEvent* events, int numEvents, const TrackParams* params,
-                  const GlobalParams& global);
+    void process (float* left, float* right, int numSamples, const PlayInfo& info, const MidiEvent* events,
+                  int numEvents, const TrackParams* params, const GlobalParams& global);
 
     /** Whether a retired entry can no longer be reached by the audio thread.
         Message thread; lock-free. */
@@ -189,9 +188,9 @@ struct Engine
     float* chunkOutRight = nullptr;
 
     // ---- inside one chunk (audio thread)
-    void renderChunk (float* left, float* right, int n, const PlayInfo& chunkInfo,
-                      double samplesPerBeat, const MidiEvent* events, int numEvents,
-                      int chunkOffset, const TrackParams* params, const GlobalParams& global);
+    void renderChunk (float* left, float* right, int n, const PlayInfo& chunkInfo, double samplesPerBeat,
+                      const MidiEvent* events, int numEvents, int chunkOffset, const TrackParams* params,
+                      const GlobalParams& global);
     void processTrackStrip (int track, const TrackParams& p, bool anySolo, int n);
     void processMasterBus (int n, const GlobalParams& global, double samplesPerBeat);
 

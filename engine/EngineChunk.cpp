@@ -59,7 +59,7 @@ void renderTrack (Engine& e, int t, const TrackParams& p, const GlobalParams& gl
         const int slot = slotAt (e, t, k);
         e.currentSlot[t].store (slot);
         e.currentStep[t].store (c.playing ? (int32_t) positiveModulo ((int64_t) std::floor (c.startBeat * 4.0 + 1e-9),
-                                                                e.slotLengthOf (t, slot))
+                                                                      e.slotLengthOf (t, slot))
                                           : -1);
     }
     else
@@ -76,7 +76,8 @@ void renderTrack (Engine& e, int t, const TrackParams& p, const GlobalParams& gl
 
     const Engine::Voice* wholeLoopVoice = nullptr;
 
-    if (loop != nullptr && ! clip && p.trackMode == (int32_t) TrackMode::Loop && loop->original != nullptr && loop->original->numSamples > 0)
+    if (loop != nullptr && ! clip && p.trackMode == (int32_t) TrackMode::Loop && loop->original != nullptr
+        && loop->original->numSamples > 0)
     {
         wholeLoopVoice = lockWholeLoop (e, t, *loop, p, c);
     }

@@ -12,8 +12,8 @@ void Engine::processMasterBus (int n, const GlobalParams& global, double samples
     if (n <= 0 || n > (int) reverbSendLeft.size())
         return;
 
-    const MasterBusBuffers io { chunkOutLeft, chunkOutRight, reverbSendLeft.data(), reverbSendRight.data(),
-                                delaySendLeft.data(), delaySendRight.data() };
+    const MasterBusBuffers io { chunkOutLeft,           chunkOutRight,        reverbSendLeft.data(),
+                                reverbSendRight.data(), delaySendLeft.data(), delaySendRight.data() };
 
     float peakLeft = 0.0f, peakRight = 0.0f;
     master.process (io, n, global, samplesPerBeat, peakLeft, peakRight);

@@ -12,11 +12,11 @@ void Engine::processTrackStrip (int track, const TrackParams& p, bool anySolo, i
     if (n <= 0 || n > (int) trackLeft[track].size() || n > (int) reverbSendLeft.size())
         return;
 
-    const StripOutputs out { chunkOutLeft, chunkOutRight, reverbSendLeft.data(), reverbSendRight.data(),
-                             delaySendLeft.data(), delaySendRight.data() };
+    const StripOutputs out { chunkOutLeft,           chunkOutRight,        reverbSendLeft.data(),
+                             reverbSendRight.data(), delaySendLeft.data(), delaySendRight.data() };
 
-    const float peak = strips[track].process (trackLeft[track].data(), trackRight[track].data(), n, p, anySolo,
-                                              sampleRate, out);
+    const float peak =
+        strips[track].process (trackLeft[track].data(), trackRight[track].data(), n, p, anySolo, sampleRate, out);
     raisePeak (trackPeak[track], peak);
 }
 } // namespace tvl

@@ -15,7 +15,7 @@ struct GlueCompressor
 
     // Set per chunk from the amount.
     bool engaged = false;
-    float slope = 0.0f;     // 1 - 1/ratio
+    float slope = 0.0f; // 1 - 1/ratio
     float thresholdDb = 0.0f;
     float makeupDb = 0.0f;
 

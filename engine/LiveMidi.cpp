@@ -16,8 +16,8 @@ constexpr int allSoundOff = 120;
 constexpr int allNotesOffController = 123;
 } // namespace
 
-void addLiveMidi (Engine& e, int t, const MidiEvent* events, int numEvents, int chunkOffset,
-                  const ChunkContext& c, EventQueue& queue) noexcept
+void addLiveMidi (Engine& e, int t, const MidiEvent* events, int numEvents, int chunkOffset, const ChunkContext& c,
+                  EventQueue& queue) noexcept
 {
     const LoopData* loop = e.blockLoop[t];
     const bool clipTrack = loop != nullptr && loop->isMidi;

@@ -53,9 +53,8 @@ int64_t stretchedLength (int64_t paddedLength, int n, int outCount)
 // Runs the library over the whole padded input and keeps exactly the first
 // stretched.size() frames; frames it does not deliver stay zero. Returns false
 // when shouldStop asked it to give up between blocks.
-bool runStretcher (const std::vector<float>& padL, const std::vector<float>& padR,
-                   std::vector<float>& outL, std::vector<float>& outR,
-                   double sourceRate, double timeRatio, double pitchScale,
+bool runStretcher (const std::vector<float>& padL, const std::vector<float>& padR, std::vector<float>& outL,
+                   std::vector<float>& outR, double sourceRate, double timeRatio, double pitchScale,
                    const std::function<bool()>& shouldStop)
 {
     const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
@@ -64,14 +63,11 @@ bool runStretcher (const std::vector<float>& padL, const std::vector<float>& pad
 
     const auto engineRate = (size_t) std::clamp (std::lround (sourceRate), minEngineRate, maxEngineRate);
     const RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessOffline
-                                                 | RubberBandStretcher::OptionEngineFiner
-                                                 | RubberBandStretcher::OptionThreadingNever
-                                                 | RubberBandStretcher::OptionChannelsTogether
-                                                 | RubberBandStretcher::OptionWindowStandard
-                                                 | RubberBandStretcher::OptionFormantShifted;
+        | RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionThreadingNever
+        | RubberBandStretcher::OptionChannelsTogether | RubberBandStretcher::OptionWindowStandard
+        | RubberBandStretcher::OptionFormantShifted;
 
-    RubberBandStretcher stretcher (engineRate, 2, std::make_shared<QuietLogger>(), options,
-                                   timeRatio, pitchScale);
+    RubberBandStretcher stretcher (engineRate, 2, std::make_shared<QuietLogger>(), options, timeRatio, pitchScale);
 
     const size_t total = padL.size();
     const size_t wanted = outL.size();
@@ -181,8 +177,8 @@ bool stretchRatioAccepted (int n, double sourceRate, int outCount, double target
     return timeRatio <= maxStretchTimeRatio && timeRatio * std::max (1.0, pitchScale) <= maxStretchRatioTimesPitch;
 }
 
-void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_t offset,
-                         float* out, int outCount, double targetRate)
+void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_t offset, float* out, int outCount,
+                         double targetRate)
 {
     if (stretchedLength <= 0 || outCount <= 0)
         return;
@@ -192,9 +188,8 @@ void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_
 
     // What the stretcher made just after the cycle's end is the continuation across
     // the seam; fading into the cycle from it makes the loop point seamless.
-    const int64_t fade = std::min<int64_t> ({ (int64_t) (outCount / 4),
-                                               (int64_t) (targetRate * 0.02),
-                                               stretchedLength - offset - outCount - 1 });
+    const int64_t fade = std::min<int64_t> (
+        { (int64_t) (outCount / 4), (int64_t) (targetRate * 0.02), stretchedLength - offset - outCount - 1 });
     if (fade <= 0 || offset < 0)
         return;
 
@@ -206,12 +201,11 @@ void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_
     }
 }
 
-bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
-                  float* outL, float* outR, int outCount, double targetRate, double semitones,
-                  const std::function<bool()>& shouldStop)
+bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate, float* outL, float* outR, int outCount,
+                  double targetRate, double semitones, const std::function<bool()>& shouldStop)
 {
-    if (! stretchWithinLimits (n, sourceRate, outCount, targetRate) || ! std::isfinite (semitones)
-        || inL == nullptr || inR == nullptr || outL == nullptr || outR == nullptr)
+    if (! stretchWithinLimits (n, sourceRate, outCount, targetRate) || ! std::isfinite (semitones) || inL == nullptr
+        || inR == nullptr || outL == nullptr || outR == nullptr)
         return false;
 
     const int64_t pad = stretchPadding (n, sourceRate);

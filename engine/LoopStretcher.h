@@ -50,9 +50,8 @@ bool stretchPitchScaleAccepted (double sourceRate, double targetRate, double sem
     times outCount floats), and runs for a tenth to a quarter of the cycle's
     duration on one core.
 */
-bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
-                  float* outL, float* outR, int outCount, double targetRate, double semitones,
-                  const std::function<bool()>& shouldStop = {});
+bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate, float* outL, float* outR, int outCount,
+                  double targetRate, double semitones, const std::function<bool()>& shouldStop = {});
 
 /** Copies the cycle out of a stretched padded buffer of stretchedLength frames: from
     offset on, indices clamped into the buffer, then fades the start in from what
@@ -61,6 +60,6 @@ bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate,
 
     Any thread; does not allocate.
 */
-void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_t offset,
-                         float* out, int outCount, double targetRate);
+void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_t offset, float* out, int outCount,
+                         double targetRate);
 } // namespace tvl

@@ -91,8 +91,8 @@ void MasterBus::process (const MasterBusBuffers& io, int n, const GlobalParams& 
         outputGain += (outputTarget - outputGain) * outputSmoothing;
 
         float outLeft = 0.0f, outRight = 0.0f;
-        limiter.process (mixLeft * outputGain * glueGain, mixRight * outputGain * glueGain, limiterOn,
-                         outLeft, outRight);
+        limiter.process (mixLeft * outputGain * glueGain, mixRight * outputGain * glueGain, limiterOn, outLeft,
+                         outRight);
 
         io.left[i] = outLeft;
         io.right[i] = outRight;

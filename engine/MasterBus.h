@@ -44,7 +44,7 @@ struct MasterBus
     /** Turns n samples (n <= 256) of the mix and sends into the final output in place
         and returns the largest absolute output sample of each side. samplesPerBeat comes
         from the clamped tempo; a value that is not positive keeps the previous delay time. */
-    void process (const MasterBusBuffers& io, int n, const GlobalParams& params, double samplesPerBeat,
-                  float& peakLeft, float& peakRight);
+    void process (const MasterBusBuffers& io, int n, const GlobalParams& params, double samplesPerBeat, float& peakLeft,
+                  float& peakRight);
 };
 } // namespace tvl

@@ -30,7 +30,10 @@ int truncToInt (double x)
     return (int) std::clamp (x, lo, hi);
 }
 
-bool isPositive (float x) { return x >= 0.0f; }
+bool isPositive (float x)
+{
+    return x >= 0.0f;
+}
 
 // Plain product: the library's operator* also handles infinities, through a slow call.
 std::complex<float> multiply (std::complex<float> a, std::complex<float> b)
@@ -117,9 +120,8 @@ void fft (std::vector<std::complex<float>>& data)
     FftPlan (n).run (data.data());
 }
 
-std::vector<int> detectOnsets (const float* left, const float* right, int numSamples,
-                               double sampleRate, float sensitivity, double minGapSeconds,
-                               const std::function<bool()>& shouldStop)
+std::vector<int> detectOnsets (const float* left, const float* right, int numSamples, double sampleRate,
+                               float sensitivity, double minGapSeconds, const std::function<bool()>& shouldStop)
 {
     std::vector<int> result { 0 };
     const int n = numSamples;
@@ -135,10 +137,7 @@ std::vector<int> detectOnsets (const float* left, const float* right, int numSam
         return right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
     };
 
-    auto sum = [left, right] (int i) -> float
-    {
-        return right != nullptr ? left[i] + right[i] : 2.0f * left[i];
-    };
+    auto sum = [left, right] (int i) -> float { return right != nullptr ? left[i] + right[i] : 2.0f * left[i]; };
 
     // Onset curve: weighted rise of log magnitudes, frames centred on multiples of the hop.
     const int lastFrame = (n - 1) / hopSize;
@@ -178,7 +177,8 @@ std::vector<int> detectOnsets (const float* left, const float* right, int numSam
             const double sumIm = (double) z.imag() + (double) mirror.imag();
             const double diffRe = (double) z.real() - (double) mirror.real();
             levels[(size_t) b] = std::log1p (100.0f * (float) (0.5 * std::sqrt (sumRe * sumRe + diffIm * diffIm)));
-            levels[(size_t) (numBins + 1 + b)] = std::log1p (100.0f * (float) (0.5 * std::sqrt (sumIm * sumIm + diffRe * diffRe)));
+            levels[(size_t) (numBins + 1 + b)] =
+                std::log1p (100.0f * (float) (0.5 * std::sqrt (sumIm * sumIm + diffRe * diffRe)));
         }
 
         for (int frame = j; frame <= std::min (j + 1, lastFrame); ++frame)
@@ -209,8 +209,8 @@ std::vector<int> detectOnsets (const float* left, const float* right, int numSam
 
     const int gapFrames = std::max (1, truncToInt (sampleRate * minGapSeconds / hopSize));
     const int gapSamples = truncToInt (sampleRate * minGapSeconds);
-    const int minStart = truncToInt (sampleRate * 0.02);  // the first 20 ms belong to slice 0
-    const int backoff = truncToInt (sampleRate * 0.001);  // at most 1 ms back to a zero crossing
+    const int minStart = truncToInt (sampleRate * 0.02); // the first 20 ms belong to slice 0
+    const int backoff = truncToInt (sampleRate * 0.001); // at most 1 ms back to a zero crossing
     const float offset = (1.0f - std::clamp (sensitivity, 0.0f, 1.0f)) * 0.3f + 0.04f;
     int lastPeak = -100000;
 

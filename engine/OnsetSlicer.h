@@ -19,9 +19,8 @@ namespace tvl
     Loader threads (never the audio thread): allocates its work arrays, a few
     floats per 256 samples.
 */
-std::vector<int> detectOnsets (const float* left, const float* right, int numSamples,
-                               double sampleRate, float sensitivity, double minGapSeconds,
-                               const std::function<bool()>& shouldStop = {});
+std::vector<int> detectOnsets (const float* left, const float* right, int numSamples, double sampleRate,
+                               float sensitivity, double minGapSeconds, const std::function<bool()>& shouldStop = {});
 
 /** In-place forward complex FFT, unscaled; the size must be a power of two.
     Any thread; does not allocate.

@@ -17,8 +17,7 @@ bool Pattern::operator== (const Pattern& other) const
     return true;
 }
 
-Pattern patternFromSlices (const std::vector<int>& sliceStarts, int totalSamples,
-                           double lengthBeats, int patternLength)
+Pattern patternFromSlices (const std::vector<int>& sliceStarts, int totalSamples, double lengthBeats, int patternLength)
 {
     Pattern pattern;
     pattern.length = patternLength;

@@ -32,6 +32,6 @@ constexpr int32_t patternLengthFor (double loopBeats) noexcept
 }
 
 // The default pattern of a freshly sliced loop: each slice on its nearest sixteenth.
-Pattern patternFromSlices (const std::vector<int>& sliceStarts, int totalSamples,
-                           double lengthBeats, int patternLength);
+Pattern patternFromSlices (const std::vector<int>& sliceStarts, int totalSamples, double lengthBeats,
+                           int patternLength);
 } // namespace tvl

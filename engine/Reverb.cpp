@@ -10,8 +10,7 @@ namespace tvl
 {
 namespace
 {
-constexpr double lineBaseSeconds[Reverb::numLines] = { 0.0297, 0.0371, 0.0411, 0.0437,
-                                                       0.0533, 0.0617, 0.0677, 0.0797 };
+constexpr double lineBaseSeconds[Reverb::numLines] = { 0.0297, 0.0371, 0.0411, 0.0437, 0.0533, 0.0617, 0.0677, 0.0797 };
 constexpr double diffuserSeconds[Reverb::numDiffusers] = { 0.0047, 0.0036, 0.0127, 0.0093 };
 constexpr double preDelaySeconds = 0.018;
 constexpr double maxSizeScale = 1.6; // size 1 plus the 0.6 floor

@@ -19,10 +19,7 @@ public:
     static constexpr uint64_t increment = 0x9E3779B97F4A7C15ull;
     static constexpr uint64_t seedOffset = 0x632BE59BD9B4E019ull;
 
-    explicit constexpr Rng (uint64_t seed) noexcept
-        : state (seed * increment + seedOffset)
-    {
-    }
+    explicit constexpr Rng (uint64_t seed) noexcept : state (seed * increment + seedOffset) {}
 
     /** The next 64-bit output. */
     constexpr uint64_t next() noexcept

@@ -64,8 +64,8 @@ const float* sincTableSteps() noexcept
     return tableSteps;
 }
 
-void readSincInterpolated (const float* left, const float* right, int numSamples, double position,
-                           float cutoff, float& outLeft, float& outRight)
+void readSincInterpolated (const float* left, const float* right, int numSamples, double position, float cutoff,
+                           float& outLeft, float& outRight)
 {
     outLeft = 0.0f;
     outRight = 0.0f;

@@ -7,15 +7,15 @@
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
- #include <emmintrin.h>
- #define TVL_SINC_SSE2 1
+#include <emmintrin.h>
+#define TVL_SINC_SSE2 1
 #else
- #define TVL_SINC_SSE2 0
+#define TVL_SINC_SSE2 0
 #endif
 
 namespace tvl
 {
-constexpr int sincResolution = 1024;                                   // table entries per zero crossing
+constexpr int sincResolution = 1024;                                  // table entries per zero crossing
 constexpr int sincTableSize = sincZeroCrossings * sincResolution + 2; // one guard entry for interpolation
 constexpr float minSincCutoff = 0.125f;                               // at most 64 taps a side
 
@@ -39,8 +39,8 @@ const float* sincTableSteps() noexcept;
     (s0 + s1) + (s2 + s3)), the order a four-lane reader can match exactly.
     Any thread once the table is built; no allocation.
 */
-void readSincInterpolated (const float* left, const float* right, int numSamples, double position,
-                           float cutoff, float& outLeft, float& outRight);
+void readSincInterpolated (const float* left, const float* right, int numSamples, double position, float cutoff,
+                           float& outLeft, float& outRight);
 
 namespace sincdetail
 {
@@ -177,7 +177,10 @@ public:
         outRight = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
     }
 
-    int tapCount() const noexcept { return 2 * halfTaps; }
+    int tapCount() const noexcept
+    {
+        return 2 * halfTaps;
+    }
 
 private:
     // The weights of all taps for one fractional position: the same float

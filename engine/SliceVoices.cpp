@@ -25,8 +25,8 @@ void startSlice (Engine& e, int t, const ChunkEvent& ev, const TrackParams& p, d
     const int slice = std::clamp ((int) ev.index, 0, sliceCount - 1);
     const double startSample = (double) loop->sliceStarts[(size_t) slice];
     const double endSample = (size_t) slice + 1 < loop->sliceStarts.size()
-                               ? (double) loop->sliceStarts[(size_t) slice + 1]
-                               : (double) original.numSamples;
+        ? (double) loop->sliceStarts[(size_t) slice + 1]
+        : (double) original.numSamples;
 
     const Audio* stretched = p.stretchMode == (int32_t) StretchMode::Stretch ? playableStretched (*loop) : nullptr;
     double start, end, rate;
@@ -107,8 +107,8 @@ void renderVoice (Engine::Voice& v, float* sumLeft, float* sumRight, int from, i
     const float cutoff = v.rate > 1.0 ? (float) (1.0 / v.rate) : 1.0f;
 
     SincReader reader;
-    reader.setup (numSamples > 0 ? audio->left.data() : nullptr,
-                  numSamples > 0 ? audio->right.data() : nullptr, numSamples, cutoff);
+    reader.setup (numSamples > 0 ? audio->left.data() : nullptr, numSamples > 0 ? audio->right.data() : nullptr,
+                  numSamples, cutoff);
 
     const double advance = (double) v.direction * v.rate;
     const double length = (double) numSamples;

@@ -12,8 +12,7 @@ StepWord Step::pack() const
     const auto p = (uint32_t) std::clamp (probability, 0, 100);
     const auto n = (uint32_t) (std::clamp (nudge, -63, 63) + 64);
 
-    return (on ? 1u : 0u) | (s << 1) | (v << 7) | ((reverse ? 1u : 0u) << 14)
-         | (r << 15) | (p << 18) | (n << 25);
+    return (on ? 1u : 0u) | (s << 1) | (v << 7) | ((reverse ? 1u : 0u) << 14) | (r << 15) | (p << 18) | (n << 25);
 }
 
 Step Step::unpack (StepWord word)

@@ -26,7 +26,7 @@ bool stepPlays (uint32_t seed, int64_t k, int t, int probability) noexcept
         return false;
 
     const uint64_t x = ((uint64_t) seed * 1000003ull) ^ ((uint64_t) k * 104729ull + 1780393ull)
-                     ^ ((uint64_t) t * 7919ull + 42518116713ull);
+        ^ ((uint64_t) t * 7919ull + 42518116713ull);
     Rng rng (x);
     const auto h = (uint32_t) (rng.next() >> 32);
     return h % 100u < (uint32_t) probability;
@@ -92,8 +92,8 @@ void addSteps (Engine& e, int t, const ChunkContext& c, float swing, EventQueue&
         if (! stepPlays (e.probabilitySeed.load (std::memory_order_relaxed), k, t, step.probability))
             continue;
 
-        const double stepBeat = (double) k / 4.0 + ((k & 1) != 0 ? (double) swing * 0.125 : 0.0)
-                              + ((double) step.nudge / 128.0) / 4.0;
+        const double stepBeat =
+            (double) k / 4.0 + ((k & 1) != 0 ? (double) swing * 0.125 : 0.0) + ((double) step.nudge / 128.0) / 4.0;
 
         for (int i = 0; i < step.ratchet; ++i)
         {
@@ -102,8 +102,7 @@ void addSteps (Engine& e, int t, const ChunkContext& c, float swing, EventQueue&
 
             if (offset >= 0.0 && offset < (double) c.n && time > e.lastTriggerBeat[t] + triggerGuard)
             {
-                queue.add ((int32_t) offset, ChunkEvent::sliceTrigger, step.slice, step.velocity,
-                           step.reverse ? 1 : 0);
+                queue.add ((int32_t) offset, ChunkEvent::sliceTrigger, step.slice, step.velocity, step.reverse ? 1 : 0);
                 e.lastTriggerBeat[t] = time; // also when the queue was full: a dropped step is not retried
             }
         }

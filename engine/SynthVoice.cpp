@@ -109,7 +109,8 @@ void SynthVoice::start (int midiNote, int midiVelocity, int type, double rate, u
     releaseFactor = std::exp (-dt / (env.release * 0.3f));
     padFilterG = filterCoefficient (6.0 * frequency + 900.0, sampleRate);
 
-    const double toneSeconds = synthType == (int32_t) SynthType::Pluck ? 0.12 : (synthType == (int32_t) SynthType::Bass ? 0.09 : 0.35);
+    const double toneSeconds =
+        synthType == (int32_t) SynthType::Pluck ? 0.12 : (synthType == (int32_t) SynthType::Bass ? 0.09 : 0.35);
     toneDecay = tineDecay = 1.0;
     toneDecayFactor = std::exp (-(double) dt / toneSeconds);
     tineDecayFactor = std::exp (-(double) dt / 0.02);
@@ -189,8 +190,8 @@ float SynthVoice::render()
         {
             const double inc1 = 1.003 * inc;
             const float sawValue = saw (phase0, inc);
-            const float square = (phase1 < 0.5 ? 1.0f : -1.0f) + polyBlep (phase1, inc1)
-                                 - polyBlep (fraction (phase1 + 0.5), inc1);
+            const float square =
+                (phase1 < 0.5 ? 1.0f : -1.0f) + polyBlep (phase1, inc1) - polyBlep (fraction (phase1 + 0.5), inc1);
             advance (phase0, inc);
             advance (phase1, inc1);
 

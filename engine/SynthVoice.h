@@ -25,7 +25,13 @@ const SynthEnvelope& synthEnvelope (int synthType);
 /** One voice of the built-in synthesizer (audio thread only). */
 struct SynthVoice
 {
-    enum Stage : int32_t { attackStage = 0, decayStage = 1, sustainStage = 2, releaseStage = 3 };
+    enum Stage : int32_t
+    {
+        attackStage = 0,
+        decayStage = 1,
+        sustainStage = 2,
+        releaseStage = 3
+    };
 
     bool active = false;
     int32_t note = 0;

@@ -261,22 +261,38 @@ void varyPattern (Pattern& pattern, int mode, int sliceCount, uint64_t seed)
     if (mode < 0 || mode >= numVaryModes)
         return;
 
-    Context c { pattern,
-                std::clamp ((int) pattern.length, 1, maxSteps),
-                std::clamp (sliceCount, 1, maxSlices),
+    Context c { pattern, std::clamp ((int) pattern.length, 1, maxSteps), std::clamp (sliceCount, 1, maxSlices),
                 Rng (seed) };
 
     switch ((VaryMode) mode)
     {
-        case VaryMode::Shuffle:    shuffle (c); break;
-        case VaryMode::Fill:       fill (c); break;
-        case VaryMode::MoreNotes:  moreNotes (c); break;
-        case VaryMode::FewerNotes: fewerNotes (c); break;
-        case VaryMode::HalfTime:   halfTime (c); break;
-        case VaryMode::DoubleTime: doubleTime (c); break;
-        case VaryMode::Reverse:    reverse (c); break;
-        case VaryMode::Humanize:   humanize (c); break;
-        case VaryMode::Combine:    combine (c); break;
+        case VaryMode::Shuffle:
+            shuffle (c);
+            break;
+        case VaryMode::Fill:
+            fill (c);
+            break;
+        case VaryMode::MoreNotes:
+            moreNotes (c);
+            break;
+        case VaryMode::FewerNotes:
+            fewerNotes (c);
+            break;
+        case VaryMode::HalfTime:
+            halfTime (c);
+            break;
+        case VaryMode::DoubleTime:
+            doubleTime (c);
+            break;
+        case VaryMode::Reverse:
+            reverse (c);
+            break;
+        case VaryMode::Humanize:
+            humanize (c);
+            break;
+        case VaryMode::Combine:
+            combine (c);
+            break;
     }
 }
 } // namespace tvl

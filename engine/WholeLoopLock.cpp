@@ -31,8 +31,8 @@ Engine::Voice* lockWholeLoop (Engine& e, int t, const LoopData& loop, const Trac
     const Audio* stretched = p.stretchMode == (int32_t) StretchMode::Stretch ? playableStretched (loop) : nullptr;
     const Audio& audio = stretched != nullptr ? *stretched : *loop.original;
     const double samples = (double) audio.numSamples;
-    const double beats = std::isfinite (loop.lengthBeats) && loop.lengthBeats > minLoopBeats ? loop.lengthBeats
-                                                                                              : minLoopBeats;
+    const double beats =
+        std::isfinite (loop.lengthBeats) && loop.lengthBeats > minLoopBeats ? loop.lengthBeats : minLoopBeats;
     double phase = std::fmod (c.startBeat, beats);
 
     if (phase < 0.0)

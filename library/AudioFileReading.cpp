@@ -15,8 +15,14 @@ namespace tvl
 {
 namespace
 {
-juce::String invalidAudioText() { return juce::String::fromUTF8 ("Arquivo vazio ou inválido"); }
-juce::String unknownFormatText() { return juce::String::fromUTF8 ("Formato não reconhecido"); }
+juce::String invalidAudioText()
+{
+    return juce::String::fromUTF8 ("Arquivo vazio ou inválido");
+}
+juce::String unknownFormatText()
+{
+    return juce::String::fromUTF8 ("Formato não reconhecido");
+}
 
 // The bit test rather than std::isfinite, which fast-math builds may fold away.
 float finiteOrZero (float sample) noexcept
@@ -37,9 +43,8 @@ int64_t framesToRead (const juce::AudioFormatReader& reader, double maxSeconds)
         return -1;
 
     const double limit = maxSeconds > 0.0 ? std::floor (rate * maxSeconds) : 0.0;
-    const int64_t frames = static_cast<double> (reader.lengthInSamples) <= limit
-                               ? reader.lengthInSamples
-                               : static_cast<int64_t> (limit);
+    const int64_t frames =
+        static_cast<double> (reader.lengthInSamples) <= limit ? reader.lengthInSamples : static_cast<int64_t> (limit);
 
     if (frames < minAcceptedFrames || frames > maxDecodedFrames)
         return -1;
@@ -80,8 +85,8 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 }
 } // namespace
 
-std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reader, juce::String& error, double maxSeconds,
-                                  const std::function<bool()>& shouldStop)
+std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reader, juce::String& error,
+                                  double maxSeconds, const std::function<bool()>& shouldStop)
 {
     if (reader == nullptr)
     {
@@ -169,8 +174,8 @@ std::shared_ptr<Audio> readAudioFile (const juce::File& file, juce::String& erro
         const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
 
         if (header >= 0 && bytesPerFrame > 0)
-            reader->lengthInSamples = std::min (reader->lengthInSamples,
-                                                std::max<juce::int64> (0, file.getSize() - header) / bytesPerFrame);
+            reader->lengthInSamples =
+                std::min (reader->lengthInSamples, std::max<juce::int64> (0, file.getSize() - header) / bytesPerFrame);
     }
 
     return readAudio (std::move (reader), error, maxSeconds, shouldStop);

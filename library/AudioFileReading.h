@@ -19,8 +19,8 @@ namespace tvl
     decode gives up and returns null with the error untouched.
     Any thread but the audio thread; allocates and reads.
 */
-std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reader, juce::String& error, double maxSeconds,
-                                  const std::function<bool()>& shouldStop = {});
+std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reader, juce::String& error,
+                                  double maxSeconds, const std::function<bool()>& shouldStop = {});
 
 /** Decodes a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file as readAudio does. Only a
     regular file is opened; a WAV or AIFF file is read no further than its size

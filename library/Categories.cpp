@@ -13,15 +13,9 @@ struct Category
 
 // Browser order first; "midi" is never listed as a filter.
 constexpr Category categories[] = {
-    { "drums", "Bateria", 0xffe0b062 },
-    { "perc", "Percussão", 0xffe0895e },
-    { "bass", "Baixo", 0xffd9737f },
-    { "keys", "Teclas", 0xff7fb2e0 },
-    { "pads", "Pads", 0xffa58bd9 },
-    { "plucks", "Plucks", 0xff5fc4b8 },
-    { "arps", "Arpejos", 0xff9cc46a },
-    { "user", "Meus arquivos", 0xffc9b27a },
-    { "midi", "MIDI", 0xffc9a0dc },
+    { "drums", "Bateria", 0xffe0b062 }, { "perc", "Percussão", 0xffe0895e },     { "bass", "Baixo", 0xffd9737f },
+    { "keys", "Teclas", 0xff7fb2e0 },   { "pads", "Pads", 0xffa58bd9 },          { "plucks", "Plucks", 0xff5fc4b8 },
+    { "arps", "Arpejos", 0xff9cc46a },  { "user", "Meus arquivos", 0xffc9b27a }, { "midi", "MIDI", 0xffc9a0dc },
 };
 
 constexpr int numListedCategories = 8;

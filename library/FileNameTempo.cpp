@@ -9,8 +9,14 @@ namespace
 constexpr int minNamedBpm = 50;
 constexpr int maxNamedBpm = 250;
 
-bool isSeparator (juce::juce_wchar c) { return c == ' ' || c == '_' || c == '-'; }
-bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+bool isSeparator (juce::juce_wchar c)
+{
+    return c == ' ' || c == '_' || c == '-';
+}
+bool isDigit (juce::juce_wchar c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Saturates, so a long run of digits cannot overflow and still reads as too large.
 int readDigits (const std::vector<juce::juce_wchar>& text, size_t from, size_t to)
@@ -23,7 +29,10 @@ int readDigits (const std::vector<juce::juce_wchar>& text, size_t from, size_t t
     return value;
 }
 
-bool inRange (int bpm) { return bpm >= minNamedBpm && bpm <= maxNamedBpm; }
+bool inRange (int bpm)
+{
+    return bpm >= minNamedBpm && bpm <= maxNamedBpm;
+}
 } // namespace
 
 double bpmFromFileName (const juce::String& name)

@@ -140,7 +140,13 @@ bool jsonNestsWithin (const juce::String& text, int limit)
 {
     limit = std::clamp (limit, 0, maxTrackedDepth);
 
-    enum class State { value, arrayItem, objectKey, afterValue };
+    enum class State
+    {
+        value,
+        arrayItem,
+        objectKey,
+        afterValue
+    };
 
     std::array<bool, maxTrackedDepth + 1> isObject {};
     int depth = 0;

@@ -7,13 +7,13 @@ namespace tvl
 /** One loop of the library index. */
 struct LibraryEntry
 {
-    juce::String id;        // compared case-sensitively
-    juce::String file;      // relative to the library folder, forward slashes
+    juce::String id;   // compared case-sensitively
+    juce::String file; // relative to the library folder, forward slashes
     juce::String name;
     juce::String category;
     juce::String style;
     juce::String styleName;
-    juce::String key;       // empty for drums and percussion
+    juce::String key; // empty for drums and percussion
     juce::String slicing = "grid16";
     juce::String mode = "slice";
     double bpm = 120.0;

@@ -46,8 +46,7 @@ void readInt (const juce::DynamicObject& loop, const char* key, int& field)
 
     const double d = finiteOrZero (static_cast<double> (value));
     field = static_cast<int> (juce::jlimit (static_cast<double> (std::numeric_limits<int>::min()),
-                                            static_cast<double> (std::numeric_limits<int>::max()),
-                                            d));
+                                            static_cast<double> (std::numeric_limits<int>::max()), d));
 }
 
 juce::var parseManifest (const juce::String& text)

@@ -7,7 +7,7 @@ namespace tvl
 // What the readers accept from outside input. Every bound is checked before
 // anything of that size is allocated.
 constexpr double minSampleRate = 8000.0;
-constexpr double maxSampleRate = 768000.0;      // a header claiming more is corrupt
+constexpr double maxSampleRate = 768000.0;       // a header claiming more is corrupt
 constexpr int64_t maxDecodedFrames = 2147483647; // frame counts are 32-bit in tvl::Audio
 constexpr int64_t minAcceptedFrames = 17;        // 16 frames or fewer are no usable audio
 constexpr int maxReaderChannels = 64;            // JUCE's WAV reader stalls on very wide frames

@@ -69,9 +69,8 @@ bool readMidiFile (const juce::File& file, std::vector<MidiNote>& notes, double&
                 continue;
 
             const double start = event->message.getTimeStamp() * beatsPerTick;
-            double end = event->noteOffObject != nullptr
-                             ? event->noteOffObject->message.getTimeStamp() * beatsPerTick
-                             : start + unmatchedLengthBeats;
+            double end = event->noteOffObject != nullptr ? event->noteOffObject->message.getTimeStamp() * beatsPerTick
+                                                         : start + unmatchedLengthBeats;
 
             // An SMPTE format of 0 ticks per frame divides by zero in the conversion.
             if (! std::isfinite (start) || ! std::isfinite (end))
@@ -94,7 +93,8 @@ bool readMidiFile (const juce::File& file, std::vector<MidiNote>& notes, double&
         return false;
     }
 
-    std::sort (result.begin(), result.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startBeat < b.startBeat; });
+    std::sort (result.begin(), result.end(),
+               [] (const MidiNote& a, const MidiNote& b) { return a.startBeat < b.startBeat; });
 
     const double firstBar = std::floor (result.front().startBeat / beatsPerBar);
     const double shift = firstBar * beatsPerBar;

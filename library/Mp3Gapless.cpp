@@ -22,7 +22,7 @@ bool isLayer3Header (const uint8_t* p) noexcept
     const int bitrate = p[2] >> 4;
     const int rate = (p[2] >> 2) & 3;
     return p[0] == 0xff && (p[1] & 0xe0) == 0xe0 && version != 1 && layer == 1 && bitrate != 0 && bitrate != 15
-           && rate != 3;
+        && rate != 3;
 }
 } // namespace
 
@@ -42,7 +42,8 @@ Mp3Gapless readMp3Gapless (juce::InputStream& stream)
     // An ID3v2 tag may come first: its size is four 7-bit bytes, plus a footer when flagged.
     if (size >= 10 && data[0] == 'I' && data[1] == 'D' && data[2] == '3')
     {
-        const int tagSize = ((data[6] & 0x7f) << 21) | ((data[7] & 0x7f) << 14) | ((data[8] & 0x7f) << 7) | (data[9] & 0x7f);
+        const int tagSize =
+            ((data[6] & 0x7f) << 21) | ((data[7] & 0x7f) << 14) | ((data[8] & 0x7f) << 7) | (data[9] & 0x7f);
         pos = 10 + tagSize + ((data[5] & 0x10) != 0 ? 10 : 0);
     }
 

@@ -12,10 +12,10 @@ namespace tvl
 struct Mp3Gapless
 {
     bool found = false;
-    int64_t frames = 0;       // audio frames after the information frame
+    int64_t frames = 0; // audio frames after the information frame
     int samplesPerFrame = 1152;
-    int encoderDelay = 0;     // samples the encoder put before the audio
-    int padding = 0;          // samples it appended after it
+    int encoderDelay = 0; // samples the encoder put before the audio
+    int padding = 0;      // samples it appended after it
 
     /** The length of the audio that was encoded, or 0 when unknown. */
     int64_t encodedLength() const noexcept;

@@ -92,8 +92,8 @@ void applyNotesToSlices (TarvonixLoopsProcessor& p, int track, const juce::File&
     p.sendChangeMessage();
 }
 
-void makeMidiClip (TarvonixLoopsProcessor& p, int track, const juce::File& file,
-                   std::vector<tvl::MidiNote> notes, double lengthBeats)
+void makeMidiClip (TarvonixLoopsProcessor& p, int track, const juce::File& file, std::vector<tvl::MidiNote> notes,
+                   double lengthBeats)
 {
     auto& record = p.tracks[(size_t) track];
 

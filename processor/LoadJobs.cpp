@@ -156,18 +156,18 @@ std::vector<int> gridSlices (int numSamples, double beats, int slicing)
 
 bool usableAudio (const tvl::Audio& audio)
 {
-    return audio.numSamples >= 0 && audio.left.size() >= (size_t) audio.numSamples
-           && std::isfinite (audio.sampleRate) && audio.sampleRate > 0.0;
+    return audio.numSamples >= 0 && audio.left.size() >= (size_t) audio.numSamples && std::isfinite (audio.sampleRate)
+        && audio.sampleRate > 0.0;
 }
 
-void runStages (TarvonixLoopsProcessor::LoadResult& result,
-                const TarvonixLoopsProcessor::LoadRequest& request,
+void runStages (TarvonixLoopsProcessor::LoadResult& result, const TarvonixLoopsProcessor::LoadRequest& request,
                 const std::function<bool()>& shouldStop)
 {
     const auto stop = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
     const auto& source = request.source;
 
-    const tvl::LibraryEntry* entry = source.type == TrackRecord::typeLibrary ? tvl::findLibraryEntry (source.ref) : nullptr;
+    const tvl::LibraryEntry* entry =
+        source.type == TrackRecord::typeLibrary ? tvl::findLibraryEntry (source.ref) : nullptr;
     auto audio = request.audio;
 
     if (stop())
@@ -218,8 +218,8 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
     const int n = audio->numSamples;
     const double seconds = (double) n / audio->sampleRate;
 
-    const auto timing = applyOverrides (estimateTiming (entry, source.ref, seconds), source.bpmOverride,
-                                        source.beatsOverride, seconds);
+    const auto timing =
+        applyOverrides (estimateTiming (entry, source.ref, seconds), source.bpmOverride, source.beatsOverride, seconds);
     const double beats = timing.beats;
     const double bpm = timing.bpm;
 
@@ -291,12 +291,12 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
     // those, a few times at most while they keep moving; the timer catches up after.
     for (int attempt = 0; attempt < maxStretchAttempts; ++attempt)
     {
-        const int outCount = TarvonixLoopsProcessor::stretchedLengthFor (*audio, beats, targetTempo, targetRate,
-                                                                        targetPitch);
+        const int outCount =
+            TarvonixLoopsProcessor::stretchedLengthFor (*audio, beats, targetTempo, targetRate, targetPitch);
         loop->stretched = nullptr;
 
-        if (outCount > 0 && TarvonixLoopsProcessor::isIdentityStretch (n, audio->sampleRate, outCount, targetRate,
-                                                                       targetPitch))
+        if (outCount > 0
+            && TarvonixLoopsProcessor::isIdentityStretch (n, audio->sampleRate, outCount, targetRate, targetPitch))
         {
             // Nothing to stretch: the engine plays the original, resampled to the host's
             // rate if need be; the fields say which tempo, pitch and rate that serves.
@@ -323,17 +323,16 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result,
                     double tempo = 0.0, rate = 0.0;
                     float pitch = 0.0f;
                     stale = request.newestTarget && request.newestTarget (tempo, pitch, rate)
-                            && TarvonixLoopsProcessor::stretchOutOfDate (targetTempo, targetPitch, targetRate,
-                                                                         boundTempo (tempo),
-                                                                         std::isfinite (pitch) ? (double) pitch : 0.0,
-                                                                         rate);
+                        && TarvonixLoopsProcessor::stretchOutOfDate (
+                                targetTempo, targetPitch, targetRate, boundTempo (tempo),
+                                std::isfinite (pitch) ? (double) pitch : 0.0, rate);
                 }
 
                 return stale;
             };
 
-            if (tvl::stretchLoop (left, right, n, audio->sampleRate, stretched->left.data(),
-                                  stretched->right.data(), outCount, targetRate, targetPitch, stopOrStale))
+            if (tvl::stretchLoop (left, right, n, audio->sampleRate, stretched->left.data(), stretched->right.data(),
+                                  outCount, targetRate, targetPitch, stopOrStale))
             {
                 loop->stretched = std::move (stretched);
                 loop->stretchedBpm = targetTempo;
@@ -390,7 +389,7 @@ bool TarvonixLoopsProcessor::stretchOutOfDate (double madeTempo, double madePitc
                                                double pitch, double rate)
 {
     return std::abs (madeTempo - tempo) > tempoTolerance || std::abs (madePitch - pitch) > pitchTolerance
-           || std::abs (madeRate - rate) > rateTolerance;
+        || std::abs (madeRate - rate) > rateTolerance;
 }
 
 bool TarvonixLoopsProcessor::isIdentityStretch (int numSamples, double sourceRate, int outCount, double targetRate,
@@ -398,14 +397,14 @@ bool TarvonixLoopsProcessor::isIdentityStretch (int numSamples, double sourceRat
 {
     // Within a sample of the original's duration at the target rate, the time ratio is 1.
     return semitones == 0.0 && sourceRate > 0.0 && targetRate > 0.0
-           && std::abs ((double) outCount - (double) numSamples * targetRate / sourceRate) <= 1.0;
+        && std::abs ((double) outCount - (double) numSamples * targetRate / sourceRate) <= 1.0;
 }
 
 int TarvonixLoopsProcessor::stretchedLengthFor (const tvl::Audio& original, double beats, double tempo,
                                                 double sampleRate, double semitones)
 {
-    if (! (std::isfinite (beats) && beats > 0.0 && std::isfinite (tempo) && tempo > 0.0
-           && std::isfinite (sampleRate) && sampleRate > 0.0))
+    if (! (std::isfinite (beats) && beats > 0.0 && std::isfinite (tempo) && tempo > 0.0 && std::isfinite (sampleRate)
+           && sampleRate > 0.0))
         return 0;
 
     // In double first: a wild tempo or rate must not overflow the conversion.
@@ -417,10 +416,10 @@ int TarvonixLoopsProcessor::stretchedLengthFor (const tvl::Audio& original, doub
 
     const int outCount = (int) length;
     return tvl::stretchWithinLimits (original.numSamples, original.sampleRate, outCount, sampleRate)
-                   && tvl::stretchPitchScaleAccepted (original.sampleRate, sampleRate, semitones)
-                   && tvl::stretchRatioAccepted (original.numSamples, original.sampleRate, outCount, sampleRate, semitones)
-               ? outCount
-               : 0;
+            && tvl::stretchPitchScaleAccepted (original.sampleRate, sampleRate, semitones)
+            && tvl::stretchRatioAccepted (original.numSamples, original.sampleRate, outCount, sampleRate, semitones)
+        ? outCount
+        : 0;
 }
 
 TarvonixLoopsProcessor::LoadResult TarvonixLoopsProcessor::performLoad (const LoadRequest& request,

@@ -6,16 +6,15 @@ namespace
 using TextFunction = juce::String (*) (float, int);
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
-                                                      juce::NormalisableRange<float> range,
-                                                      float defaultValue, TextFunction text)
+                                                      juce::NormalisableRange<float> range, float defaultValue,
+                                                      TextFunction text)
 {
     return std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { id, 1 }, name, range, defaultValue,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (text));
 }
 
-std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, const juce::String& name,
-                                                    bool defaultValue)
+std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, const juce::String& name, bool defaultValue)
 {
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
 }
@@ -25,9 +24,8 @@ const std::array<const char*, TarvonixLoopsProcessor::paramsPerTrack> TarvonixLo
     "vol", "pan", "pitch", "filter", "reso", "drive", "rev", "dly", "mute", "solo"
 };
 
-const std::array<const char*, 9> TarvonixLoopsProcessor::globalParamIDs {
-    "swing", "bpm", "play", "revSize", "dlyTime", "dlyFb", "comp", "out", "limiter"
-};
+const std::array<const char*, 9> TarvonixLoopsProcessor::globalParamIDs { "swing", "bpm",  "play", "revSize", "dlyTime",
+                                                                          "dlyFb", "comp", "out",  "limiter" };
 
 juce::String TarvonixLoopsProcessor::trackParamID (int track, const juce::String& suffix)
 {

@@ -8,8 +8,14 @@ PatternAction::PatternAction (TarvonixLoopsProcessor& owner, int trackIndex, int
 {
 }
 
-bool PatternAction::perform() { return write (after); }
-bool PatternAction::undo() { return write (before); }
+bool PatternAction::perform()
+{
+    return write (after);
+}
+bool PatternAction::undo()
+{
+    return write (before);
+}
 
 bool PatternAction::write (const tvl::Pattern& pattern)
 {

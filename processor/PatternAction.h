@@ -13,8 +13,8 @@ class TarvonixLoopsProcessor;
 class PatternAction final : public juce::UndoableAction
 {
 public:
-    PatternAction (TarvonixLoopsProcessor& owner, int trackIndex, int slotIndex,
-                   const tvl::Pattern& patternBefore, const tvl::Pattern& patternAfter);
+    PatternAction (TarvonixLoopsProcessor& owner, int trackIndex, int slotIndex, const tvl::Pattern& patternBefore,
+                   const tvl::Pattern& patternAfter);
 
     bool perform() override;
     bool undo() override;
@@ -37,12 +37,37 @@ private:
 */
 namespace PatternUndoName
 {
-inline juce::String step()     { return "Passo"; }
-inline juce::String velocity() { return juce::String::fromUTF8 ("For\xc3\xa7" "a"); }
-inline juce::String slice()    { return "Fatia"; }
-inline juce::String length()   { return "Tamanho"; }
-inline juce::String clear()    { return juce::String::fromUTF8 ("Limpar padr\xc3\xa3o"); }
-inline juce::String variation() { return juce::String::fromUTF8 ("Varia\xc3\xa7\xc3\xa3o"); }
-inline juce::String original() { return "Original"; }
-inline juce::String midi()     { return "MIDI"; }
+inline juce::String step()
+{
+    return "Passo";
+}
+inline juce::String velocity()
+{
+    return juce::String::fromUTF8 ("For\xc3\xa7"
+                                   "a");
+}
+inline juce::String slice()
+{
+    return "Fatia";
+}
+inline juce::String length()
+{
+    return "Tamanho";
+}
+inline juce::String clear()
+{
+    return juce::String::fromUTF8 ("Limpar padr\xc3\xa3o");
+}
+inline juce::String variation()
+{
+    return juce::String::fromUTF8 ("Varia\xc3\xa7\xc3\xa3o");
+}
+inline juce::String original()
+{
+    return "Original";
+}
+inline juce::String midi()
+{
+    return "MIDI";
+}
 } // namespace PatternUndoName

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr double loopModeBeats = 8.01;           // longer user loops play whole
+constexpr double loopModeBeats = 8.01; // longer user loops play whole
 } // namespace
 
 void TarvonixLoopsProcessor::timerCallback()
@@ -156,7 +156,8 @@ void TarvonixLoopsProcessor::applyLoadResult (LoadResult& result)
         if (result.libraryMode.isNotEmpty())
             trackMode[t].store ((int) (result.libraryMode == "loop" ? tvl::TrackMode::Loop : tvl::TrackMode::Steps));
         else
-            trackMode[t].store ((int) (record.loopBeats > loopModeBeats ? tvl::TrackMode::Loop : tvl::TrackMode::Steps));
+            trackMode[t].store (
+                (int) (record.loopBeats > loopModeBeats ? tvl::TrackMode::Loop : tvl::TrackMode::Steps));
 
         undoManager.clearUndoHistory();
     }

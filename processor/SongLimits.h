@@ -24,6 +24,12 @@ inline double boundOverride (double value, double lowest, double highest)
     return value > 0.0 ? std::clamp (value, lowest, highest) : value;
 }
 
-inline double boundTempoOverride (double bpm) { return boundOverride (bpm, minTempo, maxTempo); }
-inline double boundBeatsOverride (double beats) { return boundOverride (beats, minBeats, maxBeats); }
+inline double boundTempoOverride (double bpm)
+{
+    return boundOverride (bpm, minTempo, maxTempo);
+}
+inline double boundBeatsOverride (double beats)
+{
+    return boundOverride (beats, minBeats, maxBeats);
+}
 } // namespace songlimits

@@ -141,8 +141,8 @@ juce::String notesText (const std::vector<tvl::MidiNote>& notes)
     juce::MemoryOutputStream text;
 
     for (const auto& n : notes)
-        text << juce::String (n.startBeat, noteDecimals) << "," << juce::String (n.lengthBeats, noteDecimals)
-             << "," << juce::String (n.note) << "," << juce::String (n.velocity) << ";";
+        text << juce::String (n.startBeat, noteDecimals) << "," << juce::String (n.lengthBeats, noteDecimals) << ","
+             << juce::String (n.note) << "," << juce::String (n.velocity) << ";";
 
     return text.toUTF8();
 }
@@ -192,8 +192,8 @@ std::vector<tvl::MidiNote> parseNotes (const juce::String& text)
         note.startBeat = fields[0].getDoubleValue();
         note.lengthBeats = fields[1].getDoubleValue();
 
-        if (! std::isfinite (note.startBeat) || note.startBeat < 0.0
-            || ! std::isfinite (note.lengthBeats) || note.lengthBeats <= 0.0)
+        if (! std::isfinite (note.startBeat) || note.startBeat < 0.0 || ! std::isfinite (note.lengthBeats)
+            || note.lengthBeats <= 0.0)
             continue;
 
         note.note = std::clamp (textToInt (fields[2], 60), 0, 127);
@@ -453,7 +453,8 @@ void TarvonixLoopsProcessor::applyStateTracks (const juce::ValueTree& tree)
         record.bpmOverride = songlimits::boundTempoOverride (readDouble (child, "bpmOv", 0.0));
         record.beatsOverride = songlimits::boundBeatsOverride (readDouble (child, "beatsOv", 0.0));
 
-        trackMode[t].store (std::clamp (readInt (child, "mode", 0), (int) tvl::TrackMode::Steps, (int) tvl::TrackMode::Loop));
+        trackMode[t].store (
+            std::clamp (readInt (child, "mode", 0), (int) tvl::TrackMode::Steps, (int) tvl::TrackMode::Loop));
         trackStretch[t].store (std::clamp (readInt (child, "stretch", 0), 0, 1));
         trackSynth[t].store (std::clamp (readInt (child, "synth", 0), 0, 3));
         engine.activeSlot[t].store (clampSlot (readInt (child, "slot", 0)));
@@ -480,7 +481,8 @@ void TarvonixLoopsProcessor::applyStateTracks (const juce::ValueTree& tree)
 
         if (record.type == TrackRecord::typeMidi)
         {
-            record.midiBeats = std::clamp (readDouble (child, "midiBeats", 4.0), songlimits::minBeats, songlimits::maxBeats);
+            record.midiBeats =
+                std::clamp (readDouble (child, "midiBeats", 4.0), songlimits::minBeats, songlimits::maxBeats);
             record.midiNotes = parseNotes (child.getProperty ("notes").toString());
 
             auto loop = std::make_shared<tvl::LoopData>();
@@ -488,7 +490,8 @@ void TarvonixLoopsProcessor::applyStateTracks (const juce::ValueTree& tree)
             loop->notes = record.midiNotes;
             // The engine expects a clip in time order; the record keeps the saved order.
             std::stable_sort (loop->notes.begin(), loop->notes.end(),
-                              [] (const tvl::MidiNote& a, const tvl::MidiNote& b) { return a.startBeat < b.startBeat; });
+                              [] (const tvl::MidiNote& a, const tvl::MidiNote& b)
+                              { return a.startBeat < b.startBeat; });
             loop->lengthBeats = record.midiBeats;
             loop->midiLengthBeats = record.midiBeats;
             loop->name = record.name.toStdString();
@@ -520,7 +523,7 @@ void TarvonixLoopsProcessor::getStateInformation (juce::MemoryBlock& destData)
         // A restore or program change not yet applied is the song the host gave last.
         const std::lock_guard<std::recursive_mutex> lock (songLock);
         tree = pendingRestore.isValid() ? pendingRestore.createCopy()
-               : pendingKit >= 0        ? buildKitStateTree (pendingKit)
+            : pendingKit >= 0           ? buildKitStateTree (pendingKit)
                                         : buildStateTree();
     }
 

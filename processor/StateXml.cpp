@@ -102,8 +102,20 @@ public:
     }
 
 private:
-    enum class Head { none, empty, opened, ended };
-    enum class Child { more, element, closed, ended };
+    enum class Head
+    {
+        none,
+        empty,
+        opened,
+        ended
+    };
+    enum class Child
+    {
+        more,
+        element,
+        closed,
+        ended
+    };
 
     Text input;
     bool outOfData = false;
@@ -371,7 +383,8 @@ private:
                 return Child::closed;
             }
 
-            if (input[1] == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+            if (input[1] == '!'
+                && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
             {
                 input += 9;
 

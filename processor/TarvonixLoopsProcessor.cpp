@@ -20,8 +20,8 @@ double clampTempo (double bpm)
 } // namespace
 
 TarvonixLoopsProcessor::TarvonixLoopsProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMS", createParameterLayout())
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "PARAMS", createParameterLayout())
 {
     for (int t = 0; t < tvl::numTracks; ++t)
     {
@@ -249,8 +249,8 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (channels >= 2)
     {
-        engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), n, info,
-                        midiEvents.data(), (int) midiEvents.size(), trackParams, global);
+        engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), n, info, midiEvents.data(),
+                        (int) midiEvents.size(), trackParams, global);
 
         for (int c = 2; c < channels; ++c)
             buffer.clear (c, 0, n);
@@ -274,8 +274,8 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             piece.ppqPosition = info.ppqPosition + (double) pos * beatsPerSample;
 
             const int count = next - first;
-            engine.process (mono + pos, scratch, len, piece,
-                            count > 0 ? midiEvents.data() + first : nullptr, count, trackParams, global);
+            engine.process (mono + pos, scratch, len, piece, count > 0 ? midiEvents.data() + first : nullptr, count,
+                            trackParams, global);
 
             for (int i = 0; i < len; ++i)
                 mono[pos + i] = 0.5f * (mono[pos + i] + scratch[i]);
@@ -304,8 +304,9 @@ void TarvonixLoopsProcessor::settleLoadsForOfflineRender()
             const std::lock_guard<std::recursive_mutex> lock (songLock);
             runTimer (juce::Time::getMillisecondCounter());
 
-            if (! isAnyTrackLoading() && std::none_of (std::begin (restretchPending), std::end (restretchPending),
-                                                       [] (bool pending) { return pending; }))
+            if (! isAnyTrackLoading()
+                && std::none_of (std::begin (restretchPending), std::end (restretchPending),
+                                 [] (bool pending) { return pending; }))
             {
                 offlineWaitGivenUp = false;
                 return;
@@ -318,7 +319,8 @@ void TarvonixLoopsProcessor::settleLoadsForOfflineRender()
 
         if (juce::Time::getMillisecondCounter() - start > offlineSettleTimeoutMs)
         {
-            juce::Logger::writeToLog ("Tarvonix Zovad: loops still loading after 30 s; the offline render goes on without them.");
+            juce::Logger::writeToLog (
+                "Tarvonix Zovad: loops still loading after 30 s; the offline render goes on without them.");
             offlineWaitGivenUp = true;
             return;
         }

@@ -27,11 +27,11 @@ public:
         static constexpr const char* typeFile = "file";
         static constexpr const char* typeMidi = "midi";
 
-        juce::String type;     // one of the source kinds above
-        juce::String ref;      // library id or full file path
+        juce::String type; // one of the source kinds above
+        juce::String ref;  // library id or full file path
         juce::String name;
         juce::String category;
-        juce::String status;   // one line for the lane; never saved
+        juce::String status; // one line for the lane; never saved
         int slicing = 0;
         float sensitivity = 0.5f;
         double bpmOverride = 0.0;   // 0 or less: detect
@@ -87,14 +87,31 @@ public:
     // Offsets into a track's block of rawParams, in trackParamSuffixes order.
     enum TrackParam
     {
-        tpVolume, tpPan, tpPitch, tpFilter, tpResonance, tpDrive, tpReverbSend, tpDelaySend, tpMute, tpSolo,
+        tpVolume,
+        tpPan,
+        tpPitch,
+        tpFilter,
+        tpResonance,
+        tpDrive,
+        tpReverbSend,
+        tpDelaySend,
+        tpMute,
+        tpSolo,
         paramsPerTrack
     };
 
     // Indices into rawParams after the per-track block.
     enum GlobalParam
     {
-        pSwing = 80, pBpm, pPlay, pRevSize, pDlyTime, pDlyFb, pComp, pOut, pLimiter
+        pSwing = 80,
+        pBpm,
+        pPlay,
+        pRevSize,
+        pDlyTime,
+        pDlyFb,
+        pComp,
+        pOut,
+        pLimiter
     };
 
     TarvonixLoopsProcessor();
@@ -268,23 +285,22 @@ public:
     /** Stamps the track's record (unless a silent re-stretch) and queues one loader
         job. Message thread; takes songLock.
     */
-    void startLoad (int track, bool regeneratePatterns, std::shared_ptr<tvl::Audio> audio,
-                    std::vector<int> keepSlices, bool restretch);
+    void startLoad (int track, bool regeneratePatterns, std::shared_ptr<tvl::Audio> audio, std::vector<int> keepSlices,
+                    bool restretch);
 
     /** Decodes, measures, slices and stretches one request into a new loop. Never
         throws: every failure, an exception included, is a result with a null loop and
         an error text. shouldStop is asked between the stages; when it answers true the
         load ends early with a null loop. Loader threads; touches no processor state.
     */
-    static LoadResult performLoad (const LoadRequest& request,
-                                   const std::function<bool()>& shouldStop = {});
+    static LoadResult performLoad (const LoadRequest& request, const std::function<bool()>& shouldStop = {});
 
     /** Length in samples at sampleRate of the stretched copy of a loop of this many
         beats at tempo, or 0 when the loop gets none (256 samples or fewer, 900 s or
         more, or beyond what the stretcher accepts for this original). Any thread.
     */
-    static int stretchedLengthFor (const tvl::Audio& original, double beats, double tempo,
-                                   double sampleRate, double semitones = 0.0);
+    static int stretchedLengthFor (const tvl::Audio& original, double beats, double tempo, double sampleRate,
+                                   double semitones = 0.0);
     /** True when stretching n samples at sourceRate into outCount at targetRate by
         semitones would change nothing but the rate (same duration, no transposition):
         the original is played instead. Any thread. */
@@ -316,9 +332,9 @@ public:
     // ---- kits and programs (Kits.cpp)
     struct Kit
     {
-        const char* name;                                 // UTF-8
-        std::array<const char*, tvl::numTracks> loopIds;  // library ids; "" leaves the track empty
-        juce::int32 muteMask;                             // bit i: track i + 1 starts muted
+        const char* name;                                // UTF-8
+        std::array<const char*, tvl::numTracks> loopIds; // library ids; "" leaves the track empty
+        juce::int32 muteMask;                            // bit i: track i + 1 starts muted
         double bpm;
     };
 

@@ -10,7 +10,7 @@
 namespace
 {
 constexpr int variationTries = 6;
-constexpr juce::uint64 seedStep = 7919;      // prime: successive requests land far apart
+constexpr juce::uint64 seedStep = 7919;       // prime: successive requests land far apart
 constexpr juce::uint64 seedPerTrack = 104729; // prime: tracks never share a seed sequence
 
 bool isTrack (int track)
@@ -246,7 +246,7 @@ void TarvonixLoopsProcessor::restoreOriginalPattern (int track)
     if (loop == nullptr)
         return;
 
-    const auto pattern = tvl::patternFromSlices (loop->sliceStarts, loop->original->numSamples,
-                                                 loop->lengthBeats, tvl::patternLengthFor (loop->lengthBeats));
+    const auto pattern = tvl::patternFromSlices (loop->sliceStarts, loop->original->numSamples, loop->lengthBeats,
+                                                 tvl::patternLengthFor (loop->lengthBeats));
     applyPatternWithUndo (track, activeSlotOf (*this, track), pattern, PatternUndoName::original());
 }

@@ -1,4 +1,5 @@
-// Run from the repository root: g++ -O2 -std=c++17 tools/make_builtin_loops.cpp $(pkg-config --cflags --libs flac) -o /tmp/mbl && /tmp/mbl [--library DIR]
+// Run from the repository root: g++ -O2 -std=c++17 tools/make_builtin_loops.cpp $(pkg-config --cflags --libs flac) -o
+// /tmp/mbl && /tmp/mbl [--library DIR]
 
 // Without arguments it writes the four built-in loops into resources/. With
 // --library DIR it writes all loops of resources/library-index.json under DIR at
@@ -62,13 +63,25 @@ uint64_t hashId (const std::string& s)
     return h;
 }
 
-double midiHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+double midiHz (double note)
+{
+    return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
+}
 
-double softAttack (double t, double a) { return t >= a ? 1.0 : 0.5 - 0.5 * std::cos (pi * t / a); }
+double softAttack (double t, double a)
+{
+    return t >= a ? 1.0 : 0.5 - 0.5 * std::cos (pi * t / a);
+}
 
-double release (double t, double gate, double tau) { return t < gate ? 1.0 : std::exp (-(t - gate) / tau); }
+double release (double t, double gate, double tau)
+{
+    return t < gate ? 1.0 : std::exp (-(t - gate) / tau);
+}
 
-int samplesFor (double seconds) { return std::max (1, (int) std::lround (seconds * sr)); }
+int samplesFor (double seconds)
+{
+    return std::max (1, (int) std::lround (seconds * sr));
+}
 
 // Short linear fade at the very end so a truncated tail never steps.
 void fadeTail (Mono& v, double seconds = 0.004)
@@ -280,12 +293,13 @@ struct Reverb
 void addReverb (Track& t, double send, double size, double damping)
 {
     Reverb rv (size, damping);
-    circular (t, [&] (size_t, double il, double ir, double& ol, double& orr)
-    {
-        const double in = (il + ir) * 0.5 * send;
-        ol = il + rv.channel (0, in);
-        orr = ir + rv.channel (1, in);
-    });
+    circular (t,
+              [&] (size_t, double il, double ir, double& ol, double& orr)
+              {
+                  const double in = (il + ir) * 0.5 * send;
+                  ol = il + rv.channel (0, in);
+                  orr = ir + rv.channel (1, in);
+              });
 }
 
 // Ping-pong echo: the first repeat on the left, the next on the right.
@@ -295,17 +309,18 @@ void addPingPong (Track& t, double steps, double send, double feedback)
     std::vector<float> dl (d, 0.0f), dr (d, 0.0f);
     size_t p = 0;
     double lpL = 0.0, lpR = 0.0;
-    circular (t, [&] (size_t, double il, double ir, double& ol, double& orr)
-    {
-        const double yl = dl[p], yr = dr[p];
-        lpL += 0.35 * (yl - lpL);
-        lpR += 0.35 * (yr - lpR);
-        dl[p] = (float) ((il + ir) * 0.5 * send + lpR * feedback);
-        dr[p] = (float) (lpL * feedback);
-        p = (p + 1) % d;
-        ol = il + yl;
-        orr = ir + yr;
-    });
+    circular (t,
+              [&] (size_t, double il, double ir, double& ol, double& orr)
+              {
+                  const double yl = dl[p], yr = dr[p];
+                  lpL += 0.35 * (yl - lpL);
+                  lpR += 0.35 * (yr - lpR);
+                  dl[p] = (float) ((il + ir) * 0.5 * send + lpR * feedback);
+                  dr[p] = (float) (lpL * feedback);
+                  p = (p + 1) % d;
+                  ol = il + yl;
+                  orr = ir + yr;
+              });
 }
 
 void lowpassBus (Track& t, double hz)
@@ -313,13 +328,14 @@ void lowpassBus (Track& t, double hz)
     Svf fl, fr;
     fl.tune (hz, 0.707);
     fr.tune (hz, 0.707);
-    circular (t, [&] (size_t, double il, double ir, double& ol, double& orr)
-    {
-        fl.run (il);
-        fr.run (ir);
-        ol = fl.lp;
-        orr = fr.lp;
-    });
+    circular (t,
+              [&] (size_t, double il, double ir, double& ol, double& orr)
+              {
+                  fl.run (il);
+                  fr.run (ir);
+                  ol = fl.lp;
+                  orr = fr.lp;
+              });
 }
 
 // Amplitude wobble with a whole number of cycles per loop, so it stays seamless.
@@ -340,15 +356,16 @@ void master (Track& t, double drive)
 {
     double xl = 0.0, yl = 0.0, xr = 0.0, yr = 0.0;
     const double a = std::exp (-twoPi * 22.0 / sr);
-    circular (t, [&] (size_t, double il, double ir, double& ol, double& orr)
-    {
-        yl = a * (yl + il - xl);
-        xl = il;
-        yr = a * (yr + ir - xr);
-        xr = ir;
-        ol = yl;
-        orr = yr;
-    });
+    circular (t,
+              [&] (size_t, double il, double ir, double& ol, double& orr)
+              {
+                  yl = a * (yl + il - xl);
+                  xl = il;
+                  yr = a * (yr + ir - xr);
+                  xr = ir;
+                  ol = yl;
+                  orr = yr;
+              });
 
     auto peakOf = [&]
     {
@@ -429,7 +446,8 @@ Mono snare (Rng& rng, const KitSound& k, double vel)
         bp.run (n);
         top.run (0.7 * hp.hp + 0.6 * bp.bp);
         const double noise = top.lp * std::exp (-t / k.snareDecay);
-        v[i] = (float) (vel * softAttack (t, 0.0003) * (tone * (0.6 + 0.3 * vel) + k.snareNoise * noise * (0.6 + 0.5 * vel)));
+        v[i] = (float) (vel * softAttack (t, 0.0003)
+                        * (tone * (0.6 + 0.3 * vel) + k.snareNoise * noise * (0.6 + 0.5 * vel)));
     }
     fadeTail (v);
     return v;
@@ -522,8 +540,8 @@ Mono rim (Rng& rng, double vel)
     {
         const double t = (double) i / sr;
         bp.run (rng.bipolar());
-        const double x = 0.6 * std::sin (twoPi * 1720.0 * t) * std::exp (-t / 0.009) + 0.4 * std::sin (twoPi * 830.0 * t) * std::exp (-t / 0.013)
-                       + 0.8 * bp.bp * std::exp (-t / 0.005);
+        const double x = 0.6 * std::sin (twoPi * 1720.0 * t) * std::exp (-t / 0.009)
+            + 0.4 * std::sin (twoPi * 830.0 * t) * std::exp (-t / 0.013) + 0.8 * bp.bp * std::exp (-t / 0.005);
         v[i] = (float) (vel * x);
     }
     fadeTail (v);
@@ -545,7 +563,7 @@ Mono skin (Rng& rng, double vel, double hz, double decay, double bend, double sl
         p2 += twoPi * f * 1.58 / sr;
         bp.run (rng.bipolar());
         const double x = std::sin (p1) * std::exp (-t / decay) + 0.25 * std::sin (p2) * std::exp (-t / (decay * 0.4))
-                       + slap * bp.bp * std::exp (-t / 0.006);
+            + slap * bp.bp * std::exp (-t / 0.006);
         v[i] = (float) (vel * softAttack (t, 0.0004) * x);
     }
     fadeTail (v);
@@ -626,8 +644,9 @@ Mono bell (double vel, double hz)
     for (size_t i = 0; i < v.size(); ++i)
     {
         const double t = (double) i / sr;
-        const double x = std::sin (twoPi * hz * t) * std::exp (-t / 0.22) + 0.45 * std::sin (twoPi * hz * 2.41 * t) * std::exp (-t / 0.09)
-                       + 0.25 * std::sin (twoPi * hz * 4.17 * t) * std::exp (-t / 0.04);
+        const double x = std::sin (twoPi * hz * t) * std::exp (-t / 0.22)
+            + 0.45 * std::sin (twoPi * hz * 2.41 * t) * std::exp (-t / 0.09)
+            + 0.25 * std::sin (twoPi * hz * 4.17 * t) * std::exp (-t / 0.04);
         v[i] = (float) (vel * 0.6 * x * softAttack (t, 0.0005));
     }
     fadeTail (v);
@@ -640,7 +659,8 @@ Mono woodblock (double vel, double hz)
     for (size_t i = 0; i < v.size(); ++i)
     {
         const double t = (double) i / sr;
-        const double x = std::sin (twoPi * hz * t) * std::exp (-t / 0.018) + 0.4 * std::sin (twoPi * hz * 1.53 * t) * std::exp (-t / 0.01);
+        const double x = std::sin (twoPi * hz * t) * std::exp (-t / 0.018)
+            + 0.4 * std::sin (twoPi * hz * 1.53 * t) * std::exp (-t / 0.01);
         v[i] = (float) (vel * 0.7 * x * softAttack (t, 0.0003));
     }
     fadeTail (v);
@@ -753,7 +773,8 @@ Stereo pianoNote (Rng& rng, double note, double vel, double gate)
     Stereo out;
     out.l.assign ((size_t) samplesFor (gate + 0.6), 0.0f);
     out.r.assign (out.l.size(), 0.0f);
-    std::vector<double> amp ((size_t) partials), freq ((size_t) partials), dec ((size_t) partials), ph ((size_t) partials);
+    std::vector<double> amp ((size_t) partials), freq ((size_t) partials), dec ((size_t) partials),
+        ph ((size_t) partials);
     for (int n = 1; n <= partials; ++n)
     {
         amp[(size_t) n - 1] = std::exp (-(n - 1) * (0.55 - 0.3 * vel)) / std::sqrt ((double) n);
@@ -771,7 +792,8 @@ Stereo pianoNote (Rng& rng, double note, double vel, double gate)
         {
             const double e = 0.55 * std::exp (-t / (dec[k] * 0.18)) + 0.45 * std::exp (-t / dec[k]);
             // Two strings a cent apart beat slowly, as in a real unison.
-            x += amp[k] * e * (std::sin (twoPi * freq[k] * t + ph[k]) + std::sin (twoPi * freq[k] * 1.0006 * t + ph[k] * 1.3));
+            x += amp[k] * e
+                * (std::sin (twoPi * freq[k] * t + ph[k]) + std::sin (twoPi * freq[k] * 1.0006 * t + ph[k] * 1.3));
         }
         hammer += 0.2 * (rng.bipolar() - hammer);
         x = x * 0.5 + hammer * 0.25 * vel * std::exp (-t / 0.006);
@@ -802,7 +824,8 @@ Mono organNote (Rng& rng, double note, double vel, double gate, bool percussive)
             x += 0.5 * std::sin (twoPi * hz * 3.0 * t) * std::exp (-t / 0.22);
         bp.run (rng.bipolar());
         x += 0.5 * bp.bp * std::exp (-t / 0.002); // key click
-        v[i] = (float) ((0.75 + 0.25 * vel) * 0.35 * std::tanh (0.9 * x) * softAttack (t, 0.004) * release (t, gate, 0.035));
+        v[i] = (float) ((0.75 + 0.25 * vel) * 0.35 * std::tanh (0.9 * x) * softAttack (t, 0.004)
+                        * release (t, gate, 0.035));
     }
     fadeTail (v);
     return v;
@@ -941,7 +964,7 @@ struct Style
 {
     const char* id;
     int bpm;
-    int tonic;  // pitch class
+    int tonic; // pitch class
     bool minor;
     double swing;
     Chord chords[4];
@@ -960,130 +983,241 @@ struct Style
 };
 
 const Style styles[] = {
-    { "funk", 105, 4, true, 0.52,
+    { "funk",
+      105,
+      4,
+      true,
+      0.52,
       { { 0, min9 }, { 5, dom7 }, { 0, min7 }, { 5, dom7 } },
-      { 150, 52, 0.030, 0.20, 1.4, 220, 0.08, 0.8, 0.035, 0.20, 16000, 0.10 }, false,
+      { 150, 52, 0.030, 0.20, 1.4, 220, 0.08, 0.8, 0.035, 0.20, 16000, 0.10 },
+      false,
       { "X.........X.x...X.x.......x..x..", "....X..g.g..X..g....X..g.g..X.gg", nullptr,
         "xgogxgogxgogxgoxxgogxgogxgogxgo.", "..............o...............o.", nullptr, nullptr, nullptr, nullptr },
       { "X..x......X..x..X.x...x..xX.....", "g...X..g.g.gX..gg...X..g.g.gX.gx", nullptr,
         "xgogxgogxgogxgo.xgogxgogxgogxgo.", "...............o...............o", nullptr, nullptr, nullptr, nullptr },
-      { "XgogXgogXgogXgogXgogXgogXgogXgog", nullptr, "......x.x.....x.......x.x...x.x.", "x.......m..x....x.......m..x....",
-        "x..x..x...x.x...x..x..x...x.x...", nullptr, nullptr, nullptr, nullptr, nullptr },
-      "R.o.R.Oo.R5.O7A.", { 0, 260, 2600, 0.07, 1.8, 1.1 }, nullptr,
-      "..X-.X..X-.X..x.", nullptr, "..X...X-..X...X-", nullptr, "x.x.x.x.x.x.x.x." },
+      { "XgogXgogXgogXgogXgogXgogXgogXgog", nullptr, "......x.x.....x.......x.x...x.x.",
+        "x.......m..x....x.......m..x....", "x..x..x...x.x...x..x..x...x.x...", nullptr, nullptr, nullptr, nullptr,
+        nullptr },
+      "R.o.R.Oo.R5.O7A.",
+      { 0, 260, 2600, 0.07, 1.8, 1.1 },
+      nullptr,
+      "..X-.X..X-.X..x.",
+      nullptr,
+      "..X...X-..X...X-",
+      nullptr,
+      "x.x.x.x.x.x.x.x." },
 
-    { "funkcarioca", 130, 7, true, 0.50,
+    { "funkcarioca",
+      130,
+      7,
+      true,
+      0.50,
       { { 0, minorTriad }, { 8, triad }, { 5, minorTriad }, { 7, dom7 } },
-      { 140, 49, 0.040, 0.55, 2.2, 200, 0.07, 0.9, 0.030, 0.18, 18000, 0.08 }, true,
+      { 140, 49, 0.040, 0.55, 2.2, 200, 0.07, 0.9, 0.030, 0.18, 18000, 0.08 },
+      true,
       { "X..X..X...X..X..X..X..X...X..X..", "....X.......X.......X.......X..x", "....X.......X.......X.......X...",
         "x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.", nullptr, nullptr, nullptr, nullptr, nullptr },
       { "X..X..X...X..X.XX..X..X...X.X...", "....X.......X..g....X.......Xgxx", "....X.......X.......X.......X...",
         "xgxgxgxgxgxgxgxgxgxgxgxgxgxgxgxg", nullptr, "..x.....x.....x...x.....x.....x.", nullptr, nullptr, nullptr },
-      { nullptr, nullptr, "....x.......x..x....x.......x.xx", "X..x..x...x..x..X..x..x...x..x..",
-        nullptr, nullptr, "..x...x...x...x...x...x...x...x.", nullptr, nullptr, nullptr },
-      "R--R--R---R--R--", { 1, 0, 0, 0, 2.4, 0.7 }, nullptr,
-      "X-.X-.X-..X-.X-.", nullptr, nullptr, "x..x..x...x..x..", nullptr },
+      { nullptr, nullptr, "....x.......x..x....x.......x.xx", "X..x..x...x..x..X..x..x...x..x..", nullptr, nullptr,
+        "..x...x...x...x...x...x...x...x.", nullptr, nullptr, nullptr },
+      "R--R--R---R--R--",
+      { 1, 0, 0, 0, 2.4, 0.7 },
+      nullptr,
+      "X-.X-.X-..X-.X-.",
+      nullptr,
+      nullptr,
+      "x..x..x...x..x..",
+      nullptr },
 
-    { "hiphop", 90, 2, true, 0.57,
+    { "hiphop",
+      90,
+      2,
+      true,
+      0.57,
       { { 0, min9 }, { 8, maj7 }, { 5, min7 }, { 7, dom7 } },
-      { 120, 48, 0.040, 0.30, 1.8, 180, 0.11, 1.0, 0.040, 0.20, 9000, 0.15 }, false,
+      { 120, 48, 0.040, 0.30, 1.8, 180, 0.11, 1.0, 0.040, 0.20, 9000, 0.15 },
+      false,
       { "X......x..X.....X.x.......X..x..", "....X.......X.......X.......X...", nullptr,
         "x.o.x.o.x.o.x.o.x.o.x.o.x.o.x.og", nullptr, nullptr, nullptr, nullptr, nullptr },
       { "X.....x...X..x..X.x.....x.X.....", "....X..g....X.......X..g....X..g", nullptr,
         "xgo.xgo.xgo.xgo.xgo.xgo.xgo.xgog", nullptr, nullptr, nullptr, nullptr, nullptr },
       { "x.o.x.o.x.o.x.o.x.o.x.o.x.o.x.o.", "....x.......x.......x.......x...", "..........x.......x.........x...",
         nullptr, nullptr, nullptr, "......x..........x....x.........", nullptr, nullptr, nullptr },
-      "R-----.r..R---A-", { 0, 180, 900, 0.12, 1.6, 0.8 }, nullptr,
-      "X-------x-----..", "X-----x-..X---..", nullptr, nullptr, "x.x.x.x.x.x.x.x." },
+      "R-----.r..R---A-",
+      { 0, 180, 900, 0.12, 1.6, 0.8 },
+      nullptr,
+      "X-------x-----..",
+      "X-----x-..X---..",
+      nullptr,
+      nullptr,
+      "x.x.x.x.x.x.x.x." },
 
-    { "house", 124, 9, true, 0.50,
+    { "house",
+      124,
+      9,
+      true,
+      0.50,
       { { 0, min7 }, { 8, maj7 }, { 3, triad }, { 10, triad } },
-      { 140, 48, 0.030, 0.24, 1.8, 200, 0.08, 0.8, 0.030, 0.15, 20000, 0.10 }, false,
+      { 140, 48, 0.030, 0.24, 1.8, 200, 0.08, 0.8, 0.030, 0.15, 20000, 0.10 },
+      false,
       { "X...X...X...X...X...X...X...X...", nullptr, "....X.......X.......X.......X...",
         "xg.gxg.gxg.gxg.gxg.gxg.gxg.gxg.g", "..x...x...x...x...x...x...x...x.", nullptr, nullptr, nullptr, nullptr },
       { "X...X...X...X...X...X...X...X..x", "....x.......x.......x.......x...", "....X.......X.......X.......X...",
-        "xgxgxgxgxgxgxgxgxgxgxgxgxgxgxgxg", "..x...x...x...x...x...x...x...x.", "...x.....x.....x...x.....x..x...", nullptr, nullptr, nullptr },
+        "xgxgxgxgxgxgxgxgxgxgxgxgxgxgxgxg", "..x...x...x...x...x...x...x...x.", "...x.....x.....x...x.....x..x...",
+        nullptr, nullptr, nullptr },
       { "goXogoXogoXogoXogoXogoXogoXogoXo", "..x...x...x...x...x...x...x...x.", "...x..x....x..x....x..x....x.x..",
         "x.......x.......x.......x..x....", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr },
-      "..R-..R-..R-..O-", { 0, 220, 1800, 0.06, 1.7, 1.0 }, "..R-..R-..R-..R-",
-      nullptr, "..X-..X-..X-X-..", "..X-..X-..X-..X-", "..x..x..x..x..x.", "xxxxxxxxxxxxxxxx" },
+      "..R-..R-..R-..O-",
+      { 0, 220, 1800, 0.06, 1.7, 1.0 },
+      "..R-..R-..R-..R-",
+      nullptr,
+      "..X-..X-..X-X-..",
+      "..X-..X-..X-..X-",
+      "..x..x..x..x..x.",
+      "xxxxxxxxxxxxxxxx" },
 
-    { "lofi", 80, 5, false, 0.60,
+    { "lofi",
+      80,
+      5,
+      false,
+      0.60,
       { { 0, maj7 }, { 9, min7 }, { 2, min7 }, { 7, dom7 } },
-      { 110, 50, 0.040, 0.24, 1.3, 170, 0.09, 0.7, 0.030, 0.15, 5500, 0.20 }, false,
+      { 110, 50, 0.040, 0.24, 1.3, 170, 0.09, 0.7, 0.030, 0.15, 5500, 0.20 },
+      false,
       { "X......x..X.....X.x.......x.....", "....X.......X.......X.......X...", nullptr,
         "x.o.x.o.x.o.x.o.x.o.x.o.x.o.x.o.", nullptr, nullptr, nullptr, nullptr, nullptr },
-      { "X.x.......X..x..X......x..x.....", nullptr, nullptr,
-        "xgo.xgo.xgo.xgogxgo.xgo.xgo.xgog", nullptr, "....X.......X.......X.......X...", nullptr, nullptr, nullptr },
+      { "X.x.......X..x..X......x..x.....", nullptr, nullptr, "xgo.xgo.xgo.xgogxgo.xgo.xgo.xgog", nullptr,
+        "....X.......X.......X.......X...", nullptr, nullptr, nullptr },
       { "o.g.o.g.o.g.o.g.o.g.o.g.o.g.o.gg", "....o...........o.......o.......", "......o.......o.......o.....o...",
         nullptr, nullptr, nullptr, "..........x...........x.........", nullptr, nullptr, nullptr },
-      "R-----.r5---3-A-", { 0, 160, 700, 0.10, 1.4, 0.7 }, nullptr,
-      "X-------x---.x--", "X-------..x-----", nullptr, "x...x..x..x...x.", nullptr },
+      "R-----.r5---3-A-",
+      { 0, 160, 700, 0.10, 1.4, 0.7 },
+      nullptr,
+      "X-------x---.x--",
+      "X-------..x-----",
+      nullptr,
+      "x...x..x..x...x.",
+      nullptr },
 
-    { "pop", 100, 0, false, 0.50,
+    { "pop",
+      100,
+      0,
+      false,
+      0.50,
       { { 0, add9 }, { 9, min7 }, { 5, maj7 }, { 7, triad } },
-      { 170, 50, 0.035, 0.22, 1.6, 190, 0.09, 0.9, 0.040, 0.22, 20000, 0.06 }, false,
+      { 170, 50, 0.035, 0.22, 1.6, 190, 0.09, 0.9, 0.040, 0.22, 20000, 0.06 },
+      false,
       { "X.....x.X.......X.....x.X..x....", "....X.......X.......X.......X...", nullptr,
         "x.o.x.ogx.o.x.o.x.o.x.o.x.ogx...", "..............................x.", nullptr, nullptr, nullptr, nullptr },
       { "X..x..x.X.......X..x..x.X.x..x..", "....X.......X.......X.......Xgxx", "....x.......x.......x.......x...",
         "xgogxgogxgogxgogxgogxgogxgog....", nullptr, nullptr, nullptr, nullptr, "X..............................." },
       { "ogXgogXgogXgogXgogXgogXgogXgoXXg", "....x.......x.......x.......x.gx", "..o...x..o....x...o...x..o..x.x.",
         "x.......m..x....x.......m..x....", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr },
-      "R-.r..R-R-.5O-A-", { 0, 200, 1400, 0.09, 1.6, 0.9 }, nullptr,
-      "X-----X---X---x-", "X-x-X-x-X-x-X-x-", nullptr, "x..x..x.x..x..x.", "xxxxxxxxxxxxxxxx" },
+      "R-.r..R-R-.5O-A-",
+      { 0, 200, 1400, 0.09, 1.6, 0.9 },
+      nullptr,
+      "X-----X---X---x-",
+      "X-x-X-x-X-x-X-x-",
+      nullptr,
+      "x..x..x.x..x..x.",
+      "xxxxxxxxxxxxxxxx" },
 
-    { "rock", 120, 4, false, 0.50,
+    { "rock",
+      120,
+      4,
+      false,
+      0.50,
       { { 0, triad }, { 7, triad }, { 9, minorTriad }, { 5, triad } },
-      { 140, 55, 0.030, 0.24, 1.5, 200, 0.13, 1.0, 0.050, 0.30, 18000, 0.25 }, false,
+      { 140, 55, 0.030, 0.24, 1.5, 200, 0.13, 1.0, 0.050, 0.30, 18000, 0.25 },
+      false,
       { "X.......X.X.....X.......X.X.....", "....X.......X.......X.......X...", nullptr,
         "x.o.x.o.x.o.x.o.x.o.x.o.x.o.x.o.", nullptr, nullptr, nullptr, nullptr, nullptr },
       { "X.......X.XX....X.......X.X...x.", "....X.......X.......X.......Xx..", nullptr,
-        "x.o.x.o.x.o.x.o.x.o.x.o.x.o.....", nullptr, nullptr, "..............................x.", "...............................x",
-        "X..............................." },
+        "x.o.x.o.x.o.x.o.x.o.x.o.x.o.....", nullptr, nullptr, "..............................x.",
+        "...............................x", "X..............................." },
       { "ghghghghghghghghghghghghghghghgh", "x.o.X.o.x.o.X.o.x.o.X.o.x.o.X.o.", nullptr, nullptr,
         "x...x...x...x...x...x...x...x...", nullptr, nullptr, nullptr, nullptr, nullptr },
-      "R-R-R-R-R-R-R-A-", { 0, 320, 2200, 0.08, 2.4, 0.9 }, nullptr,
-      nullptr, "X-x-X-x-X-x-X-x-", "X-------X-------", "x-x-x-x-x-x-x-x-", nullptr },
+      "R-R-R-R-R-R-R-A-",
+      { 0, 320, 2200, 0.08, 2.4, 0.9 },
+      nullptr,
+      nullptr,
+      "X-x-X-x-X-x-X-x-",
+      "X-------X-------",
+      "x-x-x-x-x-x-x-x-",
+      nullptr },
 
-    { "samba", 100, 2, false, 0.53,
+    { "samba",
+      100,
+      2,
+      false,
+      0.53,
       { { 0, six }, { 9, min7 }, { 4, min7 }, { 7, dom7 } },
-      { 100, 50, 0.040, 0.28, 1.4, 240, 0.06, 0.8, 0.030, 0.15, 18000, 0.12 }, false,
-      { "x..xX..xx..xX..xx..xX..xx..xX..x", nullptr, nullptr,
-        "ggoxggoxggoxggoxggoxggoxggoxggox", nullptr, "x..x..x...x..x..x..x..x.x..x....", nullptr, nullptr, nullptr },
-      { "x..xX..xx..xX..xx..xX..xx..xX..x", "g.gXg.gXg.gXg.gXg.gXg.gXg.gXg.gX", nullptr,
-        nullptr, nullptr, nullptr, nullptr, "....X.......X.......X.......X...", nullptr },
+      { 100, 50, 0.040, 0.28, 1.4, 240, 0.06, 0.8, 0.030, 0.15, 18000, 0.12 },
+      false,
+      { "x..xX..xx..xX..xx..xX..xx..xX..x", nullptr, nullptr, "ggoxggoxggoxggoxggoxggoxggoxggox", nullptr,
+        "x..x..x...x..x..x..x..x.x..x....", nullptr, nullptr, nullptr },
+      { "x..xX..xx..xX..xx..xX..xx..xX..x", "g.gXg.gXg.gXg.gXg.gXg.gXg.gXg.gX", nullptr, nullptr, nullptr, nullptr,
+        nullptr, "....X.......X.......X.......X...", nullptr },
       { "ggoXggoXggoXggoXggoXggoXggoXggoX", nullptr, nullptr, nullptr, nullptr, "x.l..x.lx.l..x.lx.l..x.lx.l..x.l",
         nullptr, "X.x..x.x.x..X.x.X.x..x.x.x..X.x.", "....X.......X.......X.......X.m.", nullptr },
-      "R..5R-..R..5R-A.", { 0, 200, 1000, 0.10, 1.5, 0.8 }, nullptr,
-      "X.x..x.xX.x..x..", "X..x..x.X.x..x..", nullptr, nullptr, "xxxxxxxxxxxxxxxx" },
+      "R..5R-..R..5R-A.",
+      { 0, 200, 1000, 0.10, 1.5, 0.8 },
+      nullptr,
+      "X.x..x.xX.x..x..",
+      "X..x..x.X.x..x..",
+      nullptr,
+      nullptr,
+      "xxxxxxxxxxxxxxxx" },
 
-    { "trap", 140, 5, true, 0.50,
+    { "trap",
+      140,
+      5,
+      true,
+      0.50,
       { { 0, minorTriad }, { 8, triad }, { 5, minorTriad }, { 7, triad } },
-      { 150, 43.65, 0.045, 0.90, 2.5, 210, 0.08, 0.9, 0.025, 0.15, 20000, 0.06 }, true,
+      { 150, 43.65, 0.045, 0.90, 2.5, 210, 0.08, 0.9, 0.025, 0.15, 20000, 0.06 },
+      true,
       { "X......x..X.....X.....x...x.....", "........X...............X.......", "........X...............X.......",
         "x.x.x.x.x.x.x.x.x.x.x.x.xrxrx.tt", nullptr, nullptr, nullptr, nullptr, nullptr },
       { "X..x......X..x..X.....x.x.....x.", "........X.......g.......X.......", "........X...............X.......",
         "xxxxxxrrxxxxtxxxxxxxrrrrxxxxtttt", nullptr, nullptr, nullptr, nullptr, nullptr },
       { "x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.", nullptr, "......x.......x.x.....x.......x.", nullptr, nullptr, nullptr,
         "..x..x....x..x....x..x..x..x.x.x", nullptr, nullptr, "........x...............x......." },
-      "R------r..R---A-", { 1, 0, 0, 0, 2.6, 0.7 }, "R-----------R---",
-      nullptr, "X-----------x---", nullptr, "x..x..x.x..x..x.", nullptr },
+      "R------r..R---A-",
+      { 1, 0, 0, 0, 2.6, 0.7 },
+      "R-----------R---",
+      nullptr,
+      "X-----------x---",
+      nullptr,
+      "x..x..x.x..x..x.",
+      nullptr },
 };
 
 double velocityOf (char c)
 {
     switch (c)
     {
-        case 'X': return 1.0;
-        case 'x': return 0.8;
-        case 'o': return 0.6;
-        case 'g': return 0.4;
-        case 'h': return 0.25;
-        case 'm': return 0.55;
-        case 'l': return 0.8;
-        case 'r': return 0.6;
-        case 't': return 0.55;
-        default: return 0.0;
+        case 'X':
+            return 1.0;
+        case 'x':
+            return 0.8;
+        case 'o':
+            return 0.6;
+        case 'g':
+            return 0.4;
+        case 'h':
+            return 0.25;
+        case 'm':
+            return 0.55;
+        case 'l':
+            return 0.8;
+        case 'r':
+            return 0.6;
+        case 't':
+            return 0.55;
+        default:
+            return 0.0;
     }
 }
 
@@ -1117,7 +1251,8 @@ void playRow (Track& t, Rng& rng, const char* row, double gain, double pan, Make
         const int count = c == 'r' ? 2 : c == 't' ? 3 : 1;
         for (int k = 0; k < count; ++k)
         {
-            const double vel = std::clamp (v * (count > 1 ? 0.7 + 0.3 * k / (count - 1.0) : 1.0) * (0.9 + 0.2 * rng.uniform()), 0.05, 1.0);
+            const double vel = std::clamp (
+                v * (count > 1 ? 0.7 + 0.3 * k / (count - 1.0) : 1.0) * (0.9 + 0.2 * rng.uniform()), 0.05, 1.0);
             hits.push_back ({ humanize (rng, t, s + (double) k / count, 0.002), vel, c });
         }
     }
@@ -1193,66 +1328,82 @@ void walkBars (const Track& t, const char* row, OnHit&& onHit)
 std::vector<Event> bassLine (const Style& st, const Track& t, Rng& rng, const char* row, int centre)
 {
     std::vector<Event> out;
-    walkBars (t, row, [&] (int bar, int s, int len, char c)
-    {
-        const Chord& ch = st.chords[bar % 4];
-        const Chord& next = st.chords[(bar + 1) % 4];
-        const int root = pitchNear ((st.tonic + ch.root) % 12, centre);
-        int note = root;
-        switch (c)
-        {
-            case 'O': case 'o': note = root + 12; break;
-            case '5': note = root + 7; break;
-            case '3': note = root + ch.tones[1]; break;
-            case '7': note = root + (ch.tones.size() > 3 ? ch.tones[3] : 10); break;
-            case 'A':
-            {
-                const int target = pitchNear ((st.tonic + next.root) % 12, centre);
-                int a = target - 1;
-                if (! inScale (st, ((a % 12) + 12) % 12))
-                    a = target - 2;
-                if ((((a - root) % 12) + 12) % 12 == 0)
-                    a = target + 2;
-                note = a;
-                break;
-            }
-            default: break;
-        }
-        const double vel = (std::islower ((unsigned char) c) ? 0.62 : 0.88) + 0.1 * rng.bipolar();
-        const double gate = len * t.stepLen / sr * (len > 1 ? 0.96 : 0.8);
-        out.push_back ({ humanize (rng, t, bar * 16 + s, 0.004), note, std::clamp (vel, 0.3, 1.0), gate });
-    });
+    walkBars (t, row,
+              [&] (int bar, int s, int len, char c)
+              {
+                  const Chord& ch = st.chords[bar % 4];
+                  const Chord& next = st.chords[(bar + 1) % 4];
+                  const int root = pitchNear ((st.tonic + ch.root) % 12, centre);
+                  int note = root;
+                  switch (c)
+                  {
+                      case 'O':
+                      case 'o':
+                          note = root + 12;
+                          break;
+                      case '5':
+                          note = root + 7;
+                          break;
+                      case '3':
+                          note = root + ch.tones[1];
+                          break;
+                      case '7':
+                          note = root + (ch.tones.size() > 3 ? ch.tones[3] : 10);
+                          break;
+                      case 'A':
+                      {
+                          const int target = pitchNear ((st.tonic + next.root) % 12, centre);
+                          int a = target - 1;
+                          if (! inScale (st, ((a % 12) + 12) % 12))
+                              a = target - 2;
+                          if ((((a - root) % 12) + 12) % 12 == 0)
+                              a = target + 2;
+                          note = a;
+                          break;
+                      }
+                      default:
+                          break;
+                  }
+                  const double vel = (std::islower ((unsigned char) c) ? 0.62 : 0.88) + 0.1 * rng.bipolar();
+                  const double gate = len * t.stepLen / sr * (len > 1 ? 0.96 : 0.8);
+                  out.push_back ({ humanize (rng, t, bar * 16 + s, 0.004), note, std::clamp (vel, 0.3, 1.0), gate });
+              });
     return out;
 }
 
-std::vector<std::vector<Event>> chordHits (const Style& st, const Track& t, Rng& rng, const char* row, int centre, bool leftHand, double strum)
+std::vector<std::vector<Event>> chordHits (const Style& st, const Track& t, Rng& rng, const char* row, int centre,
+                                           bool leftHand, double strum)
 {
     std::vector<std::vector<Event>> out;
-    walkBars (t, row, [&] (int bar, int s, int len, char c)
-    {
-        const Chord& ch = st.chords[bar % 4];
-        std::vector<int> notes = voicing (st, ch, centre);
-        if (leftHand)
-        {
-            // The left hand has the root, so a four-note chord leaves it out of the right hand.
-            const int rootClass = (st.tonic + ch.root) % 12;
-            if (ch.tones.size() > 3)
-                notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (int n) { return n % 12 == rootClass; }), notes.end());
-            notes.insert (notes.begin(), pitchNear (rootClass, centre - 15));
-        }
-        const double base = (c == 'X' ? 0.82 : 0.6) + 0.06 * rng.bipolar();
-        const double gate = len * t.stepLen / sr * 0.95;
-        const long at = humanize (rng, t, bar * 16 + s, 0.006);
-        std::vector<Event> hit;
-        for (size_t k = 0; k < notes.size(); ++k)
-        {
-            const double top = k + 1 == notes.size() ? 0.06 : 0.0; // the melody note sings a little
-            const double low = leftHand && k == 0 ? -0.12 : 0.0;
-            const long offset = at == 0 && k == 0 ? 0 : std::lround ((double) k * strum * sr);
-            hit.push_back ({ at + offset, notes[k], std::clamp (base + top + low + 0.04 * rng.bipolar(), 0.2, 1.0), gate });
-        }
-        out.push_back (hit);
-    });
+    walkBars (t, row,
+              [&] (int bar, int s, int len, char c)
+              {
+                  const Chord& ch = st.chords[bar % 4];
+                  std::vector<int> notes = voicing (st, ch, centre);
+                  if (leftHand)
+                  {
+                      // The left hand has the root, so a four-note chord leaves it out of the right hand.
+                      const int rootClass = (st.tonic + ch.root) % 12;
+                      if (ch.tones.size() > 3)
+                          notes.erase (
+                              std::remove_if (notes.begin(), notes.end(), [&] (int n) { return n % 12 == rootClass; }),
+                              notes.end());
+                      notes.insert (notes.begin(), pitchNear (rootClass, centre - 15));
+                  }
+                  const double base = (c == 'X' ? 0.82 : 0.6) + 0.06 * rng.bipolar();
+                  const double gate = len * t.stepLen / sr * 0.95;
+                  const long at = humanize (rng, t, bar * 16 + s, 0.006);
+                  std::vector<Event> hit;
+                  for (size_t k = 0; k < notes.size(); ++k)
+                  {
+                      const double top = k + 1 == notes.size() ? 0.06 : 0.0; // the melody note sings a little
+                      const double low = leftHand && k == 0 ? -0.12 : 0.0;
+                      const long offset = at == 0 && k == 0 ? 0 : std::lround ((double) k * strum * sr);
+                      hit.push_back ({ at + offset, notes[k],
+                                       std::clamp (base + top + low + 0.04 * rng.bipolar(), 0.2, 1.0), gate });
+                  }
+                  out.push_back (hit);
+              });
     return out;
 }
 
@@ -1264,13 +1415,16 @@ void renderDrums (const Style& st, bool variantB, Track& t, Rng& rng)
     const DrumRows& d = variantB ? st.drumsB : st.drumsA;
     const KitSound& k = st.kit;
     const double kickLow = st.kick808 ? midiHz (pitchNear (st.tonic, 30)) : k.kickLo;
-    playRow (t, rng, d.kick, 1.0, 0.0, [&] (char, double v) { return kick (rng, k, v, kickLow); }, true);
+    playRow (
+        t, rng, d.kick, 1.0, 0.0, [&] (char, double v) { return kick (rng, k, v, kickLow); }, true);
     playRow (t, rng, d.snare, 0.75, 0.04, [&] (char, double v) { return snare (rng, k, v); });
     playRow (t, rng, d.clap, 0.5, -0.04, [&] (char, double v) { return clap (rng, v); });
-    playRow (t, rng, d.hat, 0.4, 0.25, [&] (char, double v) { return hat (rng, v, k.hatDecay * (0.85 + 0.3 * rng.uniform())); });
+    playRow (t, rng, d.hat, 0.4, 0.25,
+             [&] (char, double v) { return hat (rng, v, k.hatDecay * (0.85 + 0.3 * rng.uniform())); });
     playRow (t, rng, d.open, 0.28, 0.3, [&] (char, double v) { return hat (rng, v, k.openDecay); });
     playRow (t, rng, d.rimshot, 0.35, -0.15, [&] (char, double v) { return rim (rng, v); });
-    playRow (t, rng, d.tomHi, 0.55, -0.3, [&] (char, double v) { return skin (rng, v, 180.0, 0.22, 0.4, 0.3, 1500.0); });
+    playRow (t, rng, d.tomHi, 0.55, -0.3,
+             [&] (char, double v) { return skin (rng, v, 180.0, 0.22, 0.4, 0.3, 1500.0); });
     playRow (t, rng, d.tomLo, 0.6, 0.3, [&] (char, double v) { return skin (rng, v, 110.0, 0.3, 0.4, 0.3, 1200.0); });
     playRow (t, rng, d.crash, 0.22, -0.35, [&] (char, double v) { return cymbal (rng, v); });
     addReverb (t, k.room, 0.15, 0.6);
@@ -1284,22 +1438,26 @@ void renderPerc (const Style& st, Track& t, Rng& rng)
     const PercRows& p = st.perc;
     playRow (t, rng, p.shaker, 0.3, -0.35, [&] (char, double v) { return shaker (rng, v); });
     playRow (t, rng, p.tamb, 0.35, 0.35, [&] (char, double v) { return tambourine (rng, v); });
-    playRow (t, rng, p.congaHi, 0.6, 0.25, [&] (char c, double v)
-    {
-        return c == 'm' ? skin (rng, v, 330.0, 0.035, 0.2, 0.5, 2000.0) : skin (rng, v, 330.0, 0.12, 0.18, 0.35, 1800.0);
-    });
-    playRow (t, rng, p.congaLo, 0.65, -0.2, [&] (char c, double v)
-    {
-        return c == 'm' ? skin (rng, v, 215.0, 0.04, 0.2, 0.5, 1800.0) : skin (rng, v, 215.0, 0.15, 0.18, 0.3, 1500.0);
-    });
+    playRow (t, rng, p.congaHi, 0.6, 0.25,
+             [&] (char c, double v) {
+                 return c == 'm' ? skin (rng, v, 330.0, 0.035, 0.2, 0.5, 2000.0)
+                                 : skin (rng, v, 330.0, 0.12, 0.18, 0.35, 1800.0);
+             });
+    playRow (t, rng, p.congaLo, 0.65, -0.2,
+             [&] (char c, double v) {
+                 return c == 'm' ? skin (rng, v, 215.0, 0.04, 0.2, 0.5, 1800.0)
+                                 : skin (rng, v, 215.0, 0.15, 0.18, 0.3, 1500.0);
+             });
     playRow (t, rng, p.cowbell, 0.3, 0.1, [&] (char, double v) { return cowbell (v, 560.0); });
     playRow (t, rng, p.agogo, 0.35, -0.1, [&] (char c, double v) { return bell (v, c == 'l' ? 660.0 : 880.0); });
     playRow (t, rng, p.block, 0.35, 0.2, [&] (char, double v) { return woodblock (v, 1900.0); });
-    playRow (t, rng, p.tamborim, 0.4, 0.15, [&] (char, double v) { return skin (rng, v, 760.0, 0.045, 0.1, 0.6, 3000.0); });
-    playRow (t, rng, p.surdo, 0.8, 0.0, [&] (char c, double v)
-    {
-        return c == 'm' ? skin (rng, v, 62.0, 0.08, 0.3, 0.2, 600.0) : skin (rng, v, 62.0, 0.5, 0.3, 0.25, 700.0);
-    });
+    playRow (t, rng, p.tamborim, 0.4, 0.15,
+             [&] (char, double v) { return skin (rng, v, 760.0, 0.045, 0.1, 0.6, 3000.0); });
+    playRow (t, rng, p.surdo, 0.8, 0.0,
+             [&] (char c, double v) {
+                 return c == 'm' ? skin (rng, v, 62.0, 0.08, 0.3, 0.2, 600.0)
+                                 : skin (rng, v, 62.0, 0.5, 0.3, 0.25, 700.0);
+             });
     playRow (t, rng, p.snap, 0.4, -0.05, [&] (char, double v) { return snap (rng, v); });
     addReverb (t, 0.06 + st.kit.room * 0.5, 0.15, 0.6);
     if (st.kit.busLowpass < 19000.0)
@@ -1366,14 +1524,17 @@ void renderPluck (const Style& st, Track& t, Rng& rng)
     static const int order[8] = { 0, 2, 1, 3, 2, 1, 3, 0 };
     const double bright = st.kit.busLowpass < 10000.0 ? 0.5 : 1.0;
     int n = 0;
-    walkBars (t, st.pluck, [&] (int bar, int s, int len, char c)
-    {
-        const std::vector<int> tones = voicing (st, st.chords[bar % 4], 72);
-        const int note = tones[(size_t) order[n++ % 8] % tones.size()];
-        const double vel = std::clamp ((c == 'x' ? 0.75 : 0.9) + (s % 4 == 0 ? 0.1 : 0.0) + 0.08 * rng.bipolar(), 0.3, 1.0);
-        const double gate = len * t.stepLen / sr * 1.8;
-        t.addMono (pluckNote (rng, note, vel, gate, bright), humanize (rng, t, bar * 16 + s, 0.003), 0.6, (n % 2 == 0 ? 0.25 : -0.25));
-    });
+    walkBars (t, st.pluck,
+              [&] (int bar, int s, int len, char c)
+              {
+                  const std::vector<int> tones = voicing (st, st.chords[bar % 4], 72);
+                  const int note = tones[(size_t) order[n++ % 8] % tones.size()];
+                  const double vel =
+                      std::clamp ((c == 'x' ? 0.75 : 0.9) + (s % 4 == 0 ? 0.1 : 0.0) + 0.08 * rng.bipolar(), 0.3, 1.0);
+                  const double gate = len * t.stepLen / sr * 1.8;
+                  t.addMono (pluckNote (rng, note, vel, gate, bright), humanize (rng, t, bar * 16 + s, 0.003), 0.6,
+                             (n % 2 == 0 ? 0.25 : -0.25));
+              });
     addPingPong (t, 3.0, 0.3, 0.35);
     addReverb (t, 0.25, 0.6, 0.35);
     master (t, 1.3);
@@ -1382,16 +1543,22 @@ void renderPluck (const Style& st, Track& t, Rng& rng)
 void renderArp (const Style& st, Track& t, Rng& rng)
 {
     int n = 0;
-    walkBars (t, st.arp, [&] (int bar, int s, int, char)
-    {
-        std::vector<int> tones = voicing (st, st.chords[bar % 4], 66);
-        const size_t base = tones.size();
-        for (size_t k = 0; k < base; ++k)
-            tones.push_back (tones[k] + 12);
-        const int note = tones[(size_t) (n++ % (int) tones.size())];
-        const double vel = std::clamp ((s % 4 == 0 ? 0.95 : s % 2 == 0 ? 0.75 : 0.6) + 0.06 * rng.bipolar(), 0.3, 1.0);
-        t.addMono (leadNote (note, vel, t.stepLen / sr * 0.55, 1.0), humanize (rng, t, bar * 16 + s, 0.002), 0.6, 0.0);
-    });
+    walkBars (t, st.arp,
+              [&] (int bar, int s, int, char)
+              {
+                  std::vector<int> tones = voicing (st, st.chords[bar % 4], 66);
+                  const size_t base = tones.size();
+                  for (size_t k = 0; k < base; ++k)
+                      tones.push_back (tones[k] + 12);
+                  const int note = tones[(size_t) (n++ % (int) tones.size())];
+                  const double vel = std::clamp ((s % 4 == 0       ? 0.95
+                                                      : s % 2 == 0 ? 0.75
+                                                                   : 0.6)
+                                                     + 0.06 * rng.bipolar(),
+                                                 0.3, 1.0);
+                  t.addMono (leadNote (note, vel, t.stepLen / sr * 0.55, 1.0), humanize (rng, t, bar * 16 + s, 0.002),
+                             0.6, 0.0);
+              });
     addPingPong (t, 3.0, 0.35, 0.4);
     addReverb (t, 0.2, 0.6, 0.35);
     master (t, 1.3);
@@ -1414,9 +1581,10 @@ std::unique_ptr<Track> render (const std::string& loopId, const std::string& sty
         return nullptr;
     }
     const std::string part = loopId.substr (styleId.size() + 1);
-    const bool hasRow = (part == "sub" && st->sub) || (part == "keys_ep" && st->ep) || (part == "keys_piano" && st->piano)
-                        || (part == "keys_organ" && st->organ) || (part == "pluck" && st->pluck) || (part == "arp" && st->arp)
-                        || part == "drums_A" || part == "drums_B" || part == "perc" || part == "bass" || part == "pad";
+    const bool hasRow = (part == "sub" && st->sub) || (part == "keys_ep" && st->ep)
+        || (part == "keys_piano" && st->piano) || (part == "keys_organ" && st->organ) || (part == "pluck" && st->pluck)
+        || (part == "arp" && st->arp) || part == "drums_A" || part == "drums_B" || part == "perc" || part == "bass"
+        || part == "pad";
     if (! hasRow)
     {
         error = "no material for " + loopId;
@@ -1457,10 +1625,12 @@ bool rowsValid()
     for (const Style& st : styles)
     {
         for (const DrumRows* d : { &st.drumsA, &st.drumsB })
-            for (const char* row : { d->kick, d->snare, d->clap, d->hat, d->open, d->rimshot, d->tomHi, d->tomLo, d->crash })
+            for (const char* row :
+                 { d->kick, d->snare, d->clap, d->hat, d->open, d->rimshot, d->tomHi, d->tomLo, d->crash })
                 check (st, row, 32);
         const PercRows& p = st.perc;
-        for (const char* row : { p.shaker, p.tamb, p.congaHi, p.congaLo, p.cowbell, p.agogo, p.block, p.tamborim, p.surdo, p.snap })
+        for (const char* row :
+             { p.shaker, p.tamb, p.congaHi, p.congaLo, p.cowbell, p.agogo, p.block, p.tamborim, p.surdo, p.snap })
             check (st, row, 32);
         for (const char* row : { st.bass, st.sub, st.ep, st.piano, st.organ, st.pluck, st.arp })
             check (st, row, 16);
@@ -1478,21 +1648,20 @@ bool writeFlac (const std::string& path, const Track& t, std::string& error)
         error = "cannot create the FLAC encoder";
         return false;
     }
-    bool ok = FLAC__stream_encoder_set_verify (enc, true)
-              && FLAC__stream_encoder_set_compression_level (enc, 8)
-              && FLAC__stream_encoder_set_channels (enc, 2)
-              && FLAC__stream_encoder_set_bits_per_sample (enc, 24)
-              && FLAC__stream_encoder_set_sample_rate (enc, 48000)
-              && FLAC__stream_encoder_set_blocksize (enc, 4096)
-              && FLAC__stream_encoder_set_total_samples_estimate (enc, (FLAC__uint64) t.frames);
-    if (ok && FLAC__stream_encoder_init_file (enc, path.c_str(), nullptr, nullptr) != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+    bool ok = FLAC__stream_encoder_set_verify (enc, true) && FLAC__stream_encoder_set_compression_level (enc, 8)
+        && FLAC__stream_encoder_set_channels (enc, 2) && FLAC__stream_encoder_set_bits_per_sample (enc, 24)
+        && FLAC__stream_encoder_set_sample_rate (enc, 48000) && FLAC__stream_encoder_set_blocksize (enc, 4096)
+        && FLAC__stream_encoder_set_total_samples_estimate (enc, (FLAC__uint64) t.frames);
+    if (ok
+        && FLAC__stream_encoder_init_file (enc, path.c_str(), nullptr, nullptr) != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         ok = false;
 
     if (ok)
     {
         constexpr int chunk = 4096;
         std::vector<FLAC__int32> inter ((size_t) chunk * 2);
-        auto to24 = [] (float x) { return (FLAC__int32) std::clamp (std::lround ((double) x * 8388607.0), -8388608L, 8388607L); };
+        auto to24 = [] (float x)
+        { return (FLAC__int32) std::clamp (std::lround ((double) x * 8388607.0), -8388608L, 8388607L); };
         for (int pos = 0; ok && pos < t.frames; pos += chunk)
         {
             const int n = std::min (chunk, t.frames - pos);
@@ -1506,7 +1675,8 @@ bool writeFlac (const std::string& path, const Track& t, std::string& error)
         ok = FLAC__stream_encoder_finish (enc) && ok;
     }
     if (! ok)
-        error = std::string ("FLAC encoding failed: ") + FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state (enc)];
+        error = std::string ("FLAC encoding failed: ")
+            + FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state (enc)];
     FLAC__stream_encoder_delete (enc);
     return ok;
 }
@@ -1537,7 +1707,8 @@ std::vector<IndexEntry> readIndex (const std::string& text)
             v = v.substr (1, v.size() - 2);
         return v;
     };
-    auto keyIs = [] (const std::string& l, const char* k) { return l.find (std::string ("\"") + k + "\":") != std::string::npos; };
+    auto keyIs = [] (const std::string& l, const char* k)
+    { return l.find (std::string ("\"") + k + "\":") != std::string::npos; };
     while (std::getline (in, line))
     {
         if (keyIs (line, "loops"))
@@ -1631,7 +1802,8 @@ int main (int argc, char** argv)
         const long expected = std::lround (e.bars * 4.0 * 60.0 / e.bpm * sr);
         if (st == nullptr || st->bpm != e.bpm || e.samples != expected || (! e.key.empty() && e.key != keyName (*st)))
         {
-            std::fprintf (stderr, "%s: index entry disagrees with the synthesis (style, bpm, key or samples)\n", e.id.c_str());
+            std::fprintf (stderr, "%s: index entry disagrees with the synthesis (style, bpm, key or samples)\n",
+                          e.id.c_str());
             return 1;
         }
         const std::filesystem::path target = dir / e.file;

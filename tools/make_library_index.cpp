@@ -1,4 +1,5 @@
-// Run from the repository root: g++ -O2 -std=c++17 tools/make_library_index.cpp -o /tmp/mli && /tmp/mli [output path, default resources/library-index.json]
+// Run from the repository root: g++ -O2 -std=c++17 tools/make_library_index.cpp -o /tmp/mli && /tmp/mli [output path,
+// default resources/library-index.json]
 //
 // Writes the built-in library manifest (74 loops) deterministically: UTF-8
 // without BOM (a BOM would make the JSON unparsable after a plain UTF-8 decode),
@@ -16,18 +17,25 @@
 
 namespace
 {
-struct Style { const char* id; const char* name; int bpm; const char* key; };
-struct PartDef { const char* part; const char* category; const char* name; };
+struct Style
+{
+    const char* id;
+    const char* name;
+    int bpm;
+    const char* key;
+};
+struct PartDef
+{
+    const char* part;
+    const char* category;
+    const char* name;
+};
 
 const Style styles[] = {
-    { "funk", "Funk", 105, "Em" },
-    { "funkcarioca", "Funk Carioca", 130, "Gm" },
-    { "hiphop", "Hip-Hop", 90, "Dm" },
-    { "house", "House", 124, "Am" },
-    { "lofi", "Lo-Fi", 80, "F" },
-    { "pop", "Pop", 100, "C" },
-    { "rock", "Rock", 120, "E" },
-    { "samba", "Samba", 100, "D" },
+    { "funk", "Funk", 105, "Em" },     { "funkcarioca", "Funk Carioca", 130, "Gm" },
+    { "hiphop", "Hip-Hop", 90, "Dm" }, { "house", "House", 124, "Am" },
+    { "lofi", "Lo-Fi", 80, "F" },      { "pop", "Pop", 100, "C" },
+    { "rock", "Rock", 120, "E" },      { "samba", "Samba", 100, "D" },
     { "trap", "Trap", 140, "Fm" },
 };
 
@@ -48,29 +56,86 @@ const PartDef parts[] = {
 // The 74 ids of the library, by category folder.
 const char* const loopIds[] = {
     // arps
-    "funk_arp", "hiphop_arp", "house_arp", "pop_arp", "samba_arp",
+    "funk_arp",
+    "hiphop_arp",
+    "house_arp",
+    "pop_arp",
+    "samba_arp",
     // bass
-    "funk_bass", "funkcarioca_bass", "hiphop_bass", "house_bass", "house_sub", "lofi_bass",
-    "pop_bass", "rock_bass", "samba_bass", "trap_bass", "trap_sub",
+    "funk_bass",
+    "funkcarioca_bass",
+    "hiphop_bass",
+    "house_bass",
+    "house_sub",
+    "lofi_bass",
+    "pop_bass",
+    "rock_bass",
+    "samba_bass",
+    "trap_bass",
+    "trap_sub",
     // drums
-    "funk_drums_A", "funk_drums_B", "funkcarioca_drums_A", "funkcarioca_drums_B",
-    "hiphop_drums_A", "hiphop_drums_B", "house_drums_A", "house_drums_B",
-    "lofi_drums_A", "lofi_drums_B", "pop_drums_A", "pop_drums_B",
-    "rock_drums_A", "rock_drums_B", "samba_drums_A", "samba_drums_B",
-    "trap_drums_A", "trap_drums_B",
+    "funk_drums_A",
+    "funk_drums_B",
+    "funkcarioca_drums_A",
+    "funkcarioca_drums_B",
+    "hiphop_drums_A",
+    "hiphop_drums_B",
+    "house_drums_A",
+    "house_drums_B",
+    "lofi_drums_A",
+    "lofi_drums_B",
+    "pop_drums_A",
+    "pop_drums_B",
+    "rock_drums_A",
+    "rock_drums_B",
+    "samba_drums_A",
+    "samba_drums_B",
+    "trap_drums_A",
+    "trap_drums_B",
     // keys
-    "funk_keys_ep", "funk_keys_organ", "funkcarioca_keys_ep", "hiphop_keys_ep", "hiphop_keys_piano",
-    "house_keys_organ", "house_keys_piano", "lofi_keys_ep", "lofi_keys_piano", "pop_keys_ep",
-    "pop_keys_piano", "rock_keys_organ", "rock_keys_piano", "samba_keys_ep", "samba_keys_piano",
+    "funk_keys_ep",
+    "funk_keys_organ",
+    "funkcarioca_keys_ep",
+    "hiphop_keys_ep",
+    "hiphop_keys_piano",
+    "house_keys_organ",
+    "house_keys_piano",
+    "lofi_keys_ep",
+    "lofi_keys_piano",
+    "pop_keys_ep",
+    "pop_keys_piano",
+    "rock_keys_organ",
+    "rock_keys_piano",
+    "samba_keys_ep",
+    "samba_keys_piano",
     "trap_keys_piano",
     // pads
-    "funk_pad", "funkcarioca_pad", "hiphop_pad", "house_pad", "lofi_pad", "pop_pad", "rock_pad",
-    "samba_pad", "trap_pad",
+    "funk_pad",
+    "funkcarioca_pad",
+    "hiphop_pad",
+    "house_pad",
+    "lofi_pad",
+    "pop_pad",
+    "rock_pad",
+    "samba_pad",
+    "trap_pad",
     // perc
-    "funk_perc", "funkcarioca_perc", "hiphop_perc", "house_perc", "lofi_perc", "pop_perc",
-    "rock_perc", "samba_perc", "trap_perc",
+    "funk_perc",
+    "funkcarioca_perc",
+    "hiphop_perc",
+    "house_perc",
+    "lofi_perc",
+    "pop_perc",
+    "rock_perc",
+    "samba_perc",
+    "trap_perc",
     // plucks
-    "funkcarioca_pluck", "house_pluck", "lofi_pluck", "pop_pluck", "rock_pluck", "trap_pluck",
+    "funkcarioca_pluck",
+    "house_pluck",
+    "lofi_pluck",
+    "pop_pluck",
+    "rock_pluck",
+    "trap_pluck",
 };
 
 const char* const categoryOrder[] = { "arps", "bass", "drums", "keys", "pads", "perc", "plucks" };
@@ -106,7 +171,7 @@ bool makeEntry (const std::string& id, Entry& e)
             e.slicing = rhythm ? "transient" : "grid16";
             e.mode = rhythm ? "slice" : "loop";
             e.file = e.category + "/" + id + "_" + std::to_string (e.bpm) + "bpm"
-                     + (e.key.empty() ? std::string() : "_" + e.key) + ".flac";
+                + (e.key.empty() ? std::string() : "_" + e.key) + ".flac";
             e.samples = std::llround (e.bars * 4.0 * 60.0 / e.bpm * 48000.0);
             return true;
         }
@@ -119,9 +184,19 @@ std::string quoted (const std::string& s)
     std::string out = "\"";
     for (unsigned char c : s)
     {
-        if (c == '"' || c == '\\') { out += '\\'; out += (char) c; }
-        else if (c < 0x20) { char buf[8]; std::snprintf (buf, sizeof buf, "\\u%04x", c); out += buf; }
-        else out += (char) c;
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += (char) c;
+        }
+        else if (c < 0x20)
+        {
+            char buf[8];
+            std::snprintf (buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
+        else
+            out += (char) c;
     }
     return out + "\"";
 }
@@ -146,14 +221,16 @@ int main (int argc, char** argv)
     auto catRank = [] (const std::string& c)
     {
         for (int i = 0; i < 7; ++i)
-            if (c == categoryOrder[i]) return i;
+            if (c == categoryOrder[i])
+                return i;
         return 99;
     };
-    std::stable_sort (entries.begin(), entries.end(), [&] (const Entry& a, const Entry& b)
-    {
-        const int ra = catRank (a.category), rb = catRank (b.category);
-        return ra != rb ? ra < rb : a.id < b.id;
-    });
+    std::stable_sort (entries.begin(), entries.end(),
+                      [&] (const Entry& a, const Entry& b)
+                      {
+                          const int ra = catRank (a.category), rb = catRank (b.category);
+                          return ra != rb ? ra < rb : a.id < b.id;
+                      });
 
     if (entries.size() != 74)
     {
@@ -163,31 +240,54 @@ int main (int argc, char** argv)
 
     const char* nl = "\r\n";
     std::string j;
-    j += "{"; j += nl;
-    j += "\t\"version\": 1,"; j += nl;
-    j += "\t\"author\": " + quoted ("Tarvonix Tecnologia Musical Ltda. \xE2\x80\x94 biblioteca de loops sintetizados do Tarvonix Zovad") + ","; j += nl;
-    j += "\t\"sampleRate\": 48000,"; j += nl;
-    j += "\t\"loops\": ["; j += nl;
+    j += "{";
+    j += nl;
+    j += "\t\"version\": 1,";
+    j += nl;
+    j += "\t\"author\": "
+        + quoted ("Tarvonix Tecnologia Musical Ltda. \xE2\x80\x94 biblioteca de loops sintetizados do Tarvonix Zovad")
+        + ",";
+    j += nl;
+    j += "\t\"sampleRate\": 48000,";
+    j += nl;
+    j += "\t\"loops\": [";
+    j += nl;
     for (size_t i = 0; i < entries.size(); ++i)
     {
         const Entry& e = entries[i];
-        j += "\t\t{"; j += nl;
-        j += "\t\t\t\"id\": " + quoted (e.id) + ","; j += nl;
-        j += "\t\t\t\"file\": " + quoted (e.file) + ","; j += nl;
-        j += "\t\t\t\"name\": " + quoted (e.name) + ","; j += nl;
-        j += "\t\t\t\"category\": " + quoted (e.category) + ","; j += nl;
-        j += "\t\t\t\"style\": " + quoted (e.style) + ","; j += nl;
-        j += "\t\t\t\"styleName\": " + quoted (e.styleName) + ","; j += nl;
-        j += "\t\t\t\"bpm\": " + std::to_string (e.bpm) + ","; j += nl;
-        j += "\t\t\t\"bars\": " + std::to_string (e.bars) + ","; j += nl;
-        j += "\t\t\t\"key\": " + quoted (e.key) + ","; j += nl;
-        j += "\t\t\t\"slicing\": " + quoted (e.slicing) + ","; j += nl;
-        j += "\t\t\t\"mode\": " + quoted (e.mode) + ","; j += nl;
-        j += "\t\t\t\"samples\": " + std::to_string (e.samples); j += nl;
-        j += i + 1 < entries.size() ? "\t\t}," : "\t\t}"; j += nl;
+        j += "\t\t{";
+        j += nl;
+        j += "\t\t\t\"id\": " + quoted (e.id) + ",";
+        j += nl;
+        j += "\t\t\t\"file\": " + quoted (e.file) + ",";
+        j += nl;
+        j += "\t\t\t\"name\": " + quoted (e.name) + ",";
+        j += nl;
+        j += "\t\t\t\"category\": " + quoted (e.category) + ",";
+        j += nl;
+        j += "\t\t\t\"style\": " + quoted (e.style) + ",";
+        j += nl;
+        j += "\t\t\t\"styleName\": " + quoted (e.styleName) + ",";
+        j += nl;
+        j += "\t\t\t\"bpm\": " + std::to_string (e.bpm) + ",";
+        j += nl;
+        j += "\t\t\t\"bars\": " + std::to_string (e.bars) + ",";
+        j += nl;
+        j += "\t\t\t\"key\": " + quoted (e.key) + ",";
+        j += nl;
+        j += "\t\t\t\"slicing\": " + quoted (e.slicing) + ",";
+        j += nl;
+        j += "\t\t\t\"mode\": " + quoted (e.mode) + ",";
+        j += nl;
+        j += "\t\t\t\"samples\": " + std::to_string (e.samples);
+        j += nl;
+        j += i + 1 < entries.size() ? "\t\t}," : "\t\t}";
+        j += nl;
     }
-    j += "\t]"; j += nl;
-    j += "}"; j += nl;
+    j += "\t]";
+    j += nl;
+    j += "}";
+    j += nl;
 
     FILE* f = std::fopen (outPath.c_str(), "wb");
     if (f == nullptr)

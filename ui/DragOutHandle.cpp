@@ -15,8 +15,9 @@ constexpr float gripInset = 0.26f; // of the height, on every side of the grip's
 DragOutHandle::DragOutHandle (TarvonixLoopsProcessor& p) : processor (p)
 {
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
-    setHint (*this, juce::String::fromUTF8 ("Arraste para a sua DAW: renderiza o padrão desta faixa em WAV 24 bits "
-                                            "(com efeitos) e solta como arquivo"));
+    setHint (*this,
+             juce::String::fromUTF8 ("Arraste para a sua DAW: renderiza o padrão desta faixa em WAV 24 bits "
+                                     "(com efeitos) e solta como arquivo"));
 }
 
 juce::String DragOutHandle::dragTextFor (const juce::File& file)
@@ -85,11 +86,13 @@ void DragOutHandle::mouseDrag (const juce::MouseEvent& e)
     report (juce::String::fromUTF8 ("WAV pronto: ") + file.getFileName());
 
     juce::Component::SafePointer<DragOutHandle> safe (this);
-    const bool started = juce::DragAndDropContainer::performExternalDragDropOfFiles (
-        { dragTextFor (file) }, false, this, [safe] {
-            if (safe != nullptr)
-                safe->endDrag();
-        });
+    const bool started =
+        juce::DragAndDropContainer::performExternalDragDropOfFiles ({ dragTextFor (file) }, false, this,
+                                                                    [safe]
+                                                                    {
+                                                                        if (safe != nullptr)
+                                                                            safe->endDrag();
+                                                                    });
 
     // Without a window, or when the system refuses, no end is ever reported, and the
     // grabbed pointer may never deliver the release either.

@@ -92,8 +92,7 @@ void drawDropHighlight (juce::Graphics& g, juce::Rectangle<float> area, juce::Co
 }
 
 TrackDropTarget::TrackDropTarget (TarvonixLoopsProcessor& processor, juce::Component& ownerComponent)
-    : dropProcessor (processor)
-    , owner (ownerComponent)
+    : dropProcessor (processor), owner (ownerComponent)
 {
 }
 

@@ -26,7 +26,7 @@ LibraryBrowser::LibraryBrowser (TarvonixLoopsProcessor& p, const juce::Array<tvl
     searchBox.setEscapeAndReturnKeysConsumed (false);
     addAndMakeVisible (searchBox);
 
-    juce::StringArray ids{""};
+    juce::StringArray ids { "" };
     ids.addArray (tvl::libraryCategories());
 
     for (const auto& id : ids)
@@ -41,8 +41,9 @@ LibraryBrowser::LibraryBrowser (TarvonixLoopsProcessor& p, const juce::Array<tvl
             selectedCategory = id;
             refresh();
         };
-        setHint (*button, id == "user" ? utf8 ("Arquivos que você importou nesta sessão")
-                                       : "Filtrar por " + button->getButtonText());
+        setHint (*button,
+                 id == "user" ? utf8 ("Arquivos que você importou nesta sessão")
+                              : "Filtrar por " + button->getButtonText());
         addAndMakeVisible (button);
     }
 
@@ -64,8 +65,9 @@ LibraryBrowser::LibraryBrowser (TarvonixLoopsProcessor& p, const juce::Array<tvl
     list.setRowHeight (initialRowHeight);
     list.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
     list.setOutlineThickness (0);
-    setHint (list, utf8 ("Clique para ouvir (pré-escuta) · duplo clique carrega na faixa selecionada · "
-                         "arraste para qualquer faixa"));
+    setHint (list,
+             utf8 ("Clique para ouvir (pré-escuta) · duplo clique carrega na faixa selecionada · "
+                   "arraste para qualquer faixa"));
     addAndMakeVisible (list);
 
     importButton.setButtonText ("+  IMPORTAR ARQUIVOS");
@@ -89,7 +91,8 @@ LibraryBrowser::~LibraryBrowser()
 
 void LibraryBrowser::refresh()
 {
-    rows = buildLibraryRows (index, processor.importedFiles, {selectedCategory, selectedStyle(), searchBox.getText()});
+    rows =
+        buildLibraryRows (index, processor.importedFiles, { selectedCategory, selectedStyle(), searchBox.getText() });
     list.updateContent();
     list.repaint();
     // The count sits in the header, outside the list.
@@ -114,7 +117,7 @@ const LibraryBrowser::Row* LibraryBrowser::rowAt (int row) const
 juce::Rectangle<int> LibraryBrowser::headerTextArea() const
 {
     const auto inset = juce::roundToInt (14.0f * scale);
-    return {inset, 0, getWidth() - 2 * inset, std::min (getHeight(), juce::roundToInt (30.0f * scale))};
+    return { inset, 0, getWidth() - 2 * inset, std::min (getHeight(), juce::roundToInt (30.0f * scale)) };
 }
 
 void LibraryBrowser::paint (juce::Graphics& g)
@@ -190,7 +193,7 @@ void LibraryBrowser::paintListBoxItem (int rowNumber, juce::Graphics& g, int wid
 
     const auto buttonSlice = a.withLeft (a.getRight() - std::min (a.getWidth(), 28.0f * s));
     const auto box =
-        juce::Rectangle<float> (20.0f * s, 20.0f * s).withCentre ({buttonSlice.getCentreX(), a.getCentreY()});
+        juce::Rectangle<float> (20.0f * s, 20.0f * s).withCentre ({ buttonSlice.getCentreX(), a.getCentreY() });
 
     if (playing)
     {

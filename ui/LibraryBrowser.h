@@ -14,7 +14,8 @@ class TarvonixLoopsProcessor;
     index and the imported files. A click auditions a row, a double-click loads
     it onto the selected track, and rows drag onto tracks. Message thread only.
 */
-class LibraryBrowser final : public juce::Component, public juce::ListBoxModel
+class LibraryBrowser final : public juce::Component,
+                             public juce::ListBoxModel
 {
 public:
     using Row = LibraryRow;

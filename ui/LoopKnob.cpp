@@ -30,7 +30,8 @@ void LoopKnob::setCompact()
 {
     compact = true;
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.onValueChange = [this] {
+    slider.onValueChange = [this]
+    {
         if (compact)
             repaint();
     };
@@ -83,8 +84,8 @@ void LoopKnob::paint (juce::Graphics& g)
     {
         g.setColour (palette::text.withAlpha ((juce::uint8) 0xc7));
         g.setFont (uiFont (10.0f * s, juce::Font::bold).withExtraKerningFactor (0.1f));
-        g.drawFittedText (label, 0, 0, w, juce::jmin (h, juce::roundToInt (15.0f * s)),
-                          juce::Justification::centred, 1, 0.8f);
+        g.drawFittedText (label, 0, 0, w, juce::jmin (h, juce::roundToInt (15.0f * s)), juce::Justification::centred, 1,
+                          0.8f);
         return;
     }
 

@@ -4,28 +4,28 @@
 
 namespace
 {
-    const juce::Identifier hintProperty ("hint");
-    const juce::Identifier accentProperty ("accent");
+const juce::Identifier hintProperty ("hint");
+const juce::Identifier accentProperty ("accent");
 
-    juce::Colour alphaByte (juce::Colour colour, int alpha)
-    {
-        return colour.withAlpha ((juce::uint8) alpha);
-    }
-
-    const juce::String& sansFamily()
-    {
-        static const juce::String family = pickFontFamily (juce::Font::findAllTypefaceNames(),
-                                                           { "Segoe UI", "Noto Sans", "Open Sans", "DejaVu Sans" });
-        return family;
-    }
-
-    const juce::String& serifFamily()
-    {
-        static const juce::String family = pickFontFamily (juce::Font::findAllTypefaceNames(),
-                                                           { "Georgia", "Noto Serif", "DejaVu Serif" });
-        return family;
-    }
+juce::Colour alphaByte (juce::Colour colour, int alpha)
+{
+    return colour.withAlpha ((juce::uint8) alpha);
 }
+
+const juce::String& sansFamily()
+{
+    static const juce::String family =
+        pickFontFamily (juce::Font::findAllTypefaceNames(), { "Segoe UI", "Noto Sans", "Open Sans", "DejaVu Sans" });
+    return family;
+}
+
+const juce::String& serifFamily()
+{
+    static const juce::String family =
+        pickFontFamily (juce::Font::findAllTypefaceNames(), { "Georgia", "Noto Serif", "DejaVu Serif" });
+    return family;
+}
+} // namespace
 
 void setHint (juce::Component& component, const juce::String& text)
 {
@@ -88,8 +88,8 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize
 
     if (area.getHeight() > 0.0f)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1a1f), 0.0f, area.getY(),
-                                                 palette::panel, 0.0f, area.getBottom(), false));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1a1f), 0.0f, area.getY(), palette::panel, 0.0f,
+                                                 area.getBottom(), false));
         g.fillRoundedRectangle (area, cornerSize);
     }
 
@@ -138,17 +138,17 @@ LoopsLookAndFeel::LoopsLookAndFeel()
 }
 
 void LoopsLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
-                                      bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
-                                      bool isMouseOver, bool isMouseDown)
+                                      bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
+                                      bool isMouseDown)
 {
     const auto colour = (isMouseOver || isMouseDown) ? palette::gold : palette::goldDark;
     g.setColour (alphaByte (colour, 0xb2));
 
     const auto thumb = isScrollbarVertical
-        ? juce::Rectangle<float> ((float) x + 0.3f * (float) width, (float) thumbStartPosition,
-                                  0.4f * (float) width, (float) thumbSize)
-        : juce::Rectangle<float> ((float) thumbStartPosition, (float) y + 0.3f * (float) height,
-                                  (float) thumbSize, 0.4f * (float) height);
+        ? juce::Rectangle<float> ((float) x + 0.3f * (float) width, (float) thumbStartPosition, 0.4f * (float) width,
+                                  (float) thumbSize)
+        : juce::Rectangle<float> ((float) thumbStartPosition, (float) y + 0.3f * (float) height, (float) thumbSize,
+                                  0.4f * (float) height);
 
     g.fillRoundedRectangle (thumb, 0.5f * juce::jmin (thumb.getWidth(), thumb.getHeight()));
 }
@@ -169,8 +169,7 @@ void LoopsLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
 
     if (r.getHeight() > 0.0f)
     {
-        const auto top = on ? accent.brighter (0.1f)
-                            : juce::Colour (highlighted ? 0xff26262c : 0xff1f1f24);
+        const auto top = on ? accent.brighter (0.1f) : juce::Colour (highlighted ? 0xff26262c : 0xff1f1f24);
         const auto bottom = on ? accent.darker (0.45f) : juce::Colour (0xff131316);
         g.setGradientFill (juce::ColourGradient (top, 0.0f, r.getY(), bottom, 0.0f, r.getBottom(), false));
         g.fillRoundedRectangle (r, corner);
@@ -205,8 +204,8 @@ void LoopsLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
         g.setColour (palette::text.withAlpha (button.isEnabled() ? 0.92f : 0.35f));
 
     g.setFont (getTextButtonFont (button, button.getHeight()).withExtraKerningFactor (0.06f));
-    g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (3, 0),
-                      juce::Justification::centred, 1, 0.8f);
+    g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (3, 0), juce::Justification::centred, 1,
+                      0.8f);
 }
 
 void LoopsLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
@@ -235,9 +234,10 @@ void LoopsLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     const int textX = juce::roundToInt (side);
     g.setColour (palette::text.withAlpha (button.isEnabled() ? 0.9f : 0.4f));
     g.setFont (uiFont (12.5f * scale));
-    g.drawFittedText (button.getButtonText(),
-                      juce::Rectangle<int> (textX, 0, button.getWidth() - textX, button.getHeight()).withTrimmedLeft (4),
-                      juce::Justification::centredLeft, 2, 0.0f);
+    g.drawFittedText (
+        button.getButtonText(),
+        juce::Rectangle<int> (textX, 0, button.getWidth() - textX, button.getHeight()).withTrimmedLeft (4),
+        juce::Justification::centredLeft, 2, 0.0f);
 }
 
 void LoopsLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
@@ -264,8 +264,8 @@ juce::Font LoopsLookAndFeel::getPopupMenuFont()
     return uiFont (14.0f * scale);
 }
 
-void LoopsLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
-                                     int, int, int, int, juce::ComboBox& box)
+void LoopsLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                                     juce::ComboBox& box)
 {
     const auto accent = accentOf (box);
     const juce::Rectangle<float> r (0.5f, 0.5f, juce::jmax (0.0f, (float) width - 1.0f),
@@ -273,8 +273,8 @@ void LoopsLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, b
 
     if (height > 0)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1f1f24), 0.0f, 0.0f,
-                                                 juce::Colour (0xff131316), 0.0f, (float) height, false));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1f1f24), 0.0f, 0.0f, juce::Colour (0xff131316), 0.0f,
+                                                 (float) height, false));
         g.fillRoundedRectangle (r, 6.0f);
     }
 
@@ -283,9 +283,8 @@ void LoopsLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, b
 
     const float mid = (float) height * 0.5f;
     juce::Path arrow;
-    arrow.addTriangle ((float) width - 18.0f * scale, mid - 2.0f * scale,
-                       (float) width - 10.0f * scale, mid - 2.0f * scale,
-                       (float) width - 14.0f * scale, mid + 3.0f * scale);
+    arrow.addTriangle ((float) width - 18.0f * scale, mid - 2.0f * scale, (float) width - 10.0f * scale,
+                       mid - 2.0f * scale, (float) width - 14.0f * scale, mid + 3.0f * scale);
     g.setColour (accent);
     g.fillPath (arrow);
 }
@@ -297,14 +296,13 @@ juce::Font LoopsLookAndFeel::getComboBoxFont (juce::ComboBox&)
 
 void LoopsLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds (juce::roundToInt (8.0f * scale), 1,
-                     box.getWidth() - juce::roundToInt (26.0f * scale), box.getHeight() - 2);
+    label.setBounds (juce::roundToInt (8.0f * scale), 1, box.getWidth() - juce::roundToInt (26.0f * scale),
+                     box.getHeight() - 2);
     label.setFont (getComboBoxFont (box));
 }
 
-void LoopsLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                         float sliderPos, float, float,
-                                         juce::Slider::SliderStyle style, juce::Slider& slider)
+void LoopsLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float,
+                                         float, juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     const auto accent = accentOf (slider);
     const bool horizontal = style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar;
@@ -332,21 +330,21 @@ void LoopsLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     // An empty part would also give the gradient two equal points.
     if (filled.getWidth() > 0.0f && filled.getHeight() > 0.0f)
     {
-        g.setGradientFill (juce::ColourGradient (accent.darker (0.4f), filled.getX(), filled.getY(),
-                                                 accent, filled.getRight(), filled.getY(), false));
+        g.setGradientFill (juce::ColourGradient (accent.darker (0.4f), filled.getX(), filled.getY(), accent,
+                                                 filled.getRight(), filled.getY(), false));
         g.fillRoundedRectangle (filled, t * 0.5f);
     }
 
     const float radius = t * 1.35f;
-    const auto centre = horizontal ? juce::Point<float> (sliderPos, fy + fh * 0.5f)
-                                   : juce::Point<float> (fx + fw * 0.5f, sliderPos);
+    const auto centre =
+        horizontal ? juce::Point<float> (sliderPos, fy + fh * 0.5f) : juce::Point<float> (fx + fw * 0.5f, sliderPos);
     const auto thumb = juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre);
 
     g.setColour (alphaByte (juce::Colours::black, 0x66));
     g.fillEllipse (thumb.translated (0.0f, 1.0f));
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe9e4da), 0.0f, thumb.getY(),
-                                             juce::Colour (0xff9a958c), 0.0f, thumb.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe9e4da), 0.0f, thumb.getY(), juce::Colour (0xff9a958c),
+                                             0.0f, thumb.getBottom(), false));
     g.fillEllipse (thumb);
 
     if (slider.isMouseOverOrDragging())
@@ -356,8 +354,8 @@ void LoopsLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     }
 }
 
-void LoopsLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                         float sliderPos, float startAngle, float endAngle, juce::Slider& slider)
+void LoopsLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                         float startAngle, float endAngle, juce::Slider& slider)
 {
     const auto accent = accentOf (slider);
     const auto b = juce::Rectangle<int> (x, y, width, height).toFloat().reduced (3.0f);
@@ -396,12 +394,13 @@ void LoopsLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
         if (hot)
         {
             g.setColour (alphaByte (accent, 0x2e));
-            g.strokePath (valueArc, juce::PathStrokeType (lineWidth * 2.6f, juce::PathStrokeType::curved,
-                                                          juce::PathStrokeType::rounded));
+            g.strokePath (
+                valueArc,
+                juce::PathStrokeType (lineWidth * 2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         }
 
-        g.setGradientFill (juce::ColourGradient (accent.brighter (0.4f), c.x, c.y - R,
-                                                 accent.darker (0.5f), c.x, c.y + R, false));
+        g.setGradientFill (
+            juce::ColourGradient (accent.brighter (0.4f), c.x, c.y - R, accent.darker (0.5f), c.x, c.y + R, false));
         g.strokePath (valueArc, stroke);
     }
 

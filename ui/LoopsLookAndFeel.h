@@ -9,25 +9,25 @@
 
 namespace palette
 {
-    inline const juce::Colour window   { 0xff0b0b0d };
-    inline const juce::Colour field    { 0xff0e0e11 };
-    inline const juce::Colour panel    { 0xff121215 };
-    inline const juce::Colour popup    { 0xff17171a };
-    inline const juce::Colour border   { 0xff2b2b31 };
-    inline const juce::Colour dimText  { 0xff5c5a56 };
-    inline const juce::Colour mutedText { 0xff8d8a84 };
-    inline const juce::Colour text     { 0xffe9e4da };
-    inline const juce::Colour cream    { 0xfff3dcaa };
-    inline const juce::Colour gold     { 0xffd9b46c };
-    inline const juce::Colour goldDark { 0xff8a6a32 };
-    inline const juce::Colour coral    { 0xffe0705e };
-}
+inline const juce::Colour window { 0xff0b0b0d };
+inline const juce::Colour field { 0xff0e0e11 };
+inline const juce::Colour panel { 0xff121215 };
+inline const juce::Colour popup { 0xff17171a };
+inline const juce::Colour border { 0xff2b2b31 };
+inline const juce::Colour dimText { 0xff5c5a56 };
+inline const juce::Colour mutedText { 0xff8d8a84 };
+inline const juce::Colour text { 0xffe9e4da };
+inline const juce::Colour cream { 0xfff3dcaa };
+inline const juce::Colour gold { 0xffd9b46c };
+inline const juce::Colour goldDark { 0xff8a6a32 };
+inline const juce::Colour coral { 0xffe0705e };
+} // namespace palette
 
 /** One colour per track; index it with (track & 7). */
-inline const juce::Colour trackColours[8] {
-    juce::Colour (0xffe0b062), juce::Colour (0xffe0895e), juce::Colour (0xffd9737f), juce::Colour (0xffb48be0),
-    juce::Colour (0xff7fb2e0), juce::Colour (0xff5fc4b8), juce::Colour (0xff9cc46a), juce::Colour (0xffc9b27a)
-};
+inline const juce::Colour trackColours[8] { juce::Colour (0xffe0b062), juce::Colour (0xffe0895e),
+                                            juce::Colour (0xffd9737f), juce::Colour (0xffb48be0),
+                                            juce::Colour (0xff7fb2e0), juce::Colour (0xff5fc4b8),
+                                            juce::Colour (0xff9cc46a), juce::Colour (0xffc9b27a) };
 
 /** Stores the help text the editor's status line shows while the mouse is over the component. */
 void setHint (juce::Component& component, const juce::String& text);
@@ -67,16 +67,16 @@ public:
     float scale = 1.0f;
 
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
-                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
-                        bool isMouseOver, bool isMouseDown) override;
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
+                        bool isMouseDown) override;
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
-    void drawButtonText (juce::Graphics&, juce::TextButton&,
-                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    void drawToggleButton (juce::Graphics&, juce::ToggleButton&,
-                           bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
 
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
@@ -84,17 +84,15 @@ public:
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     juce::Font getPopupMenuFont() override;
 
-    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
-                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
-    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
-                           float sliderPos, float minSliderPos, float maxSliderPos,
-                           juce::Slider::SliderStyle, juce::Slider&) override;
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
-                           float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
-                           juce::Slider&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
 private:

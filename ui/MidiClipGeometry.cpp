@@ -9,7 +9,7 @@ namespace
 constexpr double minimumClipBeats = 0.25;
 constexpr double fallbackClipBeats = 4.0;
 constexpr int minimumRows = 12;
-}
+} // namespace
 
 double clipLengthForDrawing (double midiLengthBeats)
 {

@@ -20,10 +20,12 @@ constexpr int loopMode = 1;
 
 StepGrid::StepGrid (TarvonixLoopsProcessor& owner) : processor (owner)
 {
-    setHint (*this, juce::String (juce::CharPointer_UTF8 (
-                        "Clique liga/desliga \xc2\xb7 arraste na horizontal para pintar \xc2\xb7 "
-                        "arraste na vertical = for\xc3\xa7" "a \xc2\xb7 roda do mouse = fatia \xc2\xb7 "
-                        "Alt+clique ouve \xc2\xb7 bot\xc3\xa3o direito: reverso, ratchet, probabilidade")));
+    setHint (*this,
+             juce::String (juce::CharPointer_UTF8 (
+                 "Clique liga/desliga \xc2\xb7 arraste na horizontal para pintar \xc2\xb7 "
+                 "arraste na vertical = for\xc3\xa7"
+                 "a \xc2\xb7 roda do mouse = fatia \xc2\xb7 "
+                 "Alt+clique ouve \xc2\xb7 bot\xc3\xa3o direito: reverso, ratchet, probabilidade")));
 }
 
 float StepGrid::getFlash (int step) const noexcept
@@ -171,8 +173,8 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
 
     const float s = scale > 0.0f ? scale : 1.0f;
     const int start = pattern.steps[(size_t) pressedStep].velocity;
-    current.steps[(size_t) pressedStep].velocity
-        = std::clamp (start - juce::roundToInt (dy * velocityPerPixel / s), 1, 127);
+    current.steps[(size_t) pressedStep].velocity =
+        std::clamp (start - juce::roundToInt (dy * velocityPerPixel / s), 1, 127);
     apply (current, {});
 }
 

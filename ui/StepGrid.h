@@ -72,8 +72,8 @@ private:
     enum class DragMode
     {
         none,
-        paint,    // the press switched a step on; the drag switches more on
-        velocity  // the press hit a lit step; a vertical drag sets its velocity
+        paint,   // the press switched a step on; the drag switches more on
+        velocity // the press hit a lit step; a vertical drag sets its velocity
     };
 
     TarvonixLoopsProcessor& processor;

@@ -30,8 +30,8 @@ juce::Rectangle<float> stepCellBounds (int step, int stepCount, float width, flo
 
     const int column = step % cellsPerRow;
     const int row = step / cellsPerRow;
-    const float x = margin * s + (float) column * (cellWidth + cellGap * s)
-                    + (float) (column / cellsPerGroup) * extraGroupGap * s;
+    const float x =
+        margin * s + (float) column * (cellWidth + cellGap * s) + (float) (column / cellsPerGroup) * extraGroupGap * s;
     const float y = margin * s + header + (float) row * (rowHeight + rowGap * s);
     return { x, y, cellWidth, rowHeight };
 }

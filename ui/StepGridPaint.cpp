@@ -143,7 +143,8 @@ void StepGrid::paint (juce::Graphics& g)
     for (int first = 0; first < std::min (stepCount, 16); first += 4)
     {
         const auto cell = cellBounds (first, stepCount);
-        g.drawText (juce::String (first / 4 + 1), juce::Rectangle<float> (cell.getX(), 0.0f, cell.getWidth(), 13.0f * s),
+        g.drawText (juce::String (first / 4 + 1),
+                    juce::Rectangle<float> (cell.getX(), 0.0f, cell.getWidth(), 13.0f * s),
                     juce::Justification::centredLeft, true);
     }
 

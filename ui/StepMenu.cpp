@@ -34,7 +34,8 @@ juce::PopupMenu buildStepMenu (const tvl::Pattern& pattern, int step, int sliceC
     juce::PopupMenu ratchets;
     for (int r = 1; r <= ratchetChoices; ++r)
         ratchets.addItem (StepMenuId::ratchetBase + r,
-                          r == 1 ? juce::String ("Normal") : juce::String (r) + utf8 ("\xc3\x97 (repeti\xc3\xa7\xc3\xa3o)"),
+                          r == 1 ? juce::String ("Normal")
+                                 : juce::String (r) + utf8 ("\xc3\x97 (repeti\xc3\xa7\xc3\xa3o)"),
                           s.on, s.ratchet == r);
     menu.addSubMenu ("Ratchet / stutter", ratchets, s.on);
 
@@ -46,7 +47,9 @@ juce::PopupMenu buildStepMenu (const tvl::Pattern& pattern, int step, int sliceC
     juce::PopupMenu forces;
     for (int v : velocities)
         forces.addItem (StepMenuId::velocityBase + v, juce::String (v), s.on, s.velocity == v);
-    menu.addSubMenu (utf8 ("For\xc3\xa7" "a"), forces, s.on);
+    menu.addSubMenu (utf8 ("For\xc3\xa7"
+                           "a"),
+                     forces, s.on);
 
     menu.addSeparator();
     menu.addItem (StepMenuId::toggle, s.on ? "Desligar passo" : "Ligar passo", true, false);

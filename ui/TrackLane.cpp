@@ -16,7 +16,7 @@ constexpr float levelDecay = 0.88f;
 constexpr float levelStep = 0.002f;    // smallest level change worth a repaint
 constexpr float silentLevel = 1.0e-4f; // below it the meter shows nothing at all
 constexpr float playheadStep = 0.0005f;
-constexpr float hotLevel = 0.89f;      // above it the meter's top turns coral
+constexpr float hotLevel = 0.89f; // above it the meter's top turns coral
 
 int px (float value)
 {
@@ -35,7 +35,8 @@ juce::String laneInfoLine (const TarvonixLoopsProcessor::TrackRecord& record, in
     const auto dot = juce::String::fromUTF8 (" · ");
 
     if (record.type == TarvonixLoopsProcessor::TrackRecord::typeMidi)
-        return "MIDI" + dot + juce::String (juce::roundToInt (record.loopBeats / 4.0)) + " comp." + dot + "sintetizador";
+        return "MIDI" + dot + juce::String (juce::roundToInt (record.loopBeats / 4.0)) + " comp." + dot
+            + "sintetizador";
 
     auto text = formatBpm (record.loopBpm) + " BPM";
 
@@ -46,9 +47,7 @@ juce::String laneInfoLine (const TarvonixLoopsProcessor::TrackRecord& record, in
 }
 
 TrackLane::TrackLane (TarvonixLoopsProcessor& p, int laneTrack)
-    : TrackDropTarget (p, *this)
-    , processor (p)
-    , track (laneTrack)
+    : TrackDropTarget (p, *this), processor (p), track (laneTrack)
 {
     muteButton.setClickingTogglesState (true);
     soloButton.setClickingTogglesState (true);
@@ -73,8 +72,9 @@ TrackLane::TrackLane (TarvonixLoopsProcessor& p, int laneTrack)
     setHint (muteButton, "Mudo (M)");
     setHint (soloButton, juce::String::fromUTF8 ("Solo: ouvir só esta faixa"));
     setHint (volumeSlider, juce::String::fromUTF8 ("Volume da faixa — duplo clique volta a 0 dB"));
-    setHint (*this, juce::String::fromUTF8 ("Clique para editar esta faixa · arraste loops/arquivos para cá · "
-                                            "duplo clique importa · botão direito: mais opções"));
+    setHint (*this,
+             juce::String::fromUTF8 ("Clique para editar esta faixa · arraste loops/arquivos para cá · "
+                                     "duplo clique importa · botão direito: mais opções"));
 
     addAndMakeVisible (muteButton);
     addAndMakeVisible (soloButton);
@@ -126,7 +126,8 @@ juce::PopupMenu TrackLane::buildLaneMenu() const
     menu.addItem (exportItem, "Exportar faixa como WAV", processor.engine.trackLoop[track] != nullptr);
     menu.addSeparator();
     menu.addItem (stepsModeItem, "Modo passos (fatias)", true, mode == (int) tvl::TrackMode::Steps);
-    menu.addItem (loopModeItem, juce::String::fromUTF8 ("Modo loop contínuo"), true, mode == (int) tvl::TrackMode::Loop);
+    menu.addItem (loopModeItem, juce::String::fromUTF8 ("Modo loop contínuo"), true,
+                  mode == (int) tvl::TrackMode::Loop);
     menu.addSeparator();
     menu.addItem (clearItem, "Limpar faixa", record.type.isNotEmpty());
     return menu;
@@ -163,11 +164,11 @@ void TrackLane::showLaneMenu()
     auto menu = buildLaneMenu();
     menu.setLookAndFeel (&getLookAndFeel()); // the window's theme, not JUCE's default colours
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                                   [lane = juce::Component::SafePointer<TrackLane> (this)] (int result)
-                                   {
-                                       if (lane != nullptr && result != 0)
-                                           lane->applyLaneMenuResult (result);
-                                   });
+                        [lane = juce::Component::SafePointer<TrackLane> (this)] (int result)
+                        {
+                            if (lane != nullptr && result != 0)
+                                lane->applyLaneMenuResult (result);
+                        });
 }
 
 void TrackLane::tick()
@@ -360,8 +361,8 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
         }
 
         const auto clip = g.getClipBounds().toFloat();
-        const auto wave = overviewOutline (overview, m.getX(), m.getCentreY(), 0.46f * m.getHeight(), clip.getX(),
-                                           clip.getRight());
+        const auto wave =
+            overviewOutline (overview, m.getX(), m.getCentreY(), 0.46f * m.getHeight(), clip.getX(), clip.getRight());
         g.setGradientFill (juce::ColourGradient (c.withAlpha ((juce::uint8) (muted ? 0x40 : 0xd9)), 0.0f, m.getY(),
                                                  c.darker (0.6f).withAlpha ((juce::uint8) (muted ? 0x33 : 0xb2)), 0.0f,
                                                  m.getBottom(), false));
@@ -385,10 +386,10 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
 
         for (const auto& note : loop->notes)
         {
-            const juce::Rectangle<double> box (m.getX() + note.startBeat / length * m.getWidth(),
-                                               m.getBottom() - (double) (note.note - range.lowest + 1) / rows * m.getHeight(),
-                                               juce::jmax (1.5, note.lengthBeats / length * m.getWidth()),
-                                               juce::jmax (1.5f, m.getHeight() / rows));
+            const juce::Rectangle<double> box (
+                m.getX() + note.startBeat / length * m.getWidth(),
+                m.getBottom() - (double) (note.note - range.lowest + 1) / rows * m.getHeight(),
+                juce::jmax (1.5, note.lengthBeats / length * m.getWidth()), juce::jmax (1.5f, m.getHeight() / rows));
             // Clipped here: an unchecked note from a song may reach far beyond the lane.
             const auto shown = box.getIntersection (m.toDouble()).toFloat();
 

@@ -14,8 +14,8 @@ WaveformOverview computeOverview (const tvl::Audio& audio, int columns)
     WaveformOverview overview ((size_t) std::max (columns, 1));
 
     // Never read past either channel, whatever the sample count claims.
-    const int64_t n = std::min ({ (int64_t) audio.numSamples, (int64_t) audio.left.size(),
-                                  (int64_t) audio.right.size() });
+    const int64_t n =
+        std::min ({ (int64_t) audio.numSamples, (int64_t) audio.left.size(), (int64_t) audio.right.size() });
 
     if (n <= 0 || columns <= 0)
         return overview;
@@ -51,8 +51,8 @@ float overviewPeak (const WaveformOverview& overview)
     return peak;
 }
 
-juce::Path overviewOutline (const WaveformOverview& overview, float x, float mid, float amplitude,
-                            float visibleLeft, float visibleRight)
+juce::Path overviewOutline (const WaveformOverview& overview, float x, float mid, float amplitude, float visibleLeft,
+                            float visibleRight)
 {
     const float gain = amplitude / overviewPeak (overview);
     const auto count = (float) overview.size();

@@ -36,5 +36,5 @@ float overviewPeak (const WaveformOverview& overview);
     columns so the cut edges stay outside) are traced, so a repaint of a narrow
     strip builds a short path.
 */
-juce::Path overviewOutline (const WaveformOverview& overview, float x, float mid, float amplitude,
-                            float visibleLeft, float visibleRight);
+juce::Path overviewOutline (const WaveformOverview& overview, float x, float mid, float amplitude, float visibleLeft,
+                            float visibleRight);

@@ -11,7 +11,7 @@
 namespace
 {
 constexpr float flashDecay = 0.9f;
-constexpr float flashVisible = 0.02f;  // below it the paint ignores the flash
+constexpr float flashVisible = 0.02f;   // below it the paint ignores the flash
 constexpr float playheadStep = 0.0003f; // smallest play-head move worth a repaint
 
 bool hasAudio (const tvl::LoopData& loop)
@@ -25,8 +25,8 @@ std::pair<juce::String, juce::String> emptyTrackLines (const TarvonixLoopsProces
     auto first = record.loading ? juce::String::fromUTF8 ("Carregando…")
                                 : juce::String ("Solte um loop da biblioteca ou um arquivo seu");
     auto second = record.status.isNotEmpty() && ! record.loading
-                      ? record.status
-                      : juce::String::fromUTF8 ("WAV · MP3 · AIFF · FLAC · MIDI — o fatiamento é automático");
+        ? record.status
+        : juce::String::fromUTF8 ("WAV · MP3 · AIFF · FLAC · MIDI — o fatiamento é automático");
     return { first, second };
 }
 
@@ -49,12 +49,11 @@ std::vector<bool> sliceNumbersShown (const std::vector<float>& markerX, float mi
     return shown;
 }
 
-WaveformView::WaveformView (TarvonixLoopsProcessor& p)
-    : TrackDropTarget (p, *this)
-    , processor (p)
+WaveformView::WaveformView (TarvonixLoopsProcessor& p) : TrackDropTarget (p, *this), processor (p)
 {
-    setHint (*this, juce::String::fromUTF8 ("Clique numa fatia para ouvir · solte aqui WAV, MP3, AIFF, FLAC ou MIDI "
-                                            "(Shift + soltar MIDI = sintetizador)"));
+    setHint (*this,
+             juce::String::fromUTF8 ("Clique numa fatia para ouvir · solte aqui WAV, MP3, AIFF, FLAC ou MIDI "
+                                     "(Shift + soltar MIDI = sintetizador)"));
 }
 
 WaveformView::~WaveformView() = default;
@@ -118,8 +117,7 @@ void WaveformView::tick()
     const tvl::LoopData* loop = engine.trackLoop[track].get(); // the message thread owns it
 
     // A clip plays on the synthesizer, which has no sample position: follow the beat.
-    const float p = loop != nullptr && loop->isMidi ? midiPlayFraction (*loop)
-                                                     : engine.playheadFraction[track].load();
+    const float p = loop != nullptr && loop->isMidi ? midiPlayFraction (*loop) : engine.playheadFraction[track].load();
     const int t = engine.triggerCount[track].load();
     const int previousFlashSlice = flashSlice;
     const auto step = stepFlash (t, lastTrigger, flash, flashDecay);
@@ -163,8 +161,9 @@ juce::Rectangle<float> WaveformView::sliceBand (const tvl::LoopData& loop, int s
     const auto a = waveArea();
     const float n = (float) loop.original->numSamples;
     const float x = a.getX() + (float) starts[(size_t) slice] / n * a.getWidth();
-    const float end = (size_t) slice + 1 < starts.size() ? a.getX() + (float) starts[(size_t) slice + 1] / n * a.getWidth()
-                                                         : a.getRight();
+    const float end = (size_t) slice + 1 < starts.size()
+        ? a.getX() + (float) starts[(size_t) slice + 1] / n * a.getWidth()
+        : a.getRight();
     return { x, a.getY(), end - x, a.getHeight() };
 }
 
@@ -305,7 +304,8 @@ void WaveformView::paintMidi (juce::Graphics& g, const tvl::LoopData& loop)
         for (int b = 0; beatWidth * 4.0 >= 1.0 && b < lastBeat; b += 4)
         {
             const float xb = a.getX() + (float) (b / length) * a.getWidth();
-            g.drawText (juce::String (b / 4 + 1), juce::Rectangle<float> (xb + 3.0f * s, 4.0f * s, 30.0f * s, 14.0f * s),
+            g.drawText (juce::String (b / 4 + 1),
+                        juce::Rectangle<float> (xb + 3.0f * s, 4.0f * s, 30.0f * s, 14.0f * s),
                         juce::Justification::centredLeft, true);
         }
     }
@@ -317,7 +317,8 @@ void WaveformView::paintMidi (juce::Graphics& g, const tvl::LoopData& loop)
     for (const auto& note : loop.notes)
     {
         const juce::Rectangle<double> box (a.getX() + note.startBeat / length * a.getWidth(),
-                                           a.getBottom() - (double) (note.note - range.lowest + 1) / range.rows * a.getHeight(),
+                                           a.getBottom()
+                                               - (double) (note.note - range.lowest + 1) / range.rows * a.getHeight(),
                                            juce::jmax (2.0, note.lengthBeats / length * a.getWidth() - 1.0), rowHeight);
         // Clipped here: an unchecked note from a song may reach far beyond the view.
         const auto shown = box.getIntersection (getLocalBounds().toDouble()).toFloat();
@@ -379,8 +380,8 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
     const float mid = a.getY() + a.getHeight() / 2.0f;
     const auto clip = g.getClipBounds().toFloat();
     const auto wave = overviewOutline (overview, a.getX(), mid, 0.47f * a.getHeight(), clip.getX(), clip.getRight());
-    g.setGradientFill (juce::ColourGradient (c.brighter (0.25f), 0.0f, a.getY(), c.darker (0.7f), 0.0f, a.getBottom(),
-                                             false));
+    g.setGradientFill (
+        juce::ColourGradient (c.brighter (0.25f), 0.0f, a.getY(), c.darker (0.7f), 0.0f, a.getBottom(), false));
     g.fillPath (wave);
     g.setColour (c.brighter (0.5f).withAlpha ((juce::uint8) 0x80));
     g.strokePath (wave, juce::PathStrokeType (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));

@@ -66,7 +66,7 @@ public:
     int track = 0;
     int hoverSlice = -1;
     int flashSlice = -1;
-    int overviewWidth = -1;                       // -1: rebuild on the next paint
+    int overviewWidth = -1;                        // -1: rebuild on the next paint
     const tvl::LoopData* overviewSource = nullptr; // identity only, never dereferenced
     WaveformOverview overview;
     float playhead = -1.0f;

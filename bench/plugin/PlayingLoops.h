@@ -15,8 +15,8 @@ inline std::shared_ptr<tvl::LoopData> playingLoop (int seed)
     audio->left.resize (samples);
 
     for (int i = 0; i < samples; ++i)
-        audio->left[(size_t) i] = 0.7f * std::sin ((float) i * (0.01f + 0.002f * (float) seed))
-                                  * std::exp (-(float) (i % 12000) / 4000.0f);
+        audio->left[(size_t) i] =
+            0.7f * std::sin ((float) i * (0.01f + 0.002f * (float) seed)) * std::exp (-(float) (i % 12000) / 4000.0f);
 
     audio->right = audio->left;
 

@@ -16,116 +16,124 @@
 
 namespace
 {
-    void measure (TarvonixLoopsEditor& editor, int width, int height, int paints, bool ownLayersOnly)
+void measure (TarvonixLoopsEditor& editor, int width, int height, int paints, bool ownLayersOnly)
+{
+    editor.setSize (width, height);
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    std::vector<double> ms;
+    ms.reserve ((size_t) paints);
+
+    for (int i = 0; i < paints + 5; ++i)
     {
-        editor.setSize (width, height);
-        juce::Image image (juce::Image::ARGB, width, height, true);
-        std::vector<double> ms;
-        ms.reserve ((size_t) paints);
-
-        for (int i = 0; i < paints + 5; ++i)
+        const auto start = std::chrono::steady_clock::now();
         {
-            const auto start = std::chrono::steady_clock::now();
-            {
-                juce::Graphics g (image);
+            juce::Graphics g (image);
 
-                if (ownLayersOnly)
-                    editor.paint (g);
-                else
-                    editor.paintEntireComponent (g, true);
-            }
-            const auto end = std::chrono::steady_clock::now();
-
-            if (i >= 5) // the first paints warm the glyph caches
-                ms.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+            if (ownLayersOnly)
+                editor.paint (g);
+            else
+                editor.paintEntireComponent (g, true);
         }
+        const auto end = std::chrono::steady_clock::now();
 
-        const auto f = summarise (ms);
-        std::printf ("%s %4d x %4d: mean %7.3f ms, p99 %7.3f ms over %d paints\n",
-                     ownLayersOnly ? "window layers only" : "full paint        ", width, height, f.mean, f.p99, paints);
+        if (i >= 5) // the first paints warm the glyph caches
+            ms.push_back (std::chrono::duration<double, std::milli> (end - start).count());
     }
+
+    const auto f = summarise (ms);
+    std::printf ("%s %4d x %4d: mean %7.3f ms, p99 %7.3f ms over %d paints\n",
+                 ownLayersOnly ? "window layers only" : "full paint        ", width, height, f.mean, f.p99, paints);
 }
+} // namespace
 
 namespace
 {
-    // Stands in for the window's peer: collects what the children ask to repaint.
-    struct DirtyRegions final : juce::CachedComponentImage
+// Stands in for the window's peer: collects what the children ask to repaint.
+struct DirtyRegions final : juce::CachedComponentImage
+{
+    explicit DirtyRegions (juce::RectangleList<int>& target) : dirty (target) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
     {
-        explicit DirtyRegions (juce::RectangleList<int>& target) : dirty (target) {}
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { dirty.add ({ 0, 0, 1 << 16, 1 << 16 }); return false; }
-        bool invalidate (const juce::Rectangle<int>& area) override { dirty.add (area); return false; }
-        void releaseResources() override {}
-
-        juce::RectangleList<int>& dirty;
-    };
-
-    void measureAnimation (TarvonixLoopsProcessor& processor, TarvonixLoopsEditor& editor, int frames)
+        dirty.add ({ 0, 0, 1 << 16, 1 << 16 });
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
     {
-        editor.setSize (1280, 800);
-        editor.setVisible (true); // repaints travel only through visible components
-        juce::Image image (juce::Image::ARGB, 1280, 800, true);
-        auto& engine = processor.engine;
-        processor.termsAccepted.store (true);
+        dirty.add (area);
+        return false;
+    }
+    void releaseResources() override {}
 
+    juce::RectangleList<int>& dirty;
+};
+
+void measureAnimation (TarvonixLoopsProcessor& processor, TarvonixLoopsEditor& editor, int frames)
+{
+    editor.setSize (1280, 800);
+    editor.setVisible (true); // repaints travel only through visible components
+    juce::Image image (juce::Image::ARGB, 1280, 800, true);
+    auto& engine = processor.engine;
+    processor.termsAccepted.store (true);
+
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        processor.clearTrack (t);
+        processor.tracks[(size_t) t].type = "lib";
+        processor.tracks[(size_t) t].name = "Loop " + juce::String (t + 1);
+        engine.setTrackLoop (t, playingLoop (t));
+    }
+
+    engine.playing.store (true);
+    std::vector<double> ms;
+    double area = 0.0;
+
+    for (int frame = 0; frame < frames + 5; ++frame)
+    {
         for (int t = 0; t < tvl::numTracks; ++t)
         {
-            processor.clearTrack (t);
-            processor.tracks[(size_t) t].type = "lib";
-            processor.tracks[(size_t) t].name = "Loop " + juce::String (t + 1);
-            engine.setTrackLoop (t, playingLoop (t));
+            engine.playheadFraction[t].store (std::fmod ((float) frame / 240.0f + 0.1f * (float) t, 1.0f));
+            engine.trackPeak[t].store (0.3f + 0.3f * std::abs (std::sin ((float) frame * 0.1f + (float) t)));
+            engine.currentStep[t].store ((frame / 8) % 16);
+
+            if (frame % 8 == t % 8)
+            {
+                engine.triggerCount[t].fetch_add (1);
+                engine.lastSlice[t].store ((frame / 8) % 16);
+            }
         }
 
-        engine.playing.store (true);
-        std::vector<double> ms;
-        double area = 0.0;
+        juce::RectangleList<int> dirty;
+        const auto start = std::chrono::steady_clock::now();
+        editor.setCachedComponentImage (new DirtyRegions (dirty));
+        dirty.clear(); // installing it asked for a whole repaint
+        editor.animateFrame();
+        editor.setCachedComponentImage (nullptr);
 
-        for (int frame = 0; frame < frames + 5; ++frame)
+        if (! dirty.isEmpty())
         {
-            for (int t = 0; t < tvl::numTracks; ++t)
-            {
-                engine.playheadFraction[t].store (std::fmod ((float) frame / 240.0f + 0.1f * (float) t, 1.0f));
-                engine.trackPeak[t].store (0.3f + 0.3f * std::abs (std::sin ((float) frame * 0.1f + (float) t)));
-                engine.currentStep[t].store ((frame / 8) % 16);
-
-                if (frame % 8 == t % 8)
-                {
-                    engine.triggerCount[t].fetch_add (1);
-                    engine.lastSlice[t].store ((frame / 8) % 16);
-                }
-            }
-
-            juce::RectangleList<int> dirty;
-            const auto start = std::chrono::steady_clock::now();
-            editor.setCachedComponentImage (new DirtyRegions (dirty));
-            dirty.clear(); // installing it asked for a whole repaint
-            editor.animateFrame();
-            editor.setCachedComponentImage (nullptr);
-
-            if (! dirty.isEmpty())
-            {
-                juce::Graphics g (image);
-                g.reduceClipRegion (dirty);
-                editor.paintEntireComponent (g, true);
-            }
-
-            const auto end = std::chrono::steady_clock::now();
-
-            if (frame >= 5)
-            {
-                ms.push_back (std::chrono::duration<double, std::milli> (end - start).count());
-                for (const auto& r : dirty)
-                    area += (double) r.getIntersection (editor.getLocalBounds()).getWidth()
-                            * r.getIntersection (editor.getLocalBounds()).getHeight();
-            }
+            juce::Graphics g (image);
+            g.reduceClipRegion (dirty);
+            editor.paintEntireComponent (g, true);
         }
 
-        const auto f = summarise (ms);
-        std::printf ("animation frame, 8 tracks playing: mean %7.3f ms, p99 %7.3f ms over %d frames, "
-                     "%.1f %% of the window repainted on average\n",
-                     f.mean, f.p99, frames, 100.0 * area / ((double) frames * 1280.0 * 800.0));
+        const auto end = std::chrono::steady_clock::now();
+
+        if (frame >= 5)
+        {
+            ms.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+            for (const auto& r : dirty)
+                area += (double) r.getIntersection (editor.getLocalBounds()).getWidth()
+                    * r.getIntersection (editor.getLocalBounds()).getHeight();
+        }
     }
+
+    const auto f = summarise (ms);
+    std::printf ("animation frame, 8 tracks playing: mean %7.3f ms, p99 %7.3f ms over %d frames, "
+                 "%.1f %% of the window repainted on average\n",
+                 f.mean, f.p99, frames, 100.0 * area / ((double) frames * 1280.0 * 800.0));
 }
+} // namespace
 
 int main (int argc, char** argv)
 {

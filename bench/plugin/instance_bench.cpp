@@ -16,7 +16,7 @@
 #include <thread>
 
 #if defined(__unix__) || defined(__APPLE__)
- #include <sys/resource.h>
+#include <sys/resource.h>
 #endif
 
 namespace
@@ -44,11 +44,11 @@ double peakResidentMegabytes()
 #if defined(__unix__) || defined(__APPLE__)
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
- #if defined(__APPLE__)
+#if defined(__APPLE__)
     return (double) usage.ru_maxrss / (1024.0 * 1024.0);
- #else
+#else
     return (double) usage.ru_maxrss / 1024.0;
- #endif
+#endif
 #else
     return -1.0;
 #endif

@@ -46,65 +46,66 @@ int main()
                  "stretch", "audio s", runs);
 
     for (const auto& target : targets)
-    for (const char* id : tvl::builtInLoopIds)
-    {
-        const auto* entry = tvl::findLibraryEntry (id);
-
-        if (entry == nullptr)
+        for (const char* id : tvl::builtInLoopIds)
         {
-            std::printf ("%-14s not in the index\n", id);
-            continue;
-        }
+            const auto* entry = tvl::findLibraryEntry (id);
 
-        TarvonixLoopsProcessor::LoadRequest request;
-        request.track = 0;
-        request.source.type = "lib";
-        request.source.ref = id;
-        request.source.name = entry->name;
-        request.source.slicing = entry->slicing == "transient" ? 0 : 2;
-        request.sampleRate = 48000.0;
-        request.tempo = target.tempo;
-        request.pitch = target.pitch;
-
-        std::vector<double> stages[3];
-        double seconds = 0.0;
-        juce::String error;
-
-        for (int run = 0; run < runs; ++run)
-        {
-            // The stage checks run after the lookup, after decoding and after slicing.
-            Clock::time_point marks[3];
-            int stage = 0;
-            const auto result = TarvonixLoopsProcessor::performLoad (request, [&]
+            if (entry == nullptr)
             {
-                if (stage < 3)
-                    marks[stage++] = Clock::now();
-
-                return false;
-            });
-            const auto end = Clock::now();
-
-            if (result.loop == nullptr || stage < 3)
-            {
-                error = result.error;
-                break;
+                std::printf ("%-14s not in the index\n", id);
+                continue;
             }
 
-            seconds = result.loop->original->numSamples / result.loop->original->sampleRate;
-            stages[0].push_back (millisecondsBetween (marks[0], marks[1]));
-            stages[1].push_back (millisecondsBetween (marks[1], marks[2]));
-            stages[2].push_back (millisecondsBetween (marks[2], end));
+            TarvonixLoopsProcessor::LoadRequest request;
+            request.track = 0;
+            request.source.type = "lib";
+            request.source.ref = id;
+            request.source.name = entry->name;
+            request.source.slicing = entry->slicing == "transient" ? 0 : 2;
+            request.sampleRate = 48000.0;
+            request.tempo = target.tempo;
+            request.pitch = target.pitch;
+
+            std::vector<double> stages[3];
+            double seconds = 0.0;
+            juce::String error;
+
+            for (int run = 0; run < runs; ++run)
+            {
+                // The stage checks run after the lookup, after decoding and after slicing.
+                Clock::time_point marks[3];
+                int stage = 0;
+                const auto result = TarvonixLoopsProcessor::performLoad (request,
+                                                                         [&]
+                                                                         {
+                                                                             if (stage < 3)
+                                                                                 marks[stage++] = Clock::now();
+
+                                                                             return false;
+                                                                         });
+                const auto end = Clock::now();
+
+                if (result.loop == nullptr || stage < 3)
+                {
+                    error = result.error;
+                    break;
+                }
+
+                seconds = result.loop->original->numSamples / result.loop->original->sampleRate;
+                stages[0].push_back (millisecondsBetween (marks[0], marks[1]));
+                stages[1].push_back (millisecondsBetween (marks[1], marks[2]));
+                stages[2].push_back (millisecondsBetween (marks[2], end));
+            }
+
+            char label[32];
+            std::snprintf (label, sizeof (label), "%.0f BPM %+.0f st", target.tempo, (double) target.pitch);
+
+            if (error.isNotEmpty())
+                std::printf ("%-14s %-16s not loaded: %s\n", id, label, error.toRawUTF8());
+            else
+                std::printf ("%-14s %-16s %10.1f %10.1f %10.1f %10.2f\n", id, label, median (stages[0]),
+                             median (stages[1]), median (stages[2]), seconds);
         }
-
-        char label[32];
-        std::snprintf (label, sizeof (label), "%.0f BPM %+.0f st", target.tempo, (double) target.pitch);
-
-        if (error.isNotEmpty())
-            std::printf ("%-14s %-16s not loaded: %s\n", id, label, error.toRawUTF8());
-        else
-            std::printf ("%-14s %-16s %10.1f %10.1f %10.1f %10.2f\n", id, label, median (stages[0]),
-                         median (stages[1]), median (stages[2]), seconds);
-    }
 
     TarvonixLoopsProcessor processor;
     const auto idle = [&] { return ! processor.isAnyTrackLoading() && processor.loadPool.getNumJobs() == 0; };

@@ -62,7 +62,8 @@ void paintFrame (StepGrid& grid, juce::Graphics& g, int previous, float scale)
     juce::RectangleList<int> dirty;
     for (int i = 0; i < 32; ++i)
         if (grid.getFlash (i) > 0.0f || i == previous || i == grid.getPlayingStep())
-            dirty.addWithoutMerging (grid.cellBounds (i, 32).expanded (3.0f * scale + 2.0f).getSmallestIntegerContainer());
+            dirty.addWithoutMerging (
+                grid.cellBounds (i, 32).expanded (3.0f * scale + 2.0f).getSmallestIntegerContainer());
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (dirty);
@@ -122,7 +123,8 @@ int main()
 
         const auto f = summarise (full), a = summarise (frame), i = summarise (idle);
         char label[64];
-        std::snprintf (label, sizeof (label), "scale %.0f (%dx%d) full paint", scale, grid.getWidth(), grid.getHeight());
+        std::snprintf (label, sizeof (label), "scale %.0f (%dx%d) full paint", scale, grid.getWidth(),
+                       grid.getHeight());
         std::printf ("%-34s %10.4f %10.4f\n", label, f.mean, f.p99);
         std::snprintf (label, sizeof (label), "scale %.0f animation frame, playing", scale);
         std::printf ("%-34s %10.4f %10.4f\n", label, a.mean, a.p99);

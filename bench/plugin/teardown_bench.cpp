@@ -96,14 +96,16 @@ int main()
             double longest = 0.0;
             int checks = 0;
 
-            TarvonixLoopsProcessor::performLoad (request, [&]
-            {
-                const auto now = Clock::now();
-                longest = std::max (longest, std::chrono::duration<double, std::milli> (now - last).count());
-                last = now;
-                ++checks;
-                return false;
-            });
+            TarvonixLoopsProcessor::performLoad (
+                request,
+                [&]
+                {
+                    const auto now = Clock::now();
+                    longest = std::max (longest, std::chrono::duration<double, std::milli> (now - last).count());
+                    last = now;
+                    ++checks;
+                    return false;
+                });
 
             const double total = std::chrono::duration<double, std::milli> (Clock::now() - first).count();
             std::printf ("%-6s one load %.0f ms, %d stop checks, longest gap between two %.1f ms\n", extension, total,

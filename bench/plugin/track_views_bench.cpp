@@ -94,12 +94,14 @@ int main()
         view.tick();
         const auto a = view.waveArea();
         const float xp = a.getX() + view.playhead * a.getWidth();
-        paintRegion (viewImage, view, juce::Rectangle<float> (xp - 17.0f, 0.0f, 22.0f, 99.0f).getSmallestIntegerContainer());
+        paintRegion (viewImage, view,
+                     juce::Rectangle<float> (xp - 17.0f, 0.0f, 22.0f, 99.0f).getSmallestIntegerContainer());
         const auto slice = view.flashSlice;
         if (slice >= 0)
-            paintRegion (viewImage, view, juce::Rectangle<float> (a.getX() + a.getWidth() * (float) slice / 16.0f, a.getY(),
-                                                                  a.getWidth() / 16.0f + 1.0f, a.getHeight())
-                                              .getSmallestIntegerContainer());
+            paintRegion (viewImage, view,
+                         juce::Rectangle<float> (a.getX() + a.getWidth() * (float) slice / 16.0f, a.getY(),
+                                                 a.getWidth() / 16.0f + 1.0f, a.getHeight())
+                             .getSmallestIntegerContainer());
 
         const auto middle = Clock::now();
 

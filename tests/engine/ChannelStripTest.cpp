@@ -34,8 +34,8 @@ StripRun runStrip (tvl::StripState& strip, const std::vector<float>& inLeft, con
     for (size_t at = 0; at < count; at += chunk)
     {
         const int n = (int) std::min ((size_t) chunk, count - at);
-        const tvl::StripOutputs out { &r.left[at], &r.right[at], &r.reverbLeft[at], &r.reverbRight[at],
-                                      &r.delayLeft[at], &r.delayRight[at] };
+        const tvl::StripOutputs out { &r.left[at],        &r.right[at],     &r.reverbLeft[at],
+                                      &r.reverbRight[at], &r.delayLeft[at], &r.delayRight[at] };
         r.peak = std::max (r.peak, strip.process (&inLeft[at], &inRight[at], n, params, false, sampleRate, out));
     }
 
@@ -183,7 +183,8 @@ TEST (ChannelStrip, DriveMatchesTheDirectLogCoshFormula)
 {
     // The drive evaluates ln cosh by polynomials, a chunk at a time; the sound must stay
     // that of log (cosh (u)) in double, across levels from quiet to far past |u| = 15.
-    const auto direct = [] (double v) { return std::abs (v) <= 15.0 ? std::log (std::cosh (v)) : std::abs (v) - 0.693147; };
+    const auto direct = [] (double v)
+    { return std::abs (v) <= 15.0 ? std::log (std::cosh (v)) : std::abs (v) - 0.693147; };
 
     for (double v = -40.0; v <= 40.0; v += 0.0137)
         ASSERT_NEAR (tvl::lnCosh (v), direct (v), 1e-13) << v;
@@ -194,7 +195,8 @@ TEST (ChannelStrip, DriveMatchesTheDirectLogCoshFormula)
     {
         seed = seed * 1664525u + 1013904223u;
         const double level = 0.01 * std::pow (300.0, (double) i / (double) in.size()); // up to 3
-        in[i] = (float) (level * (0.7 * std::sin (0.013 * (double) i) + 0.3 * ((double) (seed >> 8) / 8388608.0 - 1.0)));
+        in[i] =
+            (float) (level * (0.7 * std::sin (0.013 * (double) i) + 0.3 * ((double) (seed >> 8) / 8388608.0 - 1.0)));
     }
 
     for (float drive : { 0.05f, 0.3f, 0.6f, 1.0f })
@@ -215,8 +217,8 @@ TEST (ChannelStrip, DriveMatchesTheDirectLogCoshFormula)
         {
             const float u = inputGain * in[i];
             const double du = (double) u - (double) last;
-            const float shaped = std::abs (du) >= 1e-4 ? (float) ((direct (u) - direct (last)) / du)
-                                                        : std::tanh ((u + last) * 0.5f);
+            const float shaped =
+                std::abs (du) >= 1e-4 ? (float) ((direct (u) - direct (last)) / du) : std::tanh ((u + last) * 0.5f);
             last = u;
             const float expected = centre * (in[i] + (shaped * compensation - in[i]) * wet);
             worst = std::max (worst, (double) std::abs (r.left[i] - expected));

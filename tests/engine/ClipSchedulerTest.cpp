@@ -49,8 +49,8 @@ void fullScan (const tvl::LoopData& clip, const tvl::ChunkWindow& w, tvl::EventQ
         for (const auto& note : clip.notes)
         {
             const double on = std::ceil ((c * l + note.startBeat) * s - 1e-6) - w.firstSample;
-            const double off = std::ceil ((c * l + note.startBeat + std::max (note.lengthBeats, 0.01)) * s - 1e-6)
-                             - w.firstSample;
+            const double off =
+                std::ceil ((c * l + note.startBeat + std::max (note.lengthBeats, 0.01)) * s - 1e-6) - w.firstSample;
 
             if (on >= 0 && on < w.numSamples)
                 q.add ((int) on, tvl::ChunkEvent::noteOn, note.note, note.velocity);
@@ -115,8 +115,7 @@ TEST (ClipScheduler, BisectedScanEqualsFullScan)
     {
         const double samplesPerBeat = 44100.0 * 60.0 / tempo (rng);
         // Some windows start on a note, where the rounding is tightest.
-        const double start = i % 3 == 0 ? clip.notes[(size_t) (i % 3000)].startBeat + 16.0 * (i % 5)
-                                        : beat (rng);
+        const double start = i % 3 == 0 ? clip.notes[(size_t) (i % 3000)].startBeat + 16.0 * (i % 5) : beat (rng);
         const tvl::ChunkWindow w = windowAt (start, samplesPerBeat, size (rng));
 
         tvl::EventQueue fast, full;
@@ -136,8 +135,11 @@ TEST (ClipScheduler, ConsecutiveChunksEmitEveryNoteOnceInOrder)
     clip.midiLengthBeats = 2.0;
     // At 120 BPM and 48 kHz a beat is 24000 samples: these starts fall on
     // chunk borders of 256 (beat 0.32 = sample 7680) and just beside them.
-    clip.notes = { { 0.0, 0.5, 60, 100 }, { 0.32, 0.01, 62, 90 }, { 0.32, 0.0, 64, 80 },
-                   { 7679.0 / 24000.0, 1.0, 65, 70 }, { 1.5, 1.0, 67, 60 } };
+    clip.notes = { { 0.0, 0.5, 60, 100 },
+                   { 0.32, 0.01, 62, 90 },
+                   { 0.32, 0.0, 64, 80 },
+                   { 7679.0 / 24000.0, 1.0, 65, 70 },
+                   { 1.5, 1.0, 67, 60 } };
     const tvl::ClipShape shape = tvl::measureClip (clip);
     const double s = 24000.0;
 
@@ -148,8 +150,8 @@ TEST (ClipScheduler, ConsecutiveChunksEmitEveryNoteOnceInOrder)
         for (const auto& note : clip.notes)
         {
             const double start = cycle * 2.0 + note.startBeat;
-            expected.push_back ({ (int64_t) std::ceil (start * s - 1e-6), tvl::ChunkEvent::noteOn, note.note,
-                                  note.velocity });
+            expected.push_back (
+                { (int64_t) std::ceil (start * s - 1e-6), tvl::ChunkEvent::noteOn, note.note, note.velocity });
             expected.push_back ({ (int64_t) std::ceil ((start + std::max (note.lengthBeats, 0.01)) * s - 1e-6),
                                   tvl::ChunkEvent::noteOff, note.note, 0 });
         }

@@ -170,25 +170,27 @@ struct Rig
         uint64_t seen = engine->voiceSerial;
         const int countBefore = engine->triggerCount[track].load();
 
-        render (numSamples, blockSize, midi, [&] (int64_t first, int n) {
-            std::vector<const tvl::Engine::Voice*> fresh;
+        render (numSamples, blockSize, midi,
+                [&] (int64_t first, int n)
+                {
+                    std::vector<const tvl::Engine::Voice*> fresh;
 
-            for (const auto& v : engine->voices[track])
-                if (v.serial > seen && ! v.loopMode)
-                    fresh.push_back (&v);
+                    for (const auto& v : engine->voices[track])
+                        if (v.serial > seen && ! v.loopMode)
+                            fresh.push_back (&v);
 
-            std::sort (fresh.begin(), fresh.end(), [] (auto* a, auto* b) { return a->serial < b->serial; });
+                    std::sort (fresh.begin(), fresh.end(), [] (auto* a, auto* b) { return a->serial < b->serial; });
 
-            for (const auto* v : fresh)
-            {
-                const double played = v->direction > 0 ? v->position - v->start : (v->end - 1.0) - v->position;
-                const auto& starts = v->loop->sliceStarts;
-                const auto at = std::find (starts.begin(), starts.end(), (int) v->start);
-                found.push_back ({ first + n - (int64_t) played, (int) (at - starts.begin()) });
-            }
+                    for (const auto* v : fresh)
+                    {
+                        const double played = v->direction > 0 ? v->position - v->start : (v->end - 1.0) - v->position;
+                        const auto& starts = v->loop->sliceStarts;
+                        const auto at = std::find (starts.begin(), starts.end(), (int) v->start);
+                        found.push_back ({ first + n - (int64_t) played, (int) (at - starts.begin()) });
+                    }
 
-            seen = engine->voiceSerial;
-        });
+                    seen = engine->voiceSerial;
+                });
 
         EXPECT_EQ ((int) found.size(), engine->triggerCount[track].load() - countBefore)
             << "a trigger was not seen at the end of its block";
@@ -400,12 +402,8 @@ TEST (EngineChunk, ProbabilityFollowsTheStepHashOnEveryPass)
     };
 
     const std::vector<Case> cases = {
-        { 0, 50, 5, { 6000, 18000 } },
-        { 0, 0, 5, {} },
-        { 0, 100, 5, { 0, 6000, 12000, 18000, 24000 } },
-        { 0, 64, 5, { 0, 6000, 18000, 24000 } },
-        { 3, 81, 1, {} },
-        { 3, 82, 1, { 0 } },
+        { 0, 50, 5, { 6000, 18000 } },           { 0, 0, 5, {} },  { 0, 100, 5, { 0, 6000, 12000, 18000, 24000 } },
+        { 0, 64, 5, { 0, 6000, 18000, 24000 } }, { 3, 81, 1, {} }, { 3, 82, 1, { 0 } },
     };
 
     for (const auto& c : cases)
@@ -450,9 +448,9 @@ TEST (EngineChunk, ReverseAndVelocityShapeTheSlice)
         rig.e().setTrackLoop (0, loop);
 
         std::vector<float> track;
-        rig.render (sixteenth + 2048, 256, {}, [&] (int64_t, int n) {
-            track.insert (track.end(), rig.e().trackLeft[0].begin(), rig.e().trackLeft[0].begin() + n);
-        });
+        rig.render (sixteenth + 2048, 256, {},
+                    [&] (int64_t, int n)
+                    { track.insert (track.end(), rig.e().trackLeft[0].begin(), rig.e().trackLeft[0].begin() + n); });
 
         const int fade = rig.e().crossfadeSamples;
 
@@ -558,9 +556,8 @@ TEST (EngineChunk, WholeLoopStaysLockedToTheTransport)
     rig.transport = 24000 * 5 + 1234; // 1234 samples into beat 1 of the second pass
 
     std::vector<float> track;
-    auto capture = [&] (int64_t, int len) {
-        track.insert (track.end(), rig.e().trackLeft[0].begin(), rig.e().trackLeft[0].begin() + len);
-    };
+    auto capture = [&] (int64_t, int len)
+    { track.insert (track.end(), rig.e().trackLeft[0].begin(), rig.e().trackLeft[0].begin() + len); };
 
     rig.render (256 * 20, 256, {}, capture);
     const tvl::Engine::Voice* loopVoice = nullptr;
@@ -642,23 +639,25 @@ TEST (EngineChunk, MidiClipPlaysOnTheSynthesizer)
     std::vector<int64_t> ons, offs;
     uint64_t started = 0;
     int releasing = 0;
-    rig.render (2 * 24000, 1, {}, [&] (int64_t first, int) {
-        const auto& synth = rig.e().synths[2];
+    rig.render (2 * 24000, 1, {},
+                [&] (int64_t first, int)
+                {
+                    const auto& synth = rig.e().synths[2];
 
-        if (synth.serial > started)
-            ons.push_back (first);
+                    if (synth.serial > started)
+                        ons.push_back (first);
 
-        started = synth.serial;
-        int now = 0;
+                    started = synth.serial;
+                    int now = 0;
 
-        for (const auto& v : synth.voices)
-            now += v.active && v.stage == tvl::SynthVoice::releaseStage ? 1 : 0;
+                    for (const auto& v : synth.voices)
+                        now += v.active && v.stage == tvl::SynthVoice::releaseStage ? 1 : 0;
 
-        if (now > releasing)
-            offs.push_back (first);
+                    if (now > releasing)
+                        offs.push_back (first);
 
-        releasing = now;
-    });
+                    releasing = now;
+                });
 
     EXPECT_EQ (ons, (std::vector<int64_t> { 12000, 36000 }));
     EXPECT_EQ (offs, (std::vector<int64_t> { 18000, 42000 }));
@@ -676,7 +675,7 @@ TEST (EngineChunk, LiveMidiIsRoutedByChannel)
     {
         const char* name;
         uint8_t status, note, velocity;
-        int track;   // -1: no track reacts
+        int track; // -1: no track reacts
         int slice;
         float gain;
     };
@@ -753,12 +752,12 @@ TEST (EngineChunk, AllNotesOffControllersSilenceOnlyTheAddressedTrack)
             rig.e().setTrackLoop (t, levelLoop());
 
         rig.e().setTrackLoop (4, clipLoop ({}, 4.0));
-        rig.render (256, 256, { { 0, 0x90, 36, 100 }, { 0, 0x91, 36, 100 }, { 0, 0x92, 36, 100 },
-                                { 0, 0x95, 60, 100 } });
+        rig.render (256, 256,
+                    { { 0, 0x90, 36, 100 }, { 0, 0x91, 36, 100 }, { 0, 0x92, 36, 100 }, { 0, 0x95, 60, 100 } });
 
         // Channel 2 addresses track 0, channel 1 the selected track 2, channel 6 track 4.
-        rig.render (256, 256, { { 30, 0xb1, controller, 0 }, { 30, 0xb0, controller, 0 },
-                                { 30, 0xb5, controller, 0 } });
+        rig.render (256, 256,
+                    { { 30, 0xb1, controller, 0 }, { 30, 0xb0, controller, 0 }, { 30, 0xb5, controller, 0 } });
 
         EXPECT_EQ (activeVoices (rig.e(), 0), 0) << (int) controller;
         EXPECT_EQ (activeVoices (rig.e(), 2), 0) << (int) controller;
@@ -793,8 +792,8 @@ TEST (EngineChunk, AuditionPlaysOneSliceOnItsTrack)
     EXPECT_EQ (rig.e().auditionRequest.load(), -1);
 
     // Requests for no track or no slice are never posted.
-    for (const auto& [track, slice] : { std::pair { 8, 0 }, std::pair { -1, 0 }, std::pair { 0, 64 },
-                                        std::pair { 0, -1 } })
+    for (const auto& [track, slice] :
+         { std::pair { 8, 0 }, std::pair { -1, 0 }, std::pair { 0, 64 }, std::pair { 0, -1 } })
     {
         rig.e().requestAudition (track, slice);
         EXPECT_EQ (rig.e().auditionRequest.load(), -1) << track << " " << slice;
@@ -894,7 +893,8 @@ void buildScene (Rig& rig)
     rig.global.limiter = true;
     rig.global.delayTimeIndex = 2;
 
-    auto ramp = sliceLoop (8, 6000, [] (int s, int i) { return std::sin ((float) (s + 1) * 0.01f * (float) i) * 0.5f; });
+    auto ramp =
+        sliceLoop (8, 6000, [] (int s, int i) { return std::sin ((float) (s + 1) * 0.01f * (float) i) * 0.5f; });
     std::vector<std::pair<int, tvl::Step>> steps;
 
     for (int i = 0; i < 16; ++i)

@@ -43,8 +43,8 @@ struct Block
     }
 };
 
-tvl::Engine::Voice& startVoice (tvl::Engine& e, int track, int index, const tvl::LoopData* loop,
-                                double position, double end)
+tvl::Engine::Voice& startVoice (tvl::Engine& e, int track, int index, const tvl::LoopData* loop, double position,
+                                double end)
 {
     auto& v = e.voices[track][index];
     tvl::Engine::clearVoice (v);
@@ -72,8 +72,8 @@ TEST (EngineCore, InitialValues)
 
 TEST (EngineCore, PrepareFallsBackOnBadRates)
 {
-    for (double bad : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity() })
+    for (double bad :
+         { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
     {
         tvl::Engine e;
         e.prepare (bad, 512);
@@ -111,7 +111,10 @@ TEST (EngineCore, TempoIsClampedAndPositionKeptWhenStopped)
     b.info.playing = true;
     b.info.ppqPosition = 4.0;
 
-    struct Case { double reported, used; };
+    struct Case
+    {
+        double reported, used;
+    };
     for (const auto c : { Case { 10.0, 20.0 }, Case { 1500.0, 999.0 }, Case { 128.0, 128.0 },
                           Case { std::numeric_limits<double>::quiet_NaN(), 20.0 } })
     {
@@ -177,12 +180,16 @@ TEST (EngineCore, PatternsRoundTripThroughTheStepWords)
 
 TEST (EngineCore, PatternLengthRules)
 {
-    struct BeatsCase { double beats; int steps; };
+    struct BeatsCase
+    {
+        double beats;
+        int steps;
+    };
 
     // 16.5 sixteenths is the border: 4.125 beats still fits 16 steps.
-    for (const auto& c : { BeatsCase { 0.0, 16 }, BeatsCase { 4.0, 16 }, BeatsCase { 4.125, 16 },
-                           BeatsCase { 4.13, 32 }, BeatsCase { 8.0, 32 }, BeatsCase { 64.0, 32 },
-                           BeatsCase { std::numeric_limits<double>::quiet_NaN(), 16 } })
+    for (const auto& c :
+         { BeatsCase { 0.0, 16 }, BeatsCase { 4.0, 16 }, BeatsCase { 4.125, 16 }, BeatsCase { 4.13, 32 },
+           BeatsCase { 8.0, 32 }, BeatsCase { 64.0, 32 }, BeatsCase { std::numeric_limits<double>::quiet_NaN(), 16 } })
         EXPECT_EQ (tvl::patternLengthFor (c.beats), c.steps) << c.beats;
 
     for (int length : { -1, 0, 15, 16, 17, 31, 33, 64 })

@@ -36,16 +36,16 @@ Stereo sine (int numSamples, double frequency, double rate, float gain = 0.5f)
 struct Output
 {
     explicit Output (int numSamples)
-        : count (numSamples),
-          left ((size_t) numSamples + guard, sentinel),
-          right ((size_t) numSamples + guard, sentinel)
+        : count (numSamples)
+        , left ((size_t) numSamples + guard, sentinel)
+        , right ((size_t) numSamples + guard, sentinel)
     {
     }
 
     bool stretch (const Stereo& in, double sourceRate, double targetRate, double semitones)
     {
-        return tvl::stretchLoop (in.left.data(), in.right.data(), (int) in.left.size(), sourceRate,
-                                 left.data(), right.data(), count, targetRate, semitones);
+        return tvl::stretchLoop (in.left.data(), in.right.data(), (int) in.left.size(), sourceRate, left.data(),
+                                 right.data(), count, targetRate, semitones);
     }
 
     bool guardIntact() const
@@ -59,7 +59,7 @@ struct Output
     bool untouched() const
     {
         return std::all_of (left.begin(), left.end(), [] (float v) { return v == sentinel; })
-               && std::all_of (right.begin(), right.end(), [] (float v) { return v == sentinel; });
+            && std::all_of (right.begin(), right.end(), [] (float v) { return v == sentinel; });
     }
 
     static constexpr size_t guard = 64;
@@ -185,9 +185,8 @@ TEST (LoopStretcher, RefusedCallsLeaveTheOutputsUntouched)
     for (const auto& c : cases)
     {
         Output out (c.outCount);
-        EXPECT_FALSE (tvl::stretchLoop (in.left.data(), in.right.data(), c.n, c.sourceRate,
-                                        out.left.data(), out.right.data(), c.outCount,
-                                        c.targetRate, c.semitones))
+        EXPECT_FALSE (tvl::stretchLoop (in.left.data(), in.right.data(), c.n, c.sourceRate, out.left.data(),
+                                        out.right.data(), c.outCount, c.targetRate, c.semitones))
             << c.name;
         EXPECT_TRUE (out.untouched()) << c.name;
     }
@@ -241,8 +240,8 @@ TEST (LoopStretcher, WritesExactlyOutCountSoundingSamples)
 
         ASSERT_TRUE (done);
         EXPECT_TRUE (out.guardIntact());
-        EXPECT_TRUE (std::all_of (out.left.begin(), out.left.begin() + c.outCount,
-                                  [] (float v) { return std::isfinite (v); }));
+        EXPECT_TRUE (
+            std::all_of (out.left.begin(), out.left.begin() + c.outCount, [] (float v) { return std::isfinite (v); }));
 
         if (c.sounds)
         {
@@ -361,7 +360,8 @@ TEST (LoopStretcher, HitsLandWhereTheLengthRatioPutsThem)
         const std::vector<int> hits { n / 8, 3 * n / 8, 5 * n / 8, 7 * n / 8 };
         for (int h : hits)
             for (int i = 0; i < 200; ++i)
-                in.left[(size_t) (h + i)] = in.right[(size_t) (h + i)] = (float) std::exp (-i / 40.0) * (i % 2 == 0 ? 0.9f : -0.9f);
+                in.left[(size_t) (h + i)] = in.right[(size_t) (h + i)] =
+                    (float) std::exp (-i / 40.0) * (i % 2 == 0 ? 0.9f : -0.9f);
 
         const int outCount = (int) std::lround (n * c.lengthFactor);
         Output out (outCount);
@@ -467,8 +467,8 @@ TEST (LoopStretcher, AskedToStopItGivesUpEarlyAndLeavesTheOutputAlone)
     const int outCount = n * 2;
     std::vector<float> outL ((size_t) outCount, 7.0f), outR ((size_t) outCount, 7.0f);
     int asked = 0;
-    const bool done = tvl::stretchLoop (inL.data(), inR.data(), n, 48000.0, outL.data(), outR.data(),
-                                        outCount, 48000.0, 0.0, [&asked] { return ++asked >= 3; });
+    const bool done = tvl::stretchLoop (inL.data(), inR.data(), n, 48000.0, outL.data(), outR.data(), outCount, 48000.0,
+                                        0.0, [&asked] { return ++asked >= 3; });
 
     EXPECT_FALSE (done);
     EXPECT_EQ (asked, 3) << "it stops at the first question answered yes";

@@ -48,8 +48,8 @@ BusOutput runBus (tvl::MasterBus& bus, const BusInput& in, const tvl::GlobalPara
     for (size_t at = 0; at < in.left.size(); at += chunk)
     {
         const int n = (int) std::min ((size_t) chunk, in.left.size() - at);
-        const tvl::MasterBusBuffers io { &out.left[at], &out.right[at], &in.reverbLeft[at], &in.reverbRight[at],
-                                         &in.delayLeft[at], &in.delayRight[at] };
+        const tvl::MasterBusBuffers io { &out.left[at],       &out.right[at],    &in.reverbLeft[at],
+                                         &in.reverbRight[at], &in.delayLeft[at], &in.delayRight[at] };
         float peakLeft = 0.0f, peakRight = 0.0f;
         bus.process (io, n, g, samplesPerBeat, peakLeft, peakRight);
     }
@@ -80,8 +80,8 @@ size_t indexOfLargest (const std::vector<float>& x, size_t from = 0)
 
 TEST (MasterBus, LookAheadIsTheReportedLatency)
 {
-    const std::pair<double, int> cases[] = { { 44100.0, 66 }, { 48000.0, 72 }, { 96000.0, 144 },
-                                             { 192000.0, 288 }, { 8000.0, 12 }, { 1000.0, 8 } };
+    const std::pair<double, int> cases[] = { { 44100.0, 66 },   { 48000.0, 72 }, { 96000.0, 144 },
+                                             { 192000.0, 288 }, { 8000.0, 12 },  { 1000.0, 8 } };
 
     for (const auto& [rate, expected] : cases)
         EXPECT_EQ (tvl::MasterBus::lookAheadSamples (rate), expected) << rate;
@@ -207,10 +207,17 @@ TEST (MasterBus, DelayEchoesLandOnTheTempoGrid)
     // 120 BPM: 24000 samples per beat. At 90 BPM a third of a beat falls between two
     // samples. At 20 BPM two beats (6 s) exceed the line and stop 4 samples short of it.
     const Case cases[] = {
-        { 120.0, 0, 6000.0 },  { 120.0, 1, 12000.0 }, { 120.0, 2, 18000.0 },
-        { 120.0, 3, 24000.0 }, { 120.0, 4, 36000.0 }, { 120.0, 5, 48000.0 },
-        { 120.0, 6, 8000.0 },  { 120.0, 7, 16000.0 }, { 120.0, 42, 16000.0 },
-        { 90.0, 6, 32000.0 / 3.0 }, { 20.0, 5, (double) (size_t) (4.1 * rate) - 4.0 },
+        { 120.0, 0, 6000.0 },
+        { 120.0, 1, 12000.0 },
+        { 120.0, 2, 18000.0 },
+        { 120.0, 3, 24000.0 },
+        { 120.0, 4, 36000.0 },
+        { 120.0, 5, 48000.0 },
+        { 120.0, 6, 8000.0 },
+        { 120.0, 7, 16000.0 },
+        { 120.0, 42, 16000.0 },
+        { 90.0, 6, 32000.0 / 3.0 },
+        { 20.0, 5, (double) (size_t) (4.1 * rate) - 4.0 },
     };
 
     for (const auto& c : cases)
@@ -297,8 +304,8 @@ TEST (MasterBus, NonFiniteInputNeverLatches)
         }
 
         auto& poisoned = std::string (c.where) == "reverb" ? in.reverbLeft
-                         : std::string (c.where) == "delay" ? in.delayRight
-                                                            : in.left;
+            : std::string (c.where) == "delay"             ? in.delayRight
+                                                           : in.left;
         poisoned[100] = c.value;
 
         const auto out = runBus (bus, in, g, 24000.0);
@@ -323,7 +330,8 @@ TEST (MasterBus, ReverbDecayFollowsTheSize)
     // Reverberation time from the late energy decay (-20 to -50 dB). The design time holds
     // at low frequencies; the in-loop damping sheds highs first, so the early broadband
     // decay runs faster.
-    const auto measure = [] (float size) {
+    const auto measure = [] (float size)
+    {
         tvl::Reverb reverb;
         reverb.prepare (rate);
         reverb.setSize (size, 0.5f);
@@ -377,7 +385,8 @@ TEST (MasterBus, GlueGainOnQuietAndLoudInput)
         { 1.0f, 0.01, 2.0654, 0.003 },  // ratio 4, threshold -24 dB, make-up 6.3 dB
     };
 
-    const auto steadyGain = [&] (float glue, double amplitude) {
+    const auto steadyGain = [&] (float glue, double amplitude)
+    {
         tvl::MasterBus bus;
         bus.prepare (rate);
         auto g = neutral();
@@ -402,7 +411,8 @@ TEST (MasterBus, EngineMasterMetersHoldTheLargestOutput)
     std::vector<float> left (chunk), right (chunk);
     tvl::GlobalParams g = neutral();
 
-    const auto runChunk = [&] (float value) {
+    const auto runChunk = [&] (float value)
+    {
         std::fill (left.begin(), left.end(), value);
         std::fill (right.begin(), right.end(), -0.5f * value);
         engine->chunkOutLeft = left.data();

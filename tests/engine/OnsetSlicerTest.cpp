@@ -184,18 +184,14 @@ TEST (OnsetSlicer, ShortSilentOrUnusableInputGivesOnlyTheStart)
         double gap;
     };
     const Case cases[] = {
-        { "2047 samples", clicks.data(), 2047, rate, minGap },
-        { "negative length", clicks.data(), -5, rate, minGap },
-        { "silence", silence.data(), rate, rate, minGap },
-        { "no left channel", nullptr, rate, rate, minGap },
-        { "zero rate", clicks.data(), rate, 0.0, minGap },
-        { "NaN rate", clicks.data(), rate, nan, minGap },
+        { "2047 samples", clicks.data(), 2047, rate, minGap }, { "negative length", clicks.data(), -5, rate, minGap },
+        { "silence", silence.data(), rate, rate, minGap },     { "no left channel", nullptr, rate, rate, minGap },
+        { "zero rate", clicks.data(), rate, 0.0, minGap },     { "NaN rate", clicks.data(), rate, nan, minGap },
         { "NaN gap", clicks.data(), rate, rate, nan },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (tvl::detectOnsets (c.left, nullptr, c.numSamples, c.sampleRate, 0.5f, c.gap),
-                   std::vector<int> { 0 })
+        EXPECT_EQ (tvl::detectOnsets (c.left, nullptr, c.numSamples, c.sampleRate, 0.5f, c.gap), std::vector<int> { 0 })
             << c.name;
 }
 
@@ -281,15 +277,19 @@ TEST (OnsetSlicer, AskedToStopItGivesUpWithOnlyTheStart)
     const auto x = clickTrain (30 * rate, clicks);
 
     int asked = 0;
-    const auto stopped = tvl::detectOnsets (x.data(), nullptr, (int) x.size(), rate, 0.5f, minGap,
-                                            [&] { return ++asked == 2; });
+    const auto stopped =
+        tvl::detectOnsets (x.data(), nullptr, (int) x.size(), rate, 0.5f, minGap, [&] { return ++asked == 2; });
     EXPECT_EQ (stopped, (std::vector<int> { 0 }));
     EXPECT_EQ (asked, 2);
 
     // Never told to stop, it is asked often and finds every click.
     asked = 0;
     const auto starts = tvl::detectOnsets (x.data(), nullptr, (int) x.size(), rate, 0.5f, minGap,
-                                           [&] { ++asked; return false; });
+                                           [&]
+                                           {
+                                               ++asked;
+                                               return false;
+                                           });
     EXPECT_EQ (starts.size(), clicks.size());
     EXPECT_GT (asked, 10);
 }

@@ -35,8 +35,7 @@ inline double decibels (double ratio)
 }
 
 // Magnitude of one frequency in a Hann-windowed stretch of x (Goertzel).
-inline double magnitudeAt (const std::vector<float>& x, size_t from, size_t to, double frequency,
-                           double sampleRate)
+inline double magnitudeAt (const std::vector<float>& x, size_t from, size_t to, double frequency, double sampleRate)
 {
     const double w = 2.0 * pi * frequency / sampleRate;
     const double coefficient = 2.0 * std::cos (w);

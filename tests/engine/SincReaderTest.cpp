@@ -111,8 +111,8 @@ TEST_F (SincReaderTest, TapCountFollowsTheCutoff)
         int taps;
     };
 
-    for (const Case& c : { Case { 1.0f, 16 }, Case { 0.5f, 32 }, Case { 0.25f, 64 }, Case { 0.125f, 128 },
-                           Case { 0.05f, 128 } })
+    for (const Case& c :
+         { Case { 1.0f, 16 }, Case { 0.5f, 32 }, Case { 0.25f, 64 }, Case { 0.125f, 128 }, Case { 0.05f, 128 } })
     {
         Buffer b (1000);
         std::fill (b.left.begin(), b.left.end(), 0.0f);

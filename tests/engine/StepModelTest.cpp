@@ -86,7 +86,12 @@ TEST (PatternFromSlices, SlicesLandOnTheirSixteenths)
 TEST (PatternFromSlices, OffGridSlicesBecomeNudges)
 {
     const int s = 1000;
-    struct Case { double offset; int step; int nudge; };
+    struct Case
+    {
+        double offset;
+        int step;
+        int nudge;
+    };
 
     for (const auto c : { Case { 5.3, 5, 38 }, Case { 5.7, 6, -38 }, Case { 5.5, 6, -63 } })
     {
@@ -121,7 +126,12 @@ TEST (PatternFromSlices, DropsWhatCannotBePlaced)
             EXPECT_LT (step.slice, 64);
         }
 
-    const Pattern empty32 = [] { Pattern x; x.length = 32; return x; }();
+    const Pattern empty32 = []
+    {
+        Pattern x;
+        x.length = 32;
+        return x;
+    }();
     EXPECT_EQ (tvl::patternFromSlices ({}, 1000, 4.0, 32), empty32);
     EXPECT_EQ (tvl::patternFromSlices ({ 0 }, 0, 4.0, 32), empty32);
     EXPECT_EQ (tvl::patternFromSlices ({ 0 }, 1000, 0.0, 32), empty32);

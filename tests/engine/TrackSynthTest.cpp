@@ -12,7 +12,13 @@ using namespace testsignals;
 
 constexpr double rate = 48000.0;
 
-enum Type { electricPiano = 0, pluck = 1, pad = 2, bass = 3 };
+enum Type
+{
+    electricPiano = 0,
+    pluck = 1,
+    pad = 2,
+    bass = 3
+};
 
 std::vector<float> render (tvl::TrackSynth& synth, size_t count)
 {
@@ -57,11 +63,9 @@ TEST_F (SynthFixture, EveryTimbrePlaysAtItsNotesPitch)
     };
 
     const Case cases[] = {
-        { pad, 69, 0.5, 1.0, 440.0 },
-        { pad, 57, 0.5, 1.0, 220.0 },
-        { electricPiano, 69, 1.0, 1.5, 440.0 }, // once the FM index has settled
-        { pluck, 69, 0.02, 0.3, 440.0 },
-        { bass, 45, 0.05, 0.4, 55.0 }, // the sub-octave sine dominates
+        { pad, 69, 0.5, 1.0, 440.0 },           { pad, 57, 0.5, 1.0, 220.0 },
+        { electricPiano, 69, 1.0, 1.5, 440.0 },                                // once the FM index has settled
+        { pluck, 69, 0.02, 0.3, 440.0 },        { bass, 45, 0.05, 0.4, 55.0 }, // the sub-octave sine dominates
     };
 
     for (const auto& c : cases)
@@ -72,10 +76,10 @@ TEST_F (SynthFixture, EveryTimbrePlaysAtItsNotesPitch)
         const auto out = render (synth, (size_t) (c.toSeconds * rate));
         const size_t from = (size_t) (c.fromSeconds * rate);
         // Coarse over more than two octaves (an octave error shows), then fine.
-        const double coarse = strongestFrequency (out, from, out.size(), c.expectedHz * 0.4,
-                                                  c.expectedHz * 2.5, c.expectedHz * 0.01, rate);
-        const double found = strongestFrequency (out, from, out.size(), coarse * 0.99, coarse * 1.01,
-                                                 c.expectedHz * 0.0005, rate);
+        const double coarse = strongestFrequency (out, from, out.size(), c.expectedHz * 0.4, c.expectedHz * 2.5,
+                                                  c.expectedHz * 0.01, rate);
+        const double found =
+            strongestFrequency (out, from, out.size(), coarse * 0.99, coarse * 1.01, c.expectedHz * 0.0005, rate);
         EXPECT_NEAR (found, c.expectedHz, c.expectedHz * 0.005);
     }
 }

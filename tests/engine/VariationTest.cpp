@@ -18,7 +18,10 @@ using tvl::Rng;
 using tvl::Step;
 using tvl::VaryMode;
 
-constexpr int mode (VaryMode m) { return (int) m; }
+constexpr int mode (VaryMode m)
+{
+    return (int) m;
+}
 
 using Words = std::array<tvl::StepWord, tvl::maxSteps>;
 
@@ -195,8 +198,8 @@ TEST (Variation, EveryKindIsRepeatableAndStaysInsideTheLength)
 TEST (Variation, SeedChoosesTheVariation)
 {
     const auto p = groove();
-    for (auto m : { VaryMode::Shuffle, VaryMode::Fill, VaryMode::MoreNotes, VaryMode::FewerNotes,
-                    VaryMode::Reverse, VaryMode::Humanize, VaryMode::Combine })
+    for (auto m : { VaryMode::Shuffle, VaryMode::Fill, VaryMode::MoreNotes, VaryMode::FewerNotes, VaryMode::Reverse,
+                    VaryMode::Humanize, VaryMode::Combine })
     {
         std::set<Words> results;
         for (uint64_t seed = 0; seed < 32; ++seed)
@@ -323,8 +326,8 @@ TEST (Variation, FillWritesARisingTail)
 
             const int n = v.steps[(size_t) (length - 4)].on ? 4 : 3;
             sizes.insert (n);
-            const std::vector<int> velocities = n == 4 ? std::vector<int> { 70, 86, 103, 120 }
-                                                       : std::vector<int> { 70, 95, 120 };
+            const std::vector<int> velocities =
+                n == 4 ? std::vector<int> { 70, 86, 103, 120 } : std::vector<int> { 70, 95, 120 };
 
             for (int i = 0; i < tvl::maxSteps; ++i)
             {
@@ -473,11 +476,7 @@ TEST (Variation, MoreNotesAddsQuietNotesOnSilentSteps)
     oneGap.steps[5] = Step {};
 
     const std::vector<Case> cases {
-        { groove(), 2 },
-        { longer, 4 },
-        { oneGap, 1 },
-        { full, 0 },
-        { Pattern(), 2 },
+        { groove(), 2 }, { longer, 4 }, { oneGap, 1 }, { full, 0 }, { Pattern(), 2 },
     };
 
     for (const auto& c : cases)
@@ -490,8 +489,8 @@ TEST (Variation, MoreNotesAddsQuietNotesOnSilentSteps)
         for (uint64_t seed = 0; seed < 100; ++seed)
         {
             const auto v = varied (c.pattern, mode (VaryMode::MoreNotes), 1, seed);
-            SCOPED_TRACE (testing::Message() << "length " << c.pattern.length << " added " << c.added
-                                             << " seed " << seed);
+            SCOPED_TRACE (testing::Message()
+                          << "length " << c.pattern.length << " added " << c.added << " seed " << seed);
 
             EXPECT_EQ (countOn (v, 0, v.length) - countOn (c.pattern, 0, v.length), c.added);
 
@@ -671,8 +670,8 @@ TEST (Variation, ReverseTogglesSomeSoundingSteps)
         sixteenNotes.steps[(size_t) i] = note (i / 2);
 
     const std::vector<Case> cases {
-        { groove(), { 0, 2 } },         // 8 notes: two toggles, possibly of the same step
-        { sixteenNotes, { 0, 2, 4 } },  // 16 notes: four toggles
+        { groove(), { 0, 2 } },        // 8 notes: two toggles, possibly of the same step
+        { sixteenNotes, { 0, 2, 4 } }, // 16 notes: four toggles
         { makePattern (16, { { 6, 1 } }), { 1 } },
     };
 

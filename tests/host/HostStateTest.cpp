@@ -127,7 +127,8 @@ TEST (Vst3HostState, KitOutsideTheListDoesNotReplaceTheSong)
     // The song with kit 12, followed by the framework's own trailer, unchanged.
     juce::MemoryBlock chunk;
     chunk.fromBase64Encoding (component->getAllSubText());
-    const auto songBytes = 9 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + 4);
+    const auto songBytes =
+        9 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + 4);
     auto song = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
     ASSERT_NE (song, nullptr);
     song->setAttribute ("kit", 12);

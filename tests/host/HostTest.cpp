@@ -19,8 +19,8 @@ std::vector<juce::AudioProcessorParameter*> automatable (juce::AudioPluginInstan
     std::vector<juce::AudioProcessorParameter*> result;
 
     for (auto* param : p.getParameters())
-        if (param->isAutomatable() && param != p.getBypassParameter()
-            && ! param->getName (100).startsWith ("MIDI CC") && param->getName (100) != "Program")
+        if (param->isAutomatable() && param != p.getBypassParameter() && ! param->getName (100).startsWith ("MIDI CC")
+            && param->getName (100) != "Program")
             result.push_back (param);
 
     return result;
@@ -57,8 +57,8 @@ TEST (Vst3Host, ParametersInOrderWithNamesDefaultsAndTexts)
     const auto params = automatable (*p);
     ASSERT_EQ (params.size(), 89u);
 
-    const char* trackNames[] = { "Volume", "Pan", "Pitch", "Filter", "Resonance", "Drive",
-                                 "Reverb Send", "Delay Send", "Mute", "Solo" };
+    const char* trackNames[] = { "Volume", "Pan",         "Pitch",      "Filter", "Resonance",
+                                 "Drive",  "Reverb Send", "Delay Send", "Mute",   "Solo" };
     const float trackDefaults[] = { 0.810842f, 0.5f, 0.5f, 0.5f, 0.15f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 
     for (int t = 0; t < 8; ++t)
@@ -69,11 +69,16 @@ TEST (Vst3Host, ParametersInOrderWithNamesDefaultsAndTexts)
             EXPECT_NEAR (param->getDefaultValue(), trackDefaults[k], 1e-5) << t << " " << k;
         }
 
-    struct Global { const char* name; float defaultValue; };
-    const Global globals[] = { { "Swing", 0.0f }, { "Tempo (standalone)", 0.3f }, { "Play (internal)", 0.0f },
-                               { "Reverb Size", 0.45f }, { "Delay Time", 2.0f / 7.0f },
-                               { "Delay Feedback", 0.388889f }, { "Glue", 0.25f }, { "Output", 0.666667f },
-                               { "Limiter", 1.0f } };
+    struct Global
+    {
+        const char* name;
+        float defaultValue;
+    };
+    const Global globals[] = {
+        { "Swing", 0.0f },        { "Tempo (standalone)", 0.3f }, { "Play (internal)", 0.0f },
+        { "Reverb Size", 0.45f }, { "Delay Time", 2.0f / 7.0f },  { "Delay Feedback", 0.388889f },
+        { "Glue", 0.25f },        { "Output", 0.666667f },        { "Limiter", 1.0f }
+    };
 
     for (int g = 0; g < 9; ++g)
     {
@@ -82,16 +87,20 @@ TEST (Vst3Host, ParametersInOrderWithNamesDefaultsAndTexts)
         EXPECT_NEAR (param->getDefaultValue(), globals[g].defaultValue, 1e-5) << globals[g].name;
     }
 
-    struct Text { int index; float normalised; const char* text; };
+    struct Text
+    {
+        int index;
+        float normalised;
+        const char* text;
+    };
     const Text texts[] = {
-        { 0, 0.0f, "-inf" },   { 0, 1.0f, "+6.0 dB" }, { 0, 0.810842f, "0.0 dB" },
-        { 1, 0.0f, "L100" },   { 1, 1.0f, "R100" },    { 1, 0.5f, "C" },
-        { 2, 0.0f, "-24.0 st" }, { 2, 1.0f, "+24.0 st" },
-        { 3, 0.0f, "LP 100" }, { 3, 0.5f, "Aberto" }, { 4, 0.15f, "15 %" },
-        { 81, 0.0f, "40.0 BPM" }, { 81, 1.0f, "240.0 BPM" }, { 85, 1.0f, "90 %" },
-        { 87, 0.0f, "-24.0 dB" }, { 87, 1.0f, "+12.0 dB" },
-        { 84, 0.0f, "1/16" }, { 84, 2.0f / 7.0f, "1/8 ." }, { 84, 1.0f, "1/4 T" },
-        { 88, 0.0f, "Off" }, { 88, 1.0f, "On" },
+        { 0, 0.0f, "-inf" },       { 0, 1.0f, "+6.0 dB" },  { 0, 0.810842f, "0.0 dB" },
+        { 1, 0.0f, "L100" },       { 1, 1.0f, "R100" },     { 1, 0.5f, "C" },
+        { 2, 0.0f, "-24.0 st" },   { 2, 1.0f, "+24.0 st" }, { 3, 0.0f, "LP 100" },
+        { 3, 0.5f, "Aberto" },     { 4, 0.15f, "15 %" },    { 81, 0.0f, "40.0 BPM" },
+        { 81, 1.0f, "240.0 BPM" }, { 85, 1.0f, "90 %" },    { 87, 0.0f, "-24.0 dB" },
+        { 87, 1.0f, "+12.0 dB" },  { 84, 0.0f, "1/16" },    { 84, 2.0f / 7.0f, "1/8 ." },
+        { 84, 1.0f, "1/4 T" },     { 88, 0.0f, "Off" },     { 88, 1.0f, "On" },
     };
 
     for (const auto& t : texts)
@@ -103,7 +112,11 @@ TEST (Vst3Host, LatencyFollowsTheSampleRate)
 {
     TempHome home (false);
 
-    struct Case { double rate; int latency; };
+    struct Case
+    {
+        double rate;
+        int latency;
+    };
     for (const auto c : { Case { 44100.0, 66 }, Case { 48000.0, 72 } })
     {
         auto p = loadPlugin (c.rate);
@@ -125,7 +138,8 @@ TEST (Vst3Host, MonoAndStereoOutputsOnly)
     auto p = loadPlugin();
     ASSERT_NE (p, nullptr);
 
-    auto layoutWith = [&] (const juce::AudioChannelSet& set) {
+    auto layoutWith = [&] (const juce::AudioChannelSet& set)
+    {
         auto layout = p->getBusesLayout();
         layout.outputBuses.getReference (0) = set;
         return layout;
@@ -199,8 +213,8 @@ TEST (Vst3Host, TheTenKitsAreThePrograms)
     auto p = loadPlugin();
     ASSERT_NE (p, nullptr);
 
-    const char* names[] = { "Pop Inicial", "Pop", "Hip-Hop", "Trap", "House",
-                            "Funk", "Rock", "Samba", "Funk Carioca", "Lo-Fi" };
+    const char* names[] = { "Pop Inicial", "Pop",  "Hip-Hop", "Trap",         "House",
+                            "Funk",        "Rock", "Samba",   "Funk Carioca", "Lo-Fi" };
     ASSERT_EQ (p->getNumPrograms(), 10);
     EXPECT_EQ (p->getCurrentProgram(), 0);
 
@@ -221,12 +235,17 @@ TEST (Vst3Host, ChoosingAProgramLoadsItsTempoMutesAndMix)
     ASSERT_NE (p, nullptr);
     p->prepareToPlay (48000.0, 512);
 
-    struct Expect { const char* name; float normalised; };
+    struct Expect
+    {
+        const char* name;
+        float normalised;
+    };
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
 
-    auto settle = [&] {
+    auto settle = [&]
+    {
         for (int i = 0; i < 20; ++i)
         {
             buffer.clear();
@@ -243,7 +262,8 @@ TEST (Vst3Host, ChoosingAProgramLoadsItsTempoMutesAndMix)
         p->setStateInformation (state.getData(), (int) state.getSize());
     };
 
-    auto check = [&] (const std::vector<Expect>& expected, int kit) {
+    auto check = [&] (const std::vector<Expect>& expected, int kit)
+    {
         settle();
 
         for (const auto& e : expected)
@@ -258,14 +278,22 @@ TEST (Vst3Host, ChoosingAProgramLoadsItsTempoMutesAndMix)
 
     const std::vector<Expect> funkCarioca {
         { "Tempo (standalone)", tempoNormalised (130.0f) },
-        { "T1 Volume", volumeNormalised (0.0f) },   { "T1 Mute", 0.0f },
-        { "T2 Mute", 1.0f },                        { "T3 Volume", volumeNormalised (-4.0f) },
-        { "T4 Volume", volumeNormalised (-2.0f) },  { "T5 Volume", volumeNormalised (-4.5f) },
-        { "T5 Reverb Send", 0.18f },                { "T6 Volume", volumeNormalised (-8.0f) },
-        { "T6 Reverb Send", 0.18f },                { "T6 Mute", 1.0f },
-        { "T7 Volume", volumeNormalised (-6.5f) },  { "T7 Reverb Send", 0.15f },
-        { "T7 Delay Send", 0.12f },                 { "T8 Volume", volumeNormalised (0.0f) },
-        { "T8 Mute", 0.0f },                        { "T8 Delay Send", 0.0f },
+        { "T1 Volume", volumeNormalised (0.0f) },
+        { "T1 Mute", 0.0f },
+        { "T2 Mute", 1.0f },
+        { "T3 Volume", volumeNormalised (-4.0f) },
+        { "T4 Volume", volumeNormalised (-2.0f) },
+        { "T5 Volume", volumeNormalised (-4.5f) },
+        { "T5 Reverb Send", 0.18f },
+        { "T6 Volume", volumeNormalised (-8.0f) },
+        { "T6 Reverb Send", 0.18f },
+        { "T6 Mute", 1.0f },
+        { "T7 Volume", volumeNormalised (-6.5f) },
+        { "T7 Reverb Send", 0.15f },
+        { "T7 Delay Send", 0.12f },
+        { "T8 Volume", volumeNormalised (0.0f) },
+        { "T8 Mute", 0.0f },
+        { "T8 Delay Send", 0.0f },
     };
 
     p->setCurrentProgram (8);
@@ -273,9 +301,14 @@ TEST (Vst3Host, ChoosingAProgramLoadsItsTempoMutesAndMix)
 
     const std::vector<Expect> loFi {
         { "Tempo (standalone)", tempoNormalised (80.0f) },
-        { "T2 Mute", 1.0f }, { "T6 Mute", 0.0f }, { "T7 Mute", 1.0f }, { "T8 Mute", 1.0f },
-        { "T7 Volume", volumeNormalised (-6.5f) }, { "T7 Delay Send", 0.12f },
-        { "T8 Volume", volumeNormalised (-4.5f) }, { "T8 Reverb Send", 0.18f },
+        { "T2 Mute", 1.0f },
+        { "T6 Mute", 0.0f },
+        { "T7 Mute", 1.0f },
+        { "T8 Mute", 1.0f },
+        { "T7 Volume", volumeNormalised (-6.5f) },
+        { "T7 Delay Send", 0.12f },
+        { "T8 Volume", volumeNormalised (-4.5f) },
+        { "T8 Reverb Send", 0.18f },
     };
 
     p->setCurrentProgram (9);
@@ -283,11 +316,17 @@ TEST (Vst3Host, ChoosingAProgramLoadsItsTempoMutesAndMix)
 
     const std::vector<Expect> popInicial {
         { "Tempo (standalone)", tempoNormalised (100.0f) },
-        { "T2 Mute", 0.0f }, { "T2 Volume", volumeNormalised (-4.0f) },
-        { "T4 Volume", volumeNormalised (-4.5f) }, { "T4 Reverb Send", 0.18f },
-        { "T5 Volume", volumeNormalised (0.0f) }, { "T5 Reverb Send", 0.0f },
-        { "T7 Mute", 0.0f }, { "T7 Delay Send", 0.0f }, { "T8 Mute", 0.0f },
-        { "T8 Volume", volumeNormalised (0.0f) }, { "T8 Reverb Send", 0.0f },
+        { "T2 Mute", 0.0f },
+        { "T2 Volume", volumeNormalised (-4.0f) },
+        { "T4 Volume", volumeNormalised (-4.5f) },
+        { "T4 Reverb Send", 0.18f },
+        { "T5 Volume", volumeNormalised (0.0f) },
+        { "T5 Reverb Send", 0.0f },
+        { "T7 Mute", 0.0f },
+        { "T7 Delay Send", 0.0f },
+        { "T8 Mute", 0.0f },
+        { "T8 Volume", volumeNormalised (0.0f) },
+        { "T8 Reverb Send", 0.0f },
     };
 
     p->setCurrentProgram (0);

@@ -14,8 +14,14 @@ float tone (int channel, int frame)
     return 0.5f * (float) std::sin (frame * (0.05 + 0.02 * channel));
 }
 
-juce::String invalidText() { return utf8 ("Arquivo vazio ou inválido"); }
-juce::String unknownText() { return utf8 ("Formato não reconhecido"); }
+juce::String invalidText()
+{
+    return utf8 ("Arquivo vazio ou inválido");
+}
+juce::String unknownText()
+{
+    return utf8 ("Formato não reconhecido");
+}
 
 // MPEG-1 layer III frames at 128 kbit/s, 44100 Hz, mono, with empty side
 // information: every frame decodes to 1152 frames of silence.
@@ -69,16 +75,19 @@ TEST (AudioFileReading, DecodesEveryImportFormat)
     juce::FlacAudioFormat flac;
     juce::OggVorbisAudioFormat ogg;
 
-    struct Case { const char* name; juce::AudioFormat* format; double rate; int channels, bits; float tolerance; };
+    struct Case
+    {
+        const char* name;
+        juce::AudioFormat* format;
+        double rate;
+        int channels, bits;
+        float tolerance;
+    };
     const Case cases[] = {
-        { "pcm16.wav", &wav, 44100.0, 1, 16, 1.0e-4f },
-        { "pcm24.wav", &wav, 48000.0, 2, 24, 1.0e-6f },
-        { "float.wav", &wav, 48000.0, 2, 32, 0.0f },
-        { "upper.WAV", &wav, 22050.0, 2, 16, 1.0e-4f },
-        { "long-name.wave", &wav, 48000.0, 2, 24, 1.0e-6f },
-        { "pcm24.aiff", &aiff, 48000.0, 2, 24, 1.0e-6f },
-        { "pcm16.aif", &aiff, 32000.0, 1, 16, 1.0e-4f },
-        { "pcm24.flac", &flac, 48000.0, 2, 24, 1.0e-6f },
+        { "pcm16.wav", &wav, 44100.0, 1, 16, 1.0e-4f },      { "pcm24.wav", &wav, 48000.0, 2, 24, 1.0e-6f },
+        { "float.wav", &wav, 48000.0, 2, 32, 0.0f },         { "upper.WAV", &wav, 22050.0, 2, 16, 1.0e-4f },
+        { "long-name.wave", &wav, 48000.0, 2, 24, 1.0e-6f }, { "pcm24.aiff", &aiff, 48000.0, 2, 24, 1.0e-6f },
+        { "pcm16.aif", &aiff, 32000.0, 1, 16, 1.0e-4f },     { "pcm24.flac", &flac, 48000.0, 2, 24, 1.0e-6f },
         { "vorbis.ogg", &ogg, 44100.0, 2, 16, 0.05f },
     };
 
@@ -144,9 +153,14 @@ TEST (AudioFileReading, RejectsFilesTooShortOrTooSlowOrTooFast)
 {
     ScopedLibraryFolder scratch;
 
-    struct Case { double rate; int frames; bool accepted; };
-    const Case cases[] = { { 48000.0, 16, false }, { 48000.0, 17, true }, { 48000.0, 0, false },
-                           { 7999.0, 1000, false }, { 8000.0, 1000, true }, { 768000.0, 1000, true },
+    struct Case
+    {
+        double rate;
+        int frames;
+        bool accepted;
+    };
+    const Case cases[] = { { 48000.0, 16, false },    { 48000.0, 17, true },  { 48000.0, 0, false },
+                           { 7999.0, 1000, false },   { 8000.0, 1000, true }, { 768000.0, 1000, true },
                            { 1000000.0, 1000, false } };
 
     for (const auto& c : cases)
@@ -367,7 +381,15 @@ TEST (AudioFileReading, LibraryLoopFromTheFolderElseTheEmbeddedCopy)
     // Built in, with the folder's copy missing or broken: the embedded copy.
     const std::pair<tvl::LibraryEntry, int> builtIns[] = {
         { bass, 460800 },
-        { [] { tvl::LibraryEntry e; e.id = "pop_drums_A"; e.name = utf8 ("Pop · Bateria A"); e.builtIn = true; return e; }(), 230400 },
+        { []
+          {
+              tvl::LibraryEntry e;
+              e.id = "pop_drums_A";
+              e.name = utf8 ("Pop · Bateria A");
+              e.builtIn = true;
+              return e;
+          }(),
+          230400 },
     };
 
     for (int broken = 0; broken < 2; ++broken)

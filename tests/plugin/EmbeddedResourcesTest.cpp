@@ -7,7 +7,8 @@ namespace
 {
 juce::File resourcesFolder()
 {
-    return juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile ("resources");
+    return juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile (
+        "resources");
 }
 } // namespace
 
@@ -41,7 +42,8 @@ TEST (EmbeddedResources, EachNameGivesTheBytesOfItsFile)
         { "pop_keys_ep_flac", "pop_keys_ep.flac" },
     };
 
-    ASSERT_TRUE (resourcesFolder().getChildFile ("library-index.json").existsAsFile()) << resourcesFolder().getFullPathName();
+    ASSERT_TRUE (resourcesFolder().getChildFile ("library-index.json").existsAsFile())
+        << resourcesFolder().getFullPathName();
 
     for (const auto& [name, fileName] : resources)
     {

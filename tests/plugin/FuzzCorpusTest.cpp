@@ -13,7 +13,8 @@ namespace
 {
 juce::Array<juce::File> corpus (const char* pattern)
 {
-    auto files = juce::File (TVL_FIXTURES_DIR).getChildFile ("hostile").findChildFiles (juce::File::findFiles, false, pattern);
+    auto files =
+        juce::File (TVL_FIXTURES_DIR).getChildFile ("hostile").findChildFiles (juce::File::findFiles, false, pattern);
     files.sort();
     return files;
 }
@@ -82,7 +83,8 @@ TEST (Fuzz, LibraryIndexesWholeAndCutLeaveAUsableIndex)
 
         for (const auto length : cutLengths (text.getSize() + 1))
         {
-            library.folder.getChildFile ("index.json").replaceWithData (text.getData(), std::min (length, text.getSize()));
+            library.folder.getChildFile ("index.json")
+                .replaceWithData (text.getData(), std::min (length, text.getSize()));
             const auto index = tvl::loadLibraryIndex();
 
             // A refused or empty index falls back to the one inside the program.

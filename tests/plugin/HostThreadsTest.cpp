@@ -70,19 +70,20 @@ TEST (HostThreads, HostCallsNeverWaitForTheMessageThread)
     const auto song = saved (source);
 
     // The message thread (this one) stays busy until the host thread is done.
-    auto host = std::async (std::launch::async, [&]
-    {
-        juce::ValueTree afterRestore, afterProgram;
-        int programAfterChange = -1;
+    auto host = std::async (std::launch::async,
+                            [&]
+                            {
+                                juce::ValueTree afterRestore, afterProgram;
+                                int programAfterChange = -1;
 
-        p.setStateInformation (song.getData(), (int) song.getSize());
-        afterRestore = treeOf (saved (p));
+                                p.setStateInformation (song.getData(), (int) song.getSize());
+                                afterRestore = treeOf (saved (p));
 
-        p.setCurrentProgram (4);
-        programAfterChange = p.getCurrentProgram();
-        afterProgram = treeOf (saved (p));
-        return std::make_tuple (afterRestore, programAfterChange, afterProgram);
-    });
+                                p.setCurrentProgram (4);
+                                programAfterChange = p.getCurrentProgram();
+                                afterProgram = treeOf (saved (p));
+                                return std::make_tuple (afterRestore, programAfterChange, afterProgram);
+                            });
 
     ASSERT_EQ (host.wait_for (std::chrono::seconds (20)), std::future_status::ready) << "a host call waited";
     const auto [afterRestore, programAfterChange, afterProgram] = host.get();
@@ -203,28 +204,29 @@ TEST (HostThreads, NoBlockMixesTwoSongs)
     std::atomic<bool> stop { false };
     std::atomic<int> mixed { 0 }, sounding { 0 };
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            // The patterns are read inside the block's window, as the audio thread
-            // marks it, so a restore waits for the reading too.
-            p.rendering.store (true);
-            p.blocksStarted.fetch_add (1);
-            const auto before = p.songSwap.load() ? juce::String() : signature();
-            p.processBlock (buffer, midi);
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
 
-            if (buffer.getMagnitude (0, 512) > 0.0f)
+            while (! stop.load())
             {
-                sounding.fetch_add (1);
-                if (before.isNotEmpty() && before != sparseSignature && before != denseSignature)
-                    mixed.fetch_add (1);
+                // The patterns are read inside the block's window, as the audio thread
+                // marks it, so a restore waits for the reading too.
+                p.rendering.store (true);
+                p.blocksStarted.fetch_add (1);
+                const auto before = p.songSwap.load() ? juce::String() : signature();
+                p.processBlock (buffer, midi);
+
+                if (buffer.getMagnitude (0, 512) > 0.0f)
+                {
+                    sounding.fetch_add (1);
+                    if (before.isNotEmpty() && before != sparseSignature && before != denseSignature)
+                        mixed.fetch_add (1);
+                }
             }
-        }
-    });
+        });
 
     for (int i = 0; i < 200; ++i)
     {

@@ -8,9 +8,10 @@ TEST (ImportFilters, AudioAndMidiExtensionsInAnyCase)
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
 
     const std::tuple<const char*, bool, bool> cases[] = {
-        { "a.wav", true, false },  { "a.WAV", true, false },  { "a.wave", true, false }, { "a.aif", true, false },
-        { "a.aiff", true, false }, { "a.flac", true, false }, { "a.mp3", true, false },  { "a.Ogg", true, false },
-        { "a.mid", false, true },  { "a.MIDI", false, true }, { "a.txt", false, false }, { "wav", false, false },
+        { "a.wav", true, false },      { "a.WAV", true, false },  { "a.wave", true, false },
+        { "a.aif", true, false },      { "a.aiff", true, false }, { "a.flac", true, false },
+        { "a.mp3", true, false },      { "a.Ogg", true, false },  { "a.mid", false, true },
+        { "a.MIDI", false, true },     { "a.txt", false, false }, { "wav", false, false },
         { "a.wav.txt", false, false }, { "a.m4a", false, false }, { "a.flac.mid", false, true },
     };
 

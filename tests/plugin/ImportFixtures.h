@@ -39,12 +39,13 @@ inline juce::AudioBuffer<float> toneBuffer (int channels, double rate, int frame
 }
 
 /** Writes frames of the tone with one of JUCE's writers; false when it cannot. */
-inline bool writeTone (const juce::File& file, juce::AudioFormat& format, int channels, double rate,
-                       int bits, int frames, int quality = 0)
+inline bool writeTone (const juce::File& file, juce::AudioFormat& format, int channels, double rate, int bits,
+                       int frames, int quality = 0)
 {
     const auto buffer = toneBuffer (channels, rate, frames);
-    return writeAudio (format, file, rate, channels, bits, frames,
-                       [&buffer] (int channel, int frame) { return buffer.getSample (channel, frame); }, quality);
+    return writeAudio (
+        format, file, rate, channels, bits, frames,
+        [&buffer] (int channel, int frame) { return buffer.getSample (channel, frame); }, quality);
 }
 
 inline bool writeWav (const juce::File& file, int channels, double rate, int bits, int frames)

@@ -23,9 +23,26 @@ int depthOf (const juce::var& v)
 // Strings and numbers that JUCE's parser reads but a walk knowing only plain
 // double-quoted JSON would misread.
 const char* const tricky[] = {
-    R"('"')", R"("'")", R"('"[{')", R"("'[{")", R"("\"[")", R"('\'{')", R"("\\")", R"('\\')",
-    R"("\u005b\u0022")", R"('\/\b\f\n\r\t\a')", R"("]}")", "-  7", "1.5e+3", "3.", "0.25e-2",
-    "-12", "true", "false", "null", "12345678901234",
+    R"('"')",
+    R"("'")",
+    R"('"[{')",
+    R"("'[{")",
+    R"("\"[")",
+    R"('\'{')",
+    R"("\\")",
+    R"('\\')",
+    R"("\u005b\u0022")",
+    R"('\/\b\f\n\r\t\a')",
+    R"("]}")",
+    "-  7",
+    "1.5e+3",
+    "3.",
+    "0.25e-2",
+    "-12",
+    "true",
+    "false",
+    "null",
+    "12345678901234",
 };
 
 // A value JUCE reads, nested depth deep, with random spacing and trailing commas.
@@ -84,11 +101,11 @@ TEST (JsonDepth, NestingHiddenFromAPlainJsonReadingIsSeen)
     const auto deep = juce::String::repeatedString ("[", 60000);
 
     const char* const hiding[] = {
-        R"({"loops": ['"', )",            // a double quote inside a single-quoted string
-        R"({"loops": ['\'"', )",          // an escaped single quote, then a double quote
-        R"({"loops": ["\"'", )",          // the other way round
-        R"({"loops": [-1.5e3, ")",       // an open string after a number never closes: nothing deeper is read
-        R"({"loops": [1, "\u00", )",     // a broken escape stops the parser
+        R"({"loops": ['"', )",       // a double quote inside a single-quoted string
+        R"({"loops": ['\'"', )",     // an escaped single quote, then a double quote
+        R"({"loops": ["\"'", )",     // the other way round
+        R"({"loops": [-1.5e3, ")",   // an open string after a number never closes: nothing deeper is read
+        R"({"loops": [1, "\u00", )", // a broken escape stops the parser
         "{\"a\":1,\"b\":'x',\"c\":",
     };
 

@@ -26,13 +26,15 @@ void setPlain (TarvonixLoopsProcessor& p, const juce::String& id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-struct Mix { float vol, rev, dly; };
+struct Mix
+{
+    float vol, rev, dly;
+};
 
 // The level of each kind of loop in a kit; sends not listed stay at 0.
 const std::map<juce::String, Mix> mixByCategory {
-    { "drums", { 0.0f, 0.0f, 0.0f } },    { "perc", { -4.0f, 0.0f, 0.0f } },
-    { "bass", { -2.0f, 0.0f, 0.0f } },    { "keys", { -4.5f, 0.18f, 0.0f } },
-    { "pads", { -8.0f, 0.18f, 0.0f } },   { "plucks", { -6.5f, 0.15f, 0.12f } },
+    { "drums", { 0.0f, 0.0f, 0.0f } },   { "perc", { -4.0f, 0.0f, 0.0f } },  { "bass", { -2.0f, 0.0f, 0.0f } },
+    { "keys", { -4.5f, 0.18f, 0.0f } },  { "pads", { -8.0f, 0.18f, 0.0f } }, { "plucks", { -6.5f, 0.15f, 0.12f } },
     { "arps", { -6.5f, 0.15f, 0.12f } },
 };
 
@@ -45,11 +47,10 @@ struct KitFacts
 };
 
 const KitFacts kitFacts[] = {
-    { "Pop Inicial", 100.0f, {}, 5 },         { "Pop", 100.0f, { 2, 8 }, 9 },
-    { "Hip-Hop", 90.0f, { 2, 7, 8 }, 9 },     { "Trap", 140.0f, { 2, 8 }, 9 },
-    { "House", 124.0f, { 2, 8 }, 9 },         { "Funk", 105.0f, { 2, 6, 8 }, 9 },
-    { "Rock", 120.0f, { 2, 7, 8 }, 9 },       { "Samba", 100.0f, { 2, 6, 8 }, 9 },
-    { "Funk Carioca", 130.0f, { 2, 6 }, 8 },  { "Lo-Fi", 80.0f, { 2, 7, 8 }, 9 },
+    { "Pop Inicial", 100.0f, {}, 5 },   { "Pop", 100.0f, { 2, 8 }, 9 },      { "Hip-Hop", 90.0f, { 2, 7, 8 }, 9 },
+    { "Trap", 140.0f, { 2, 8 }, 9 },    { "House", 124.0f, { 2, 8 }, 9 },    { "Funk", 105.0f, { 2, 6, 8 }, 9 },
+    { "Rock", 120.0f, { 2, 7, 8 }, 9 }, { "Samba", 100.0f, { 2, 6, 8 }, 9 }, { "Funk Carioca", 130.0f, { 2, 6 }, 8 },
+    { "Lo-Fi", 80.0f, { 2, 7, 8 }, 9 },
 };
 
 bool isMuted (const KitFacts& kit, int trackNumber)
@@ -235,13 +236,18 @@ TEST (KitMix, ParameterValuesAreSnappedAndBadOnesIgnored)
     TestHome home;
     TarvonixLoopsProcessor p;
 
-    struct Case { const char* id; float value; float stored; };
+    struct Case
+    {
+        const char* id;
+        float value;
+        float stored;
+    };
 
-    for (const auto& c : { Case { "bpm", 300.0f, 240.0f }, Case { "bpm", 100.004f, 100.0f },
-                           Case { "bpm", 1.0f, 40.0f }, Case { "t3_vol", -3.04f, -3.0f },
-                           Case { "t3_mute", 0.7f, 1.0f },
-                           Case { "bpm", std::numeric_limits<float>::quiet_NaN(), 40.0f },
-                           Case { "t3_vol", std::numeric_limits<float>::infinity(), -3.0f } })
+    for (const auto& c :
+         { Case { "bpm", 300.0f, 240.0f }, Case { "bpm", 100.004f, 100.0f }, Case { "bpm", 1.0f, 40.0f },
+           Case { "t3_vol", -3.04f, -3.0f }, Case { "t3_mute", 0.7f, 1.0f },
+           Case { "bpm", std::numeric_limits<float>::quiet_NaN(), 40.0f },
+           Case { "t3_vol", std::numeric_limits<float>::infinity(), -3.0f } })
     {
         p.setParameterValue (c.id, c.value);
         EXPECT_NEAR (plain (p, c.id), c.stored, 1e-4) << c.id << " " << c.value;

@@ -106,9 +106,13 @@ TEST (LibraryIndex, AvailableMeansBuiltInOrAFileInsideTheFolder)
         { "id": "pop_bass", "file": "bass/absent.flac" },
         { "id": "Pop_Bass", "file": "bass/absent.flac" } ] })";
 
-    struct Case { const char* id; bool builtIn, available; };
-    const Case withFolder[] = { { "here", false, true }, { "missing", false, false }, { "folder", false, false },
-                                { "nofile", false, false }, { "pop_bass", true, true }, { "Pop_Bass", false, false } };
+    struct Case
+    {
+        const char* id;
+        bool builtIn, available;
+    };
+    const Case withFolder[] = { { "here", false, true },    { "missing", false, false }, { "folder", false, false },
+                                { "nofile", false, false }, { "pop_bass", true, true },  { "Pop_Bass", false, false } };
 
     const auto list = parse (json, library.folder);
     ASSERT_EQ (list.size(), 6);
@@ -130,13 +134,14 @@ TEST (LibraryIndex, HostileEntriesNeverReachOutsideTheFolder)
 {
     ScopedLibraryFolder library;
     const auto outside = library.root.getChildFile ("outside.wav");
-    ASSERT_TRUE (writeWav (outside, 48000.0, 1, 16, 4800, [] (int, int i) { return (float) std::sin (i * 0.1) * 0.5f; }));
+    ASSERT_TRUE (
+        writeWav (outside, 48000.0, 1, 16, 4800, [] (int, int i) { return (float) std::sin (i * 0.1) * 0.5f; }));
     library.file ("drums/inside.wav").replaceWithText ("x");
 
-    for (const auto& path : juce::StringArray { "../outside.wav", "drums/../../outside.wav", "./../outside.wav",
-                                     "..\\outside.wav", "drums/..", "..", outside.getFullPathName(),
-                                     "/etc/passwd", "../../../../../../etc/passwd", "~/outside.wav",
-                                     "C:/Windows/win.ini", "\\\\server\\share\\x.wav", "" })
+    for (const auto& path :
+         juce::StringArray { "../outside.wav", "drums/../../outside.wav", "./../outside.wav", "..\\outside.wav",
+                             "drums/..", "..", outside.getFullPathName(), "/etc/passwd", "../../../../../../etc/passwd",
+                             "~/outside.wav", "C:/Windows/win.ini", "\\\\server\\share\\x.wav", "" })
     {
         SCOPED_TRACE (path);
         EXPECT_EQ (tvl::libraryFileFor (library.folder, path), juce::File());
@@ -146,8 +151,8 @@ TEST (LibraryIndex, HostileEntriesNeverReachOutsideTheFolder)
         entry.name = "Hostil";
         entry.file = path;
 
-        const auto list = parse ("{\"loops\":[{\"id\":\"hostile\",\"file\":" + juce::JSON::toString (path) + "}]}",
-                                 library.folder);
+        const auto list =
+            parse ("{\"loops\":[{\"id\":\"hostile\",\"file\":" + juce::JSON::toString (path) + "}]}", library.folder);
         ASSERT_EQ (list.size(), 1);
         EXPECT_FALSE (list[0].available);
 
@@ -156,8 +161,10 @@ TEST (LibraryIndex, HostileEntriesNeverReachOutsideTheFolder)
         EXPECT_EQ (error, utf8 ("Loop da biblioteca não instalado: Hostil"));
     }
 
-    EXPECT_EQ (tvl::libraryFileFor (library.folder, "drums/./inside.wav"), library.folder.getChildFile ("drums/inside.wav"));
-    EXPECT_EQ (tvl::libraryFileFor (library.folder, "drums/inside.wav"), library.folder.getChildFile ("drums/inside.wav"));
+    EXPECT_EQ (tvl::libraryFileFor (library.folder, "drums/./inside.wav"),
+               library.folder.getChildFile ("drums/inside.wav"));
+    EXPECT_EQ (tvl::libraryFileFor (library.folder, "drums/inside.wav"),
+               library.folder.getChildFile ("drums/inside.wav"));
     EXPECT_EQ (tvl::libraryFileFor (juce::File(), "drums/inside.wav"), juce::File());
 }
 
@@ -192,7 +199,8 @@ TEST (LibraryIndex, UsesTheFolderIndexWhenItHasAnEntry)
 {
     ScopedLibraryFolder library;
     library.file ("drums/a.flac").replaceWithText ("x");
-    library.writeIndex (R"({ "loops": [ { "id": "a", "file": "drums/a.flac" }, { "id": "b", "file": "drums/b.flac" } ] })");
+    library.writeIndex (
+        R"({ "loops": [ { "id": "a", "file": "drums/a.flac" }, { "id": "b", "file": "drums/b.flac" } ] })");
 
     auto list = tvl::loadLibraryIndex();
     ASSERT_EQ (list.size(), 2);
@@ -221,7 +229,8 @@ TEST (LibraryIndex, FallsBackToTheBuiltInIndexWithOnlyTheBuiltInLoopsAvailable)
         { "loops not an array", "{ \"loops\": \"x\" }" },
         { "empty file", "" },
         { "nested too deep for the parser", deep },
-        { "nested deep behind a single-quoted string", "{\"loops\": ['\"', " + juce::String::repeatedString ("[", 60000) },
+        { "nested deep behind a single-quoted string",
+          "{\"loops\": ['\"', " + juce::String::repeatedString ("[", 60000) },
         { "larger than any index", padded },
     };
 
@@ -270,7 +279,8 @@ TEST (LibraryIndex, FolderIsAnAbsoluteExistingFolderFromTheEnvironmentElseTheDef
 
 TEST (LibraryIndex, FindsTheFirstEntryWithExactlyThatId)
 {
-    const auto list = parse (R"({ "loops": [ { "id": "pop_bass", "name": "first" }, { "id": "pop_bass", "name": "second" },
+    const auto list =
+        parse (R"({ "loops": [ { "id": "pop_bass", "name": "first" }, { "id": "pop_bass", "name": "second" },
                                              { "id": "pop_keys_ep" } ] })");
 
     ASSERT_NE (tvl::findLibraryEntry (list, "pop_bass"), nullptr);

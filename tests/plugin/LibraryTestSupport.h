@@ -50,7 +50,10 @@ struct ScopedLibraryFolder
     bool hadPrevious = false;
 };
 
-inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+inline juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
 
 // Writes a file with one of JUCE's writers; sample (channel, frame) gives the data.
 inline bool writeAudio (juce::AudioFormat& format, const juce::File& file, double rate, int channels, int bits,

@@ -99,17 +99,18 @@ bool pumpUntil (Processor& p, Condition done, int timeoutMs = 60000)
 
 bool settle (Processor& p)
 {
-    return pumpUntil (p, [&p]
-    {
-        if (p.isAnyTrackLoading() || p.loadPool.getNumJobs() > 0)
-            return false;
+    return pumpUntil (p,
+                      [&p]
+                      {
+                          if (p.isAnyTrackLoading() || p.loadPool.getNumJobs() > 0)
+                              return false;
 
-        for (bool pending : p.restretchPending)
-            if (pending)
-                return false;
+                          for (bool pending : p.restretchPending)
+                              if (pending)
+                                  return false;
 
-        return true;
-    });
+                          return true;
+                      });
 }
 
 // What the track lane does with a user file, minus the import bookkeeping.
@@ -205,15 +206,21 @@ struct LoadRig
 
 TEST (LoadTiming, TempoAndLengthFollowTheNameOrTheDuration)
 {
-    struct Case { const char* ref; double seconds; double beats; double bpm; };
+    struct Case
+    {
+        const char* ref;
+        double seconds;
+        double beats;
+        double bpm;
+    };
     const Case cases[] = {
         { "/loops/plain.wav", 2.0, 4.0, 120.0 },
         { "/loops/plain.wav", 3.0, 8.0, 160.0 },
         { "/loops/plain.wav", 2.5, 4.0, 96.0 },
         { "/loops/plain.wav", 4.2, 8.0, 114.2857 },
-        { "/loops/plain.wav", 60.0, 120.0, 120.0 },   // no power of two fits
+        { "/loops/plain.wav", 60.0, 120.0, 120.0 }, // no power of two fits
         { "/loops/plain.wav", 0.3, 1.0, 200.0 },
-        { "/loops/plain.wav", 0.04, 8.0, 120.0 },     // too short to measure
+        { "/loops/plain.wav", 0.04, 8.0, 120.0 }, // too short to measure
         { "/loops/funk_drums_A_105bpm.wav", 9.1428, 16.0, 105.0007 },
         { "/loops/Loop 90 BPM.wav", 5.4, 8.0, 88.8889 },
         { "/loops/120bpm/plain.wav", 3.0, 8.0, 160.0 }, // a folder's name says nothing
@@ -239,23 +246,31 @@ TEST (LoadTiming, OverridesReplaceTheEstimateWithinBounds)
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
 
-    struct Case { const char* ref; double seconds; double bpmOverride; double beatsOverride; double beats; double bpm; };
+    struct Case
+    {
+        const char* ref;
+        double seconds;
+        double bpmOverride;
+        double beatsOverride;
+        double beats;
+        double bpm;
+    };
     const Case cases[] = {
-        { "/l/plain.wav", 4.9, 100.0, 0.0, 8.25, 101.0204 },   // 33 sixteenths
-        { "/l/plain.wav", 4.9, 100.0, 6.0, 6.0, 73.4694 },     // a length wins over a tempo
-        { "/l/x_90bpm.wav", 5.4, 0.0, 4.0, 4.0, 44.4444 },     // and over the name
-        { "/l/plain.wav", 2.0, -5.0, -1.0, 4.0, 120.0 },       // zero or less: none
-        { "/l/plain.wav", 2.0, inf, nan, 4.0, 120.0 },         // not finite: none
-        { "/l/plain.wav", 2.0, 0.0, 0.1, 0.25, 20.0 },         // a quarter beat at least; tempo floored
-        { "/l/plain.wav", 2.0, 0.0, 1e12, 1024.0, 999.0 },     // at most 1024 beats; tempo capped
-        { "/l/plain.wav", 2.0, 1e12, 0.0, 33.25, 997.5 },      // the tempo is capped before counting
-        { "/l/plain.wav", 600.0, 0.0, 0.0, 1024.0, 102.4 },    // a measured length is bounded too
+        { "/l/plain.wav", 4.9, 100.0, 0.0, 8.25, 101.0204 }, // 33 sixteenths
+        { "/l/plain.wav", 4.9, 100.0, 6.0, 6.0, 73.4694 },   // a length wins over a tempo
+        { "/l/x_90bpm.wav", 5.4, 0.0, 4.0, 4.0, 44.4444 },   // and over the name
+        { "/l/plain.wav", 2.0, -5.0, -1.0, 4.0, 120.0 },     // zero or less: none
+        { "/l/plain.wav", 2.0, inf, nan, 4.0, 120.0 },       // not finite: none
+        { "/l/plain.wav", 2.0, 0.0, 0.1, 0.25, 20.0 },       // a quarter beat at least; tempo floored
+        { "/l/plain.wav", 2.0, 0.0, 1e12, 1024.0, 999.0 },   // at most 1024 beats; tempo capped
+        { "/l/plain.wav", 2.0, 1e12, 0.0, 33.25, 997.5 },    // the tempo is capped before counting
+        { "/l/plain.wav", 600.0, 0.0, 0.0, 1024.0, 102.4 },  // a measured length is bounded too
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.ref) + " " + juce::String (c.seconds) + " s, bpm "
-                      + juce::String (c.bpmOverride) + ", beats " + juce::String (c.beatsOverride));
+        SCOPED_TRACE (juce::String (c.ref) + " " + juce::String (c.seconds) + " s, bpm " + juce::String (c.bpmOverride)
+                      + ", beats " + juce::String (c.beatsOverride));
         auto request = fileRequest (silentAudio (c.seconds, 8000.0), c.ref);
         request.source.bpmOverride = c.bpmOverride;
         request.source.beatsOverride = c.beatsOverride;
@@ -271,13 +286,17 @@ TEST (LoadSlicing, GridOrTransientsOrTheSlicesKept)
 {
     const auto clicks = clickAudio (2.0, 0.5); // 4 beats, a click on each
 
-    struct Case { int slicing; double seconds; std::vector<int> keep; int count; };
+    struct Case
+    {
+        int slicing;
+        double seconds;
+        std::vector<int> keep;
+        int count;
+    };
     const Case cases[] = {
-        { 1, 4.0, {}, 16 },   // 8 beats in eighths
-        { 2, 4.0, {}, 32 },
-        { 3, 4.0, {}, 64 },
-        { 3, 8.0, {}, 64 },   // 16 beats: the limit, not 128
-        { 0, 4.0, {}, 32 },   // silence has only the start: sixteenths instead
+        { 1, 4.0, {}, 16 },                                                  // 8 beats in eighths
+        { 2, 4.0, {}, 32 },          { 3, 4.0, {}, 64 }, { 3, 8.0, {}, 64 }, // 16 beats: the limit, not 128
+        { 0, 4.0, {}, 32 }, // silence has only the start: sixteenths instead
         { 2, 4.0, { 0, 7, 99 }, 3 },
     };
 
@@ -326,7 +345,12 @@ TEST (LoadJobs, FailuresAndExceptionsBecomeErrorResults)
     const auto notAudio = folder.getChildFile ("notes.wav");
     notAudio.replaceWithText ("this is not a wave file at all, only text that is long enough");
 
-    struct Case { const char* type; juce::String ref; juce::String error; };
+    struct Case
+    {
+        const char* type;
+        juce::String ref;
+        juce::String error;
+    };
     const Case cases[] = {
         { "file", folder.getChildFile ("missing.wav").getFullPathName(), utf8 ("Arquivo não encontrado: missing.wav") },
         { "file", "loops/relative.wav", utf8 ("Arquivo não encontrado: relative.wav") },
@@ -359,13 +383,14 @@ TEST (LoadJobs, FailuresAndExceptionsBecomeErrorResults)
     {
         SCOPED_TRACE ("throwing at stage " + juce::String (throwAt));
         int stage = 0;
-        const auto result = Processor::performLoad (fileRequest (silentAudio (2.0), "/loops/plain.wav"), [&]
-        {
-            if (++stage == throwAt)
-                throw std::bad_alloc();
+        const auto result = Processor::performLoad (fileRequest (silentAudio (2.0), "/loops/plain.wav"),
+                                                    [&]
+                                                    {
+                                                        if (++stage == throwAt)
+                                                            throw std::bad_alloc();
 
-            return false;
-        });
+                                                        return false;
+                                                    });
         EXPECT_EQ (result.loop, nullptr);
         EXPECT_EQ (result.error, utf8 ("Erro ao ler"));
     }
@@ -396,9 +421,9 @@ TEST (LoadJobs, TheStretchFollowsTheRequestOrIsLeftOut)
 
     // 256 samples or fewer, and 900 s or more, get no copy at all.
     const auto& original = *audio;
-    EXPECT_EQ (Processor::stretchedLengthFor (original, 0.25, 999.0, 17000.0), 0);  // 255
+    EXPECT_EQ (Processor::stretchedLengthFor (original, 0.25, 999.0, 17000.0), 0); // 255
     EXPECT_EQ (Processor::stretchedLengthFor (original, 0.25, 999.0, 17100.0), 257);
-    EXPECT_EQ (Processor::stretchedLengthFor (original, 300.0, 20.0, 48000.0), 0);  // exactly 900 s
+    EXPECT_EQ (Processor::stretchedLengthFor (original, 300.0, 20.0, 48000.0), 0); // exactly 900 s
     EXPECT_EQ (Processor::stretchedLengthFor (original, 1024.0, 20.0, 48000.0), 0);
     EXPECT_EQ (Processor::stretchedLengthFor (original, 4.0, std::numeric_limits<double>::quiet_NaN(), 48000.0), 0);
     EXPECT_EQ (Processor::stretchedLengthFor (original, 4.0, 120.0, 1e300), 0);
@@ -422,8 +447,8 @@ TEST (LoadJobs, AStretchThatChangesNothingIsNotRunAndTheOriginalPlays)
         bool stretched;
     };
     const Case cases[] = {
-        { 120.0, 48000.0, 0.0f, false },  // the loop's own tempo and rate
-        { 120.0, 44100.0, 0.0f, false },  // only the rate differs: the engine resamples
+        { 120.0, 48000.0, 0.0f, false }, // the loop's own tempo and rate
+        { 120.0, 44100.0, 0.0f, false }, // only the rate differs: the engine resamples
         { 120.0, 48000.0, 2.0f, true },
         { 100.0, 48000.0, 0.0f, true },
     };
@@ -535,7 +560,7 @@ TEST (LoadJobs, AFileOfAFewFramesPlaysItsOriginal)
 
     // Just inside the bound a stretch is made; a shift of pitch narrows the bound.
     const auto cycle = clickAudio (0.5, 0.5);
-    EXPECT_GT (Processor::stretchedLengthFor (*cycle, 200.0, 120.0, 48000.0), 0);  // 200 times as long
+    EXPECT_GT (Processor::stretchedLengthFor (*cycle, 200.0, 120.0, 48000.0), 0); // 200 times as long
     EXPECT_EQ (Processor::stretchedLengthFor (*cycle, 300.0, 120.0, 48000.0), 0);
     const auto blip = clickAudio (0.1, 0.5);
     EXPECT_GT (Processor::stretchedLengthFor (*blip, 96.0, 120.0, 8000.0, 24.0), 0);  // 80 times, pitch scale 24
@@ -601,20 +626,22 @@ TEST (LoadResults, TheLastRequestWinsWhateverOrderTheResultsArriveIn)
         loadFile (p, t, second);
 
         bool onlySecondSeen = true;
-        const bool applied = pumpUntil (p, [&]
-        {
-            const auto& loop = p.engine.trackLoop[t];
+        const bool applied = pumpUntil (p,
+                                        [&]
+                                        {
+                                            const auto& loop = p.engine.trackLoop[t];
 
-            if (loop != nullptr && loop->name == first.getFileName().toStdString())
-                onlySecondSeen = false;
+                                            if (loop != nullptr && loop->name == first.getFileName().toStdString())
+                                                onlySecondSeen = false;
 
-            const bool done = loop != nullptr && loop->name == second.getFileName().toStdString();
+                                            const bool done =
+                                                loop != nullptr && loop->name == second.getFileName().toStdString();
 
-            if (! done && ! p.tracks[t].loading)
-                onlySecondSeen = false;
+                                            if (! done && ! p.tracks[t].loading)
+                                                onlySecondSeen = false;
 
-            return done;
-        });
+                                            return done;
+                                        });
 
         ASSERT_TRUE (applied);
         EXPECT_TRUE (onlySecondSeen);
@@ -659,7 +686,12 @@ TEST (LoadResults, ANewLoopResetsPatternsModeAndUndo)
     constexpr int t = 4;
     const auto file = writeWav (rig.folder.getChildFile ("two seconds.wav"), *clickAudio (2.0, 0.5));
 
-    struct Case { double beats; int length; int mode; };
+    struct Case
+    {
+        double beats;
+        int length;
+        int mode;
+    };
     const Case cases[] = { { 4.0, 16, 0 }, { 4.25, 32, 0 }, { 8.0, 32, 0 }, { 16.0, 32, 1 } };
 
     for (const auto& c : cases)
@@ -680,8 +712,9 @@ TEST (LoadResults, ANewLoopResetsPatternsModeAndUndo)
 
         const auto& loop = p.engine.trackLoop[t];
         ASSERT_NE (loop, nullptr);
-        const auto expected = tvl::patternFromSlices (std::vector<int> (loop->sliceStarts.begin(), loop->sliceStarts.end()),
-                                                      loop->original->numSamples, c.beats, c.length);
+        const auto expected =
+            tvl::patternFromSlices (std::vector<int> (loop->sliceStarts.begin(), loop->sliceStarts.end()),
+                                    loop->original->numSamples, c.beats, c.length);
 
         for (int slot = 0; slot < tvl::numSlots; ++slot)
             EXPECT_EQ (p.engine.getPattern (t, slot), expected) << "slot " << slot;
@@ -840,12 +873,14 @@ TEST (LoadTimer, APitchChangeWaitsUntilTheKnobRests)
 
     // Idle is not enough: a job for an earlier value may end before the last
     // value has rested, so wait for the last value to be taken up.
-    ASSERT_TRUE (pumpTicks ([&]
-    {
-        countJobs();
-        return p.loadPool.getNumJobs() == 0 && ! p.restretchPending[t]
-               && std::abs (p.engine.trackLoop[t]->stretchedPitch - 5.0) < 1e-4;
-    }, 20000));
+    ASSERT_TRUE (pumpTicks (
+        [&]
+        {
+            countJobs();
+            return p.loadPool.getNumJobs() == 0 && ! p.restretchPending[t]
+                && std::abs (p.engine.trackLoop[t]->stretchedPitch - 5.0) < 1e-4;
+        },
+        20000));
     EXPECT_EQ (mostJobs, 1);
     EXPECT_NEAR (p.engine.trackLoop[t]->stretchedPitch, 5.0, 1e-4);
 }
@@ -872,7 +907,8 @@ TEST (LoadTimer, SomeTracksAreNeverRestretched)
     ASSERT_TRUE (settle (p));
     ASSERT_EQ (p.engine.trackLoop[5]->stretched, nullptr);
 
-    const std::shared_ptr<tvl::LoopData> before[] = { p.engine.trackLoop[4], p.engine.trackLoop[5], p.engine.trackLoop[6] };
+    const std::shared_ptr<tvl::LoopData> before[] = { p.engine.trackLoop[4], p.engine.trackLoop[5],
+                                                      p.engine.trackLoop[6] };
     p.engine.tempo.store (950.0);
 
     for (int tick = 0; tick < 10; ++tick)
@@ -977,11 +1013,10 @@ TEST (LoadShutdown, DestroyingAProcessorWhileLoadsRunIsPromptAndLeavesNothing)
 // own runs in a fresh copy of the test program.
 namespace
 {
-juce::String indexEntry (const char* id, const char* file, const char* name, const char* category,
-                         const char* extra)
+juce::String indexEntry (const char* id, const char* file, const char* name, const char* category, const char* extra)
 {
     return juce::String ("{\"id\":\"") + id + "\",\"file\":\"" + file + "\",\"name\":\"" + utf8 (name)
-           + "\",\"category\":\"" + category + "\"" + extra + "}";
+        + "\",\"category\":\"" + category + "\"" + extra + "}";
 }
 
 void checkWithOwnLibrary()
@@ -1012,7 +1047,16 @@ void checkWithOwnLibrary()
         Processor p;
         ASSERT_TRUE (settle (p));
 
-        struct Case { const char* id; int slicing; int mode; double beats; double bpm; int slices; int length; };
+        struct Case
+        {
+            const char* id;
+            int slicing;
+            int mode;
+            double beats;
+            double bpm;
+            int slices;
+            int length;
+        };
         const Case cases[] = {
             { "t_loop", 2, 1, 8.0, 100.0, 32, 32 },   // the index's tempo and bars
             { "t_hits", 0, 0, 4.0, 120.0, 4, 16 },    // transients, steps
@@ -1108,21 +1152,22 @@ TEST (LoadStress, OneTrackHammeredByEveryKindOfRequest)
     std::vector<juce::File> files;
 
     for (int i = 0; i < 3; ++i)
-        files.push_back (writeWav (rig.folder.getChildFile ("f" + juce::String (i) + ".wav"),
-                                   *clickAudio (1.0 + 0.5 * i, 0.25)));
+        files.push_back (
+            writeWav (rig.folder.getChildFile ("f" + juce::String (i) + ".wav"), *clickAudio (1.0 + 0.5 * i, 0.25)));
 
     std::atomic<bool> running { true };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-
-        while (running.load())
+    std::thread audio (
+        [&]
         {
-            p.processBlock (buffer, midi);
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-    });
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+
+            while (running.load())
+            {
+                p.processBlock (buffer, midi);
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        });
 
     std::mt19937 random (7);
     juce::String expected;

@@ -29,6 +29,6 @@ inline std::shared_ptr<tvl::LoopData> makeMidiLoop()
 {
     auto loop = std::make_shared<tvl::LoopData>();
     loop->isMidi = true;
-    loop->notes.push_back ({0.0, 1.0, 60, 100});
+    loop->notes.push_back ({ 0.0, 1.0, 60, 100 });
     return loop;
 }

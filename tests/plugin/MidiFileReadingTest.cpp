@@ -48,7 +48,10 @@ void writeMidi (const juce::File& file, const std::vector<std::vector<Event>>& t
     ASSERT_TRUE (midi.writeTo (out, tracks.size() == 1 ? 0 : 1));
 }
 
-double beat (double beats) { return beats * ppq; }
+double beat (double beats)
+{
+    return beats * ppq;
+}
 
 struct Read
 {
@@ -71,7 +74,11 @@ TEST (MidiFileReading, BeatsPairingShiftAndLength)
     ScopedLibraryFolder scratch;
     const auto file = scratch.root.getChildFile ("clip.mid");
 
-    struct Expected { double start, length; int note, velocity; };
+    struct Expected
+    {
+        double start, length;
+        int note, velocity;
+    };
     struct Case
     {
         const char* what;
@@ -85,28 +92,41 @@ TEST (MidiFileReading, BeatsPairingShiftAndLength)
     const Case cases[] = {
         { "notes from bar 3 move to bar 0; an end on the bar line adds no bar",
           { { { beat (8), on (60, 90) }, { beat (9), off (60) }, { beat (10), on (64) }, { beat (16), off (64) } } },
-          { { 0, 1, 60, 90 }, { 2, 6, 64, 100 } }, 8 },
+          { { 0, 1, 60, 90 }, { 2, 6, 64, 100 } },
+          8 },
         { "a note-on without a note-off lasts a quarter beat",
-          { { { beat (1), on (60) } } }, { { 1, 0.25, 60, 100 } }, 4 },
+          { { { beat (1), on (60) } } },
+          { { 1, 0.25, 60, 100 } },
+          4 },
         { "two note-ons of one key on one tick: the first ends at once",
           { { { beat (1), on (62) }, { beat (1), on (62) }, { beat (3), off (62) } } },
-          { { 1, 0.05, 62, 100 }, { 1, 2, 62, 100 } }, 4 },
+          { { 1, 0.05, 62, 100 }, { 1, 2, 62, 100 } },
+          4 },
         { "a note-off on the note-on's tick is read first and ends nothing",
           { { { beat (1), on (60) }, { beat (1), off (60) }, { beat (2), on (61) }, { beat (3), off (61) } } },
-          { { 1, 0.25, 60, 100 }, { 2, 1, 61, 100 } }, 4 },
+          { { 1, 0.25, 60, 100 }, { 2, 1, 61, 100 } },
+          4 },
         { "a velocity-0 note-on is a note-off",
-          { { { beat (0.5), on (60, 77) }, { beat (1.5), on (60, 0) } } }, { { 0.5, 1, 60, 77 } }, 4 },
+          { { { beat (0.5), on (60, 77) }, { beat (1.5), on (60, 0) } } },
+          { { 0.5, 1, 60, 77 } },
+          4 },
         { "one note gives one bar",
-          { { { beat (0), on (48, 127) }, { beat (0.5), off (48) } } }, { { 0, 0.5, 48, 127 } }, 4 },
+          { { { beat (0), on (48, 127) }, { beat (0.5), off (48) } } },
+          { { 0, 0.5, 48, 127 } },
+          4 },
         { "a note past beat 256 keeps its place; the length stops at 256",
           { { { beat (0), on (60) }, { beat (1), off (60) }, { beat (300), on (61) }, { beat (301), off (61) } } },
-          { { 0, 1, 60, 100 }, { 300, 1, 61, 100 } }, 256 },
+          { { 0, 1, 60, 100 }, { 300, 1, 61, 100 } },
+          256 },
         { "tempo changes do not move beats",
-          { { { beat (0), tempo60 }, { beat (4), on (60) }, { beat (6), off (60) } } }, { { 0, 2, 60, 100 } }, 4 },
+          { { { beat (0), tempo60 }, { beat (4), on (60) }, { beat (6), off (60) } } },
+          { { 0, 2, 60, 100 } },
+          4 },
         { "type 1: every track and channel, sorted by start",
           { { { beat (4), on (36, 100, 10) }, { beat (5), off (36, 10) } },
             { { beat (2), on (72, 50, 2) }, { beat (6), off (72, 2) } } },
-          { { 2, 4, 72, 50 }, { 4, 1, 36, 100 } }, 8 },
+          { { 2, 4, 72, 50 }, { 4, 1, 36, 100 } },
+          8 },
     };
 
     for (const auto& c : cases)
@@ -165,18 +185,22 @@ TEST (MidiFileReading, FailuresGiveTheirMessageAndKeepTheCallersClip)
     };
 
     const auto zeroTicks = root.getChildFile ("smpte-zero.mid");
-    writeMidi (zeroTicks, { { { 0, on (60) }, { 10, off (60) } } }, [] (juce::MidiFile& m) { m.setSmpteTimeFormat (25, 0); });
+    writeMidi (zeroTicks, { { { 0, on (60) }, { 10, off (60) } } },
+               [] (juce::MidiFile& m) { m.setSmpteTimeFormat (25, 0); });
 
     const auto silent = root.getChildFile ("silent.mid");
-    writeMidi (silent, { { { 0, on (60, 0) }, { beat (1), juce::MidiMessage::controllerEvent (1, 7, 100) } },
-                         { { beat (2), juce::MidiMessage::programChange (1, 5) } } });
+    writeMidi (silent,
+               { { { 0, on (60, 0) }, { beat (1), juce::MidiMessage::controllerEvent (1, 7, 100) } },
+                 { { beat (2), juce::MidiMessage::programChange (1, 5) } } });
 
     // Valid, but beyond the size the reader holds in memory.
     const auto big = root.getChildFile ("big.mid");
     {
         juce::MemoryBlock payload (9 * 1024 * 1024, true);
-        writeMidi (big, { { { 0, juce::MidiMessage::createSysExMessage (payload.getData(), (int) payload.getSize()) },
-                            { 1, on (60) }, { beat (1), off (60) } } });
+        writeMidi (big,
+                   { { { 0, juce::MidiMessage::createSysExMessage (payload.getData(), (int) payload.getSize()) },
+                       { 1, on (60) },
+                       { beat (1), off (60) } } });
     }
 
     const std::pair<juce::File, juce::String> cases[] = {

@@ -27,17 +27,20 @@ TEST (Parameters, IdsAndOrder)
 
 TEST (Parameters, ValueTexts)
 {
-    struct Case { juce::String (*fn) (float, int); float value; const char* text; };
+    struct Case
+    {
+        juce::String (*fn) (float, int);
+        float value;
+        const char* text;
+    };
     const Case cases[] = {
-        { decibelText, -60.0f, "-inf" },   { decibelText, -59.9f, "-inf" },
-        { decibelText, -59.8f, "-59.8 dB" }, { decibelText, 0.0f, "0.0 dB" },
-        { decibelText, 3.04f, "+3.0 dB" }, { decibelText, -0.04f, "-0.0 dB" },
-        { decibelText, 6.0f, "+6.0 dB" },
-        { panText, -0.004f, "C" },         { panText, 0.5f, "R50" },          { panText, -1.0f, "L100" },
-        { semitoneText, 7.0f, "+7.0 st" }, { semitoneText, -12.0f, "-12.0 st" }, { semitoneText, 0.0f, "0.0 st" },
-        { filterText, 0.0f, "Aberto" },    { filterText, -0.4f, "LP 40" },    { filterText, 1.0f, "HP 100" },
-        { percentText, 0.35f, "35 %" },    { percentText, 0.15f, "15 %" },
-        { bpmText, 128.0f, "128.0 BPM" },  { bpmText, 100.0f, "100.0 BPM" },
+        { decibelText, -60.0f, "-inf" },  { decibelText, -59.9f, "-inf" },   { decibelText, -59.8f, "-59.8 dB" },
+        { decibelText, 0.0f, "0.0 dB" },  { decibelText, 3.04f, "+3.0 dB" }, { decibelText, -0.04f, "-0.0 dB" },
+        { decibelText, 6.0f, "+6.0 dB" }, { panText, -0.004f, "C" },         { panText, 0.5f, "R50" },
+        { panText, -1.0f, "L100" },       { semitoneText, 7.0f, "+7.0 st" }, { semitoneText, -12.0f, "-12.0 st" },
+        { semitoneText, 0.0f, "0.0 st" }, { filterText, 0.0f, "Aberto" },    { filterText, -0.4f, "LP 40" },
+        { filterText, 1.0f, "HP 100" },   { percentText, 0.35f, "35 %" },    { percentText, 0.15f, "15 %" },
+        { bpmText, 128.0f, "128.0 BPM" }, { bpmText, 100.0f, "100.0 BPM" },
     };
 
     for (const auto& c : cases)

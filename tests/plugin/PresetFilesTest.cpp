@@ -57,13 +57,15 @@ TEST (PresetFile, XmlDocumentWithDeclarationCrlfAndWrapping)
     ASSERT_TRUE (p.savePreset (file));
 
     const auto text = file.loadFileAsString();
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TarvonixLoops version=\"1\" kit=\"0\""));
+    EXPECT_TRUE (
+        text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TarvonixLoops version=\"1\" kit=\"0\""));
     EXPECT_TRUE (text.endsWith ("</TarvonixLoops>\r\n"));
     EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\n'), -1);
     EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\r'), -1);
 
     // A Track's attributes do not fit in 60 characters, so its start tag spans lines.
-    const auto trackLine = text.fromFirstOccurrenceOf ("<Track ", true, false).upToFirstOccurrenceOf ("\r\n", false, false);
+    const auto trackLine =
+        text.fromFirstOccurrenceOf ("<Track ", true, false).upToFirstOccurrenceOf ("\r\n", false, false);
     EXPECT_FALSE (trackLine.contains (">"));
     EXPECT_TRUE (text.contains ("Baixo &amp; Percuss&#227;o &lt;2&gt;"));
 
@@ -137,11 +139,16 @@ TEST (PresetFile, RefusedFilesChangeNothing)
         out.write ("</TarvonixLoops>", 16);
     }
 
-    struct Case { const char* what; juce::String content; };
+    struct Case
+    {
+        const char* what;
+        juce::String content;
+    };
     const Case cases[] = {
         { "not xml", "just some words" },
         { "empty", "" },
-        { "another kind of xml", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"selected\" val=\"1\"/></PROPERTIES>" },
+        { "another kind of xml",
+          "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"selected\" val=\"1\"/></PROPERTIES>" },
         { "truncated", "<TarvonixLoops version=\"1\" selected=\"6\"><Track i=\"0\"" },
         { "cut inside the root's tag", "<TarvonixLoops version=\"1\" selected=\"6\"" },
         { "tracks missing", "<TarvonixLoops version=\"1\" selected=\"6\"><Track i=\"0\"/></TarvonixLoops>" },

@@ -39,8 +39,7 @@ void setPlain (TarvonixLoopsProcessor& p, const juce::String& id, float value)
 
 struct Rig
 {
-    explicit Rig (int channels = 2, double rate = 48000.0, int block = 512)
-        : buffer (channels, block)
+    explicit Rig (int channels = 2, double rate = 48000.0, int block = 512) : buffer (channels, block)
     {
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (rate, block);
@@ -76,7 +75,11 @@ TEST (ProcessorCore, FixedAnswers)
 
 TEST (ProcessorCore, LatencyIsTheLimiterLookAhead)
 {
-    struct Case { double rate; int latency; };
+    struct Case
+    {
+        double rate;
+        int latency;
+    };
 
     for (const auto c : { Case { 44100.0, 66 }, Case { 48000.0, 72 }, Case { 8000.0, 12 }, Case { 4000.0, 8 } })
     {
@@ -140,11 +143,15 @@ TEST (ProcessorTransport, HostTempoAndPosition)
     rig.playHead.ppq = 8.0;
     rig.playHead.isPlaying = true;
 
-    struct Case { double hostBpm; double tempo; bool active; };
+    struct Case
+    {
+        double hostBpm;
+        double tempo;
+        bool active;
+    };
 
     for (const auto c : { Case { 0.0, 90.0, false }, Case { 1.0, 90.0, false }, Case { 1.01, 20.0, true },
-                          Case { 140.0, 140.0, true },
-                          Case { std::numeric_limits<double>::infinity(), 90.0, false },
+                          Case { 140.0, 140.0, true }, Case { std::numeric_limits<double>::infinity(), 90.0, false },
                           Case { std::numeric_limits<double>::quiet_NaN(), 90.0, false } })
     {
         rig.playHead.bpm = c.hostBpm;

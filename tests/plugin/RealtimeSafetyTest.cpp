@@ -43,7 +43,9 @@ TEST (RealtimeSafety, TheCounterSeesAllocationsFreesAndLocks)
     auto p = std::make_unique<int> (1);
     EXPECT_GT (counter.count(), afterFree) << "operator new";
     const auto afterNew = counter.count();
-    { const std::lock_guard<std::mutex> lock (m); }
+    {
+        const std::lock_guard<std::mutex> lock (m);
+    }
     EXPECT_GT (counter.count(), afterNew) << "lock";
 }
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+#include <sys/stat.h>
 
 // Opening a FIFO for reading waits for a writer that never comes: each of these
 // would hang the test if the file were opened.
@@ -68,7 +68,8 @@ TEST (SpecialFiles, DecodingStopsBetweenBlocksWhenAsked)
     TestHome home;
     const auto file = home.folder.getChildFile ("long.wav");
     juce::WavAudioFormat wav;
-    ASSERT_TRUE (writeAudio (wav, file, 48000.0, 2, 16, 48000 * 10, [] (int, int i) { return (float) (i % 100) / 200.0f; }));
+    ASSERT_TRUE (
+        writeAudio (wav, file, 48000.0, 2, 16, 48000 * 10, [] (int, int i) { return (float) (i % 100) / 200.0f; }));
 
     int asked = 0;
     juce::String error = "untouched";
@@ -78,7 +79,12 @@ TEST (SpecialFiles, DecodingStopsBetweenBlocksWhenAsked)
 
     // Never asked to stop, the whole file is read.
     asked = 0;
-    const auto audio = tvl::readAudioFile (file, error, 120.0, [&] { ++asked; return false; });
+    const auto audio = tvl::readAudioFile (file, error, 120.0,
+                                           [&]
+                                           {
+                                               ++asked;
+                                               return false;
+                                           });
     ASSERT_NE (audio, nullptr);
     EXPECT_EQ (audio->numSamples, 480000);
     EXPECT_GE (asked, 10);

@@ -186,7 +186,11 @@ TEST (StatePattern, DecodingShortAndOddTexts)
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ (partial.steps[(size_t) i].pack(), (i < 12 ? reference : defaults).steps[(size_t) i].pack()) << i;
 
-    struct Case { int len; int expected; };
+    struct Case
+    {
+        int len;
+        int expected;
+    };
 
     for (const auto c : { Case { 32, 32 }, Case { 16, 16 }, Case { 31, 16 }, Case { 0, 16 }, Case { 64, 16 } })
         EXPECT_EQ (Processor::decodePattern (full, c.len).length, c.expected) << c.len;
@@ -218,8 +222,8 @@ TEST (StateTree, NamesOrderAndTexts)
     EXPECT_TRUE (params->hasTagName ("PARAMS"));
     EXPECT_EQ (params->getNumChildElements(), Processor::numParams);
 
-    const juce::StringArray trackKeys { "i", "type", "ref", "name", "cat", "slicing", "sens", "bpmOv",
-                                        "beatsOv", "mode", "stretch", "synth", "slot", "chain" };
+    const juce::StringArray trackKeys { "i",     "type",    "ref",  "name",    "cat",   "slicing", "sens",
+                                        "bpmOv", "beatsOv", "mode", "stretch", "synth", "slot",    "chain" };
 
     for (int t = 0; t < tvl::numTracks; ++t)
     {
@@ -378,9 +382,7 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
     };
 
     auto onTrack = [] (int track, const char* key, const juce::String& value)
-    {
-        return [=] (juce::XmlElement& root) { trackElement (root, track)->setAttribute (key, value); };
-    };
+    { return [=] (juce::XmlElement& root) { trackElement (root, track)->setAttribute (key, value); }; };
 
     auto asClip = [] (const juce::String& beats, const juce::String& notes)
     {
@@ -400,8 +402,11 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
 
     const Case cases[] = {
         { "chain with gaps and junk", onTrack (1, "chain", "1,,9,-2,x"),
-          [] (Processor& q) { EXPECT_EQ (q.getChain (1), (std::vector<int> { 1, 7, 0, 0 })); } },
-        { "texts read as their leading integer", [] (juce::XmlElement& r)
+          [] (Processor& q) {
+              EXPECT_EQ (q.getChain (1), (std::vector<int> { 1, 7, 0, 0 }));
+          } },
+        { "texts read as their leading integer",
+          [] (juce::XmlElement& r)
           {
               r.setAttribute ("selected", "1e1");
               r.setAttribute ("song", "0.5");
@@ -427,7 +432,12 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
           [] (Processor& q) { EXPECT_EQ (q.engine.selectedTrack.load(), 7); } },
         { "selected -3", [] (juce::XmlElement& r) { r.setAttribute ("selected", -3); },
           [] (Processor& q) { EXPECT_EQ (q.engine.selectedTrack.load(), 0); } },
-        { "version 2", [] (juce::XmlElement& r) { r.setAttribute ("version", 2); r.setAttribute ("song", 1); },
+        { "version 2",
+          [] (juce::XmlElement& r)
+          {
+              r.setAttribute ("version", 2);
+              r.setAttribute ("song", 1);
+          },
           [] (Processor& q) { EXPECT_TRUE (q.engine.songMode.load()); } },
         { "kit 12 is ignored", [] (juce::XmlElement& r) { r.setAttribute ("kit", 12); },
           [] (Processor& q) { EXPECT_EQ (q.currentKit, 3); } },
@@ -435,7 +445,8 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
           [] (Processor& q) { EXPECT_EQ (q.currentKit, 7); } },
         { "kit nan reads as its default", [] (juce::XmlElement& r) { r.setAttribute ("kit", "nan"); },
           [] (Processor& q) { EXPECT_EQ (q.currentKit, 0); } },
-        { "modes out of range", [] (juce::XmlElement& r)
+        { "modes out of range",
+          [] (juce::XmlElement& r)
           {
               auto* t = trackElement (r, 2);
               t->setAttribute ("synth", 9);
@@ -454,7 +465,8 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
               EXPECT_EQ (q.engine.activeSlot[2].load(), 7);
               EXPECT_EQ (q.tracks[2].sensitivity, 1.0f);
           } },
-        { "overrides", [] (juce::XmlElement& r)
+        { "overrides",
+          [] (juce::XmlElement& r)
           {
               trackElement (r, 0)->setAttribute ("bpmOv", "1e300");
               trackElement (r, 0)->setAttribute ("beatsOv", "0.01");
@@ -470,7 +482,8 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
               EXPECT_EQ (q.tracks[1].beatsOverride, 0.0);
               EXPECT_EQ (q.tracks[2].sensitivity, 0.5f);
           } },
-        { "d of 100 characters, len 31", [] (juce::XmlElement& r)
+        { "d of 100 characters, len 31",
+          [] (juce::XmlElement& r)
           {
               auto* pat = patElement (r, 3, 4);
               pat->setAttribute ("d", Processor::encodePattern (samplePattern (32)).substring (0, 100));
@@ -485,7 +498,8 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
           } },
         { "Pat with slot 8 is ignored", [] (juce::XmlElement& r) { patElement (r, 3, 4)->setAttribute ("s", 8); },
           [] (Processor& q) { EXPECT_TRUE (q.engine.getPattern (3, 4) == samplePattern (32)); } },
-        { "the later of two tracks 2 wins", [] (juce::XmlElement& r)
+        { "the later of two tracks 2 wins",
+          [] (juce::XmlElement& r)
           {
               auto* copy = new juce::XmlElement (*trackElement (r, 2));
               copy->setAttribute ("name", "second");
@@ -503,7 +517,8 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
           [] (Processor& q) { EXPECT_EQ (q.tracks[4].type, ""); } },
         { "notes with a short group", asClip ("4.0", "0.0000,0.5000,60,100;1.0000,0.5000"),
           [] (Processor& q) { EXPECT_EQ (q.tracks[5].midiNotes.size(), 1u); } },
-        { "hostile notes", asClip ("1e300", "0,1,100000,500;0,1,-7,0;nan,1,60,100;-1,1,60,100;0,0,60,100;0,inf,60,100;"),
+        { "hostile notes",
+          asClip ("1e300", "0,1,100000,500;0,1,-7,0;nan,1,60,100;-1,1,60,100;0,0,60,100;0,inf,60,100;"),
           [] (Processor& q)
           {
               const auto& notes = q.tracks[5].midiNotes;
@@ -518,7 +533,8 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
           [] (Processor& q) { EXPECT_EQ (q.tracks[5].midiBeats, 4.0); } },
         { "25000 notes", asClip ("4", manyNotes),
           [] (Processor& q) { EXPECT_EQ (q.tracks[5].midiNotes.size(), 20000u); } },
-        { "parameters that are not finite or too large", [] (juce::XmlElement& r)
+        { "parameters that are not finite or too large",
+          [] (juce::XmlElement& r)
           {
               for (auto* param : r.getChildByName ("PARAMS")->getChildIterator())
               {
@@ -581,7 +597,7 @@ TEST (StateRestore, HostileChunksChangeNothing)
     auto hiddenThenDeep = [] (const char* open, const char* close)
     {
         return "<TarvonixLoops>" + juce::String (open) + juce::String::repeatedString ("</a>", 200000) + close
-             + juce::String::repeatedString ("<a>", 200000);
+            + juce::String::repeatedString ("<a>", 200000);
     };
     const auto afterComment = hiddenThenDeep ("<!--", "-->");
     const auto afterCdata = hiddenThenDeep ("<![CDATA[", "]]>");
@@ -590,22 +606,34 @@ TEST (StateRestore, HostileChunksChangeNothing)
     const auto secret = home.folder.getChildFile ("secret.txt");
     secret.replaceWithText ("top secret");
 
-    struct Case { const char* what; juce::MemoryBlock chunk; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock chunk;
+    };
     const Case cases[] = {
         { "empty", {} },
         { "eight bytes", bytes (header, 8) },
-        { "wrong magic", [&] { auto b = before; static_cast<char*> (b.getData())[0] = 'X'; return b; }() },
+        { "wrong magic",
+          [&]
+          {
+              auto b = before;
+              static_cast<char*> (b.getData())[0] = 'X';
+              return b;
+          }() },
         { "declared length 0", withHeader (text ("<TarvonixLoops/>"), 0) },
         { "declared length beyond 2 GB", withHeader (text ("<TarvonixLoops/>"), 0xffffffffu) },
         { "random bytes after a valid header", withHeader (noise, (juce::uint32) noise.getSize()) },
         { "truncated", bytes (header, before.getSize() / 2) },
         { "root of another type", withHeader (text ("<Other selected=\"2\"/>"), 22) },
         { "not xml", withHeader (text ("hello there"), 11) },
-        { "document type", withHeader (text ("<!DOCTYPE TarvonixLoops [<!ENTITY s SYSTEM \"" + secret.getFullPathName()
-                                             + "\">]><TarvonixLoops selected=\"2\"><Track i=\"0\" name=\"&s;\"/></TarvonixLoops>"),
-                                       100000) },
+        { "document type",
+          withHeader (text ("<!DOCTYPE TarvonixLoops [<!ENTITY s SYSTEM \"" + secret.getFullPathName()
+                            + "\">]><TarvonixLoops selected=\"2\"><Track i=\"0\" name=\"&s;\"/></TarvonixLoops>"),
+                      100000) },
         { "nested 200000 deep", withHeader (text (deep), (juce::uint32) deep.getNumBytesAsUTF8()) },
-        { "deep after closing tags in a comment", withHeader (text (afterComment), (juce::uint32) afterComment.length()) },
+        { "deep after closing tags in a comment",
+          withHeader (text (afterComment), (juce::uint32) afterComment.length()) },
         { "deep after closing tags in CDATA", withHeader (text (afterCdata), (juce::uint32) afterCdata.length()) },
         { "deep after closing tags in an instruction",
           withHeader (text (afterInstruction), (juce::uint32) afterInstruction.length()) },

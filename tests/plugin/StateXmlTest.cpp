@@ -11,14 +11,15 @@ const char* const attributeValues[] = {
 };
 
 const char* const texts[] = {
-    "plain text", "<!-- <f> </a> -->", "<![CDATA[ <g> </a> ]]>", "<?pi <h> ?>", "&amp;&#60;i&gt;", "\r\n\t ",
-    "x<!--</a>-->y",
+    "plain text",      "<!-- <f> </a> -->", "<![CDATA[ <g> </a> ]]>", "<?pi <h> ?>",
+    "&amp;&#60;i&gt;", "\r\n\t ",           "x<!--</a>-->y",
 };
 
 // A document JUCE reads whole, with depth elements open at the deepest point.
 juce::String randomElement (juce::Random& random, int depth)
 {
-    const juce::String name = juce::String ("n") + juce::String (random.nextInt (3)) + (random.nextBool() ? "_x.y" : "");
+    const juce::String name =
+        juce::String ("n") + juce::String (random.nextInt (3)) + (random.nextBool() ? "_x.y" : "");
     juce::String text = "<" + name;
 
     for (int i = random.nextInt (3); --i >= 0;)
@@ -48,7 +49,10 @@ juce::String randomElement (juce::Random& random, int depth)
     return text + "</" + (random.nextBool() ? name : juce::String ("anything")) + " >";
 }
 
-juce::String deep (const char* open, int times) { return juce::String::repeatedString (open, times); }
+juce::String deep (const char* open, int times)
+{
+    return juce::String::repeatedString (open, times);
+}
 } // namespace
 
 TEST (StateXml, ReadsWhatJuceReadsAndMeasuresItsDepthTheSameWay)
@@ -65,7 +69,7 @@ TEST (StateXml, ReadsWhatJuceReadsAndMeasuresItsDepthTheSameWay)
         const auto document = [&random] (const juce::String& root)
         {
             return juce::String (random.nextBool() ? "<?xml version=\"1.0\"?> " : "") + root
-                 + (random.nextBool() ? " trailing <ignored" : "");
+                + (random.nextBool() ? " trailing <ignored" : "");
         };
         const auto wrapped = deep ("<w>", 16 - depth) + element + deep ("</w>", 16 - depth);
         ASSERT_NE (parseStateXml (document (wrapped)), nullptr) << wrapped;
@@ -77,10 +81,8 @@ TEST (StateXml, RefusesHiddenNestingAndDocumentsCutShort)
 {
     // Each would take JUCE's parser 30000 levels down.
     const juce::String hiding[] = {
-        "<r><a'>" + deep ("<b>", 30000) + "'",
-        "<r><a\">" + deep ("<b>", 30000) + "\"",
-        "<r><a b=c '>" + deep ("<b>", 30000) + "'",
-        "<r>&#1" + deep ("<b>", 30000),
+        "<r><a'>" + deep ("<b>", 30000) + "'",        "<r><a\">" + deep ("<b>", 30000) + "\"",
+        "<r><a b=c '>" + deep ("<b>", 30000) + "'",   "<r>&#1" + deep ("<b>", 30000),
         "<r><!-- x --><? y ?>" + deep ("<b>", 30000),
     };
 
@@ -92,7 +94,8 @@ TEST (StateXml, RefusesHiddenNestingAndDocumentsCutShort)
     EXPECT_EQ (parseStateXml ("<r>&<b>" + deep ("<c>", 10) + ";</r>"), nullptr);
     EXPECT_EQ (parseStateXml ("<r a='&#x"), nullptr);
 
-    const juce::String song = R"(<?xml version="1.0" encoding="UTF-8"?> <S v="1" k="0"><T i="0" n="a&amp;b"><P s="0"/></T></S>)";
+    const juce::String song =
+        R"(<?xml version="1.0" encoding="UTF-8"?> <S v="1" k="0"><T i="0" n="a&amp;b"><P s="0"/></T></S>)";
     ASSERT_NE (parseStateXml (song), nullptr);
 
     // JUCE accepts a cut inside the root's tag, after a whole attribute, as a song with no tracks.

@@ -32,7 +32,8 @@ struct TestHome
     {
         settingsFile().getParentDirectory().createDirectory();
         settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                        "  <VALUE name=\"termsVersion\" val=\"" + version + "\"/>\n</PROPERTIES>\n");
+                                        "  <VALUE name=\"termsVersion\" val=\""
+                                        + version + "\"/>\n</PROPERTIES>\n");
     }
 
     juce::File folder;

@@ -14,10 +14,7 @@ namespace
 // Counts the change messages the processor sent since the last take.
 struct ChangeCounter final : juce::ChangeListener
 {
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : source (b)
-    {
-        source.addChangeListener (this);
-    }
+    explicit ChangeCounter (juce::ChangeBroadcaster& b) : source (b) { source.addChangeListener (this); }
 
     ~ChangeCounter() override { source.removeChangeListener (this); }
 
@@ -190,7 +187,10 @@ TEST (EditSetters, SlicingSettingsStoreAndRecutOnlyAnAudioLoop)
     EXPECT_EQ (record.generation, 1) << "only the kit's clear raised it";
 
     // Overrides: not finite counts as none, positive values within the loader's bounds.
-    struct Override { double bpm, beats, storedBpm, storedBeats; };
+    struct Override
+    {
+        double bpm, beats, storedBpm, storedBeats;
+    };
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -324,8 +324,12 @@ TEST (EditUndo, NamedEditsOpenTransactionsAndNamelessOnesJoin)
     // Names reach the history exactly; each edit writes only its own slot, and
     // a slot index beyond H is slot H.
     const auto clearName = utf8 ("Limpar padr\xc3\xa3o");
-    p.applyPatternWithUndo (t, 3, withSteps ({ 5 }, 32), utf8 ("For\xc3\xa7" "a"));
-    EXPECT_EQ (p.undoManager.getUndoDescription(), utf8 ("For\xc3\xa7" "a"));
+    p.applyPatternWithUndo (t, 3, withSteps ({ 5 }, 32),
+                            utf8 ("For\xc3\xa7"
+                                  "a"));
+    EXPECT_EQ (p.undoManager.getUndoDescription(),
+               utf8 ("For\xc3\xa7"
+                     "a"));
     EXPECT_EQ (p.engine.getPattern (t, 3).length, 32);
     p.applyPatternWithUndo (t, 9, withSteps ({ 6 }), clearName);
     EXPECT_EQ (p.undoManager.getUndoDescription(), clearName);
@@ -350,7 +354,11 @@ TEST (EditVariation, SeedsOfAFreshProcessor)
     auto expected = withSteps ({ 0, 4, 8, 12 });
     p.engine.setPattern (t, 5, expected);
 
-    struct Try { int mode; juce::uint64 seed; };
+    struct Try
+    {
+        int mode;
+        juce::uint64 seed;
+    };
 
     for (const auto& v : { Try { 0, 225296 }, Try { 1, 233215 }, Try { 7, 241134 } })
     {
@@ -409,7 +417,12 @@ TEST (EditOriginal, RebuildsFromTheSlicesWithTheLengthOfTheLoop)
     TarvonixLoopsProcessor p;
     const int t = emptyTrack;
 
-    struct Case { double beats; int slices; int length; };
+    struct Case
+    {
+        double beats;
+        int slices;
+        int length;
+    };
 
     for (const auto& c : { Case { 8.0, 8, 32 }, Case { 4.0, 4, 16 }, Case { 4.25, 4, 32 } })
     {
@@ -422,8 +435,9 @@ TEST (EditOriginal, RebuildsFromTheSlicesWithTheLengthOfTheLoop)
 
         const auto restored = p.engine.getPattern (t, 2);
         EXPECT_EQ (restored.length, c.length) << c.beats;
-        EXPECT_TRUE (restored == tvl::patternFromSlices (loop->sliceStarts, loop->original->numSamples,
-                                                         c.beats, c.length)) << c.beats;
+        EXPECT_TRUE (restored
+                     == tvl::patternFromSlices (loop->sliceStarts, loop->original->numSamples, c.beats, c.length))
+            << c.beats;
         EXPECT_TRUE (restored.steps[0].on);
         EXPECT_EQ (p.undoManager.getUndoDescription(), "Original");
     }
@@ -455,7 +469,12 @@ TEST (EditOriginal, OnlyAnAudioLoopWithSlicesCountsAsSliced)
     auto noAudio = makeAudioLoop (4.0, 4);
     noAudio->original = nullptr;
 
-    struct Case { const char* name; std::shared_ptr<tvl::LoopData> loop; bool sliced; };
+    struct Case
+    {
+        const char* name;
+        std::shared_ptr<tvl::LoopData> loop;
+        bool sliced;
+    };
 
     for (const auto& c : { Case { "empty", nullptr, false }, Case { "midi", makeMidiLoop(), false },
                            Case { "no slices", noSlices, false }, Case { "no audio", noAudio, false },

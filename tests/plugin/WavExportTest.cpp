@@ -10,8 +10,8 @@
 #include <limits>
 
 #if JUCE_LINUX || JUCE_MAC
- #include <csignal>
- #include <sys/resource.h>
+#include <csignal>
+#include <sys/resource.h>
 #endif
 
 namespace
@@ -158,8 +158,9 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)
-                                               - (plus != nullptr ? plus->getSample (ch, i) : 0.0f)));
+            worst = std::max (worst,
+                              std::abs (a.getSample (ch, i) - b.getSample (ch, i)
+                                        - (plus != nullptr ? plus->getSample (ch, i) : 0.0f)));
 
     return worst;
 }
@@ -179,25 +180,31 @@ TEST (ExportLength, FollowsWhatDrivesEachTrack)
 
     const Case cases[] = {
         { "16-step slot", 0, [] (ExportRig& r) { r.put (0, sineLoop (4, 440), 0); }, 4 },
-        { "32-step slot", 0, [] (ExportRig& r)
+        { "32-step slot", 0,
+          [] (ExportRig& r)
           {
               r.put (0, sineLoop (4, 440), 0);
               r.p.engine.setPattern (0, 0, everyStep (32));
-          }, 8 },
+          },
+          8 },
         { "whole loop", 0, [] (ExportRig& r) { r.put (0, sineLoop (6, 440), 1); }, 6 },
-        { "song order of 16 and 32 steps", 0, [] (ExportRig& r)
+        { "song order of 16 and 32 steps", 0,
+          [] (ExportRig& r)
           {
               r.put (0, sineLoop (4, 440), 0);
               r.p.engine.setPattern (0, 1, everyStep (32));
               r.p.setChain (0, { 0, 1 });
               r.p.setSongMode (true);
-          }, 12 },
+          },
+          12 },
         { "MIDI clip", 2, [] (ExportRig& r) { r.put (2, clip (12), 0); }, 12 },
-        { "mix of a 4-beat pattern and an 8-beat whole loop", -1, [] (ExportRig& r)
+        { "mix of a 4-beat pattern and an 8-beat whole loop", -1,
+          [] (ExportRig& r)
           {
               r.put (0, sineLoop (4, 440), 0);
               r.put (1, sineLoop (8, 660), 1);
-          }, 8 },
+          },
+          8 },
     };
 
     for (const auto& c : cases)
@@ -314,7 +321,8 @@ TEST (ExportErrors, NothingToExportWritesNoFile)
         { "empty mix", -1, [] (ExportRig&) {} },
         { "loop length not a number", 0, loopOf (std::numeric_limits<double>::quiet_NaN()) },
         { "endless loop", 0, loopOf (1.0e12) },
-        { "clip length infinite", -1, [] (ExportRig& r) { r.put (1, clip (std::numeric_limits<double>::infinity()), 0); } },
+        { "clip length infinite", -1,
+          [] (ExportRig& r) { r.put (1, clip (std::numeric_limits<double>::infinity()), 0); } },
     };
 
     for (const auto& c : cases)

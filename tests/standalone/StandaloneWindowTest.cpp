@@ -14,9 +14,13 @@ namespace
 {
 const juce::File standaloneProgram { TVL_STANDALONE_PATH };
 
-const juce::StringArray seriesNames { "01-termos.png", "02-principal-1280x800.png", "03-principal-1280x800@2x.png",
-                                      "04-principal-1000x640.png", "05-principal-1680x1050.png",
-                                      "06-variacao-faixa1.png", "07-sobre.png" };
+const juce::StringArray seriesNames { "01-termos.png",
+                                      "02-principal-1280x800.png",
+                                      "03-principal-1280x800@2x.png",
+                                      "04-principal-1000x640.png",
+                                      "05-principal-1680x1050.png",
+                                      "06-variacao-faixa1.png",
+                                      "07-sobre.png" };
 
 juce::String run (const juce::StringArray& command)
 {
@@ -91,8 +95,7 @@ juce::StringArray pngsIn (const juce::File& folder)
 bool near (juce::Colour c, juce::uint32 rgb, int tolerance)
 {
     const juce::Colour want (rgb);
-    return std::abs (c.getRed() - want.getRed()) <= tolerance
-        && std::abs (c.getGreen() - want.getGreen()) <= tolerance
+    return std::abs (c.getRed() - want.getRed()) <= tolerance && std::abs (c.getGreen() - want.getGreen()) <= tolerance
         && std::abs (c.getBlue() - want.getBlue()) <= tolerance;
 }
 
@@ -125,8 +128,8 @@ double meanDifferenceOfHalvedDouble (const juce::Image& twice, const juce::Image
                 return sum / 4.0;
             };
             total += std::abs (mean ([] (juce::Colour b) { return (double) b.getRed(); }) - c.getRed())
-                   + std::abs (mean ([] (juce::Colour b) { return (double) b.getGreen(); }) - c.getGreen())
-                   + std::abs (mean ([] (juce::Colour b) { return (double) b.getBlue(); }) - c.getBlue());
+                + std::abs (mean ([] (juce::Colour b) { return (double) b.getGreen(); }) - c.getGreen())
+                + std::abs (mean ([] (juce::Colour b) { return (double) b.getBlue(); }) - c.getBlue());
         }
     return total / (3.0 * once.getWidth() * once.getHeight());
 }
@@ -140,7 +143,7 @@ void checkSeries (const juce::File& dir, bool accepted)
     ASSERT_TRUE (waitFor ([&] { return dir.getChildFile ("07-sobre.png").existsAsFile(); }, 60000));
     EXPECT_EQ (pngsIn (dir), expected);
 
-    const juce::Point<int> sizes[] { { 1280, 800 }, { 1280, 800 }, { 2560, 1600 }, { 1000, 640 },
+    const juce::Point<int> sizes[] { { 1280, 800 },  { 1280, 800 }, { 2560, 1600 }, { 1000, 640 },
                                      { 1680, 1050 }, { 1280, 800 }, { 1280, 800 } };
 
     for (int i = accepted ? 1 : 0; i < seriesNames.size(); ++i)
@@ -217,21 +220,26 @@ TEST (StandaloneWindow, AcceptingInTheWindowStoresTheRecordAndANewInstanceSounds
         // The program's window frames the editor: a border around it and a title bar above.
         juce::String window;
         int left = 0, top = 0;
-        ASSERT_TRUE (waitFor ([&]
-        {
-            window = run ({ "xdotool", "search", "--onlyvisible", "--name", "^Tarvonix Zovad$" }).upToFirstOccurrenceOf ("\n", false, false);
-            const auto size = run ({ "xdotool", "getwindowgeometry", window }).fromFirstOccurrenceOf ("Geometry: ", false, false);
-            const int width = size.getIntValue();
-            const int height = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
-            left = (width - 1280) / 2;
-            top = height - 800 - left;
-            return window.isNotEmpty() && width >= 1280 && height >= 800;
-        }, 30000));
+        ASSERT_TRUE (waitFor (
+            [&]
+            {
+                window = run ({ "xdotool", "search", "--onlyvisible", "--name", "^Tarvonix Zovad$" })
+                             .upToFirstOccurrenceOf ("\n", false, false);
+                const auto size =
+                    run ({ "xdotool", "getwindowgeometry", window }).fromFirstOccurrenceOf ("Geometry: ", false, false);
+                const int width = size.getIntValue();
+                const int height = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+                left = (width - 1280) / 2;
+                top = height - 800 - left;
+                return window.isNotEmpty() && width >= 1280 && height >= 800;
+            },
+            30000));
         juce::Thread::sleep (500);
 
         const auto clickAt = [&] (int x, int y)
         {
-            run ({ "xdotool", "mousemove", "--window", window, juce::String (left + x), juce::String (top + y), "click", "1" });
+            run ({ "xdotool", "mousemove", "--window", window, juce::String (left + x), juce::String (top + y), "click",
+                   "1" });
             juce::Thread::sleep (300);
         };
 

@@ -52,40 +52,42 @@ TEST (HandOverStress, LoopsAreNeverFreedWhileTheRendererCanReachThem)
     std::atomic<bool> stop { false };
     std::atomic<long> blocks { 0 };
 
-    std::thread renderer ([&] {
-        float left[64], right[64];
-        tvl::TrackParams params[tvl::numTracks] {};
-        tvl::GlobalParams global;
-        tvl::PlayInfo info;
-        info.playing = true;
-        info.bpm = 120.0;
-        volatile float sink = 0.0f;
-
-        while (! stop.load())
+    std::thread renderer (
+        [&]
         {
-            engine.process (left, right, 64, info, nullptr, 0, params, global);
+            float left[64], right[64];
+            tvl::TrackParams params[tvl::numTracks] {};
+            tvl::GlobalParams global;
+            tvl::PlayInfo info;
+            info.playing = true;
+            info.bpm = 120.0;
+            volatile float sink = 0.0f;
 
-            // Between blocks the rendering side keeps voices on the active loop.
-            for (int t = 0; t < tvl::numTracks; ++t)
+            while (! stop.load())
             {
-                auto& v = engine.voices[t][0];
+                engine.process (left, right, 64, info, nullptr, 0, params, global);
 
-                if (! v.active)
+                // Between blocks the rendering side keeps voices on the active loop.
+                for (int t = 0; t < tvl::numTracks; ++t)
                 {
-                    v.loop = engine.blockLoop[t];
-                    v.active = v.loop != nullptr;
+                    auto& v = engine.voices[t][0];
+
+                    if (! v.active)
+                    {
+                        v.loop = engine.blockLoop[t];
+                        v.active = v.loop != nullptr;
+                    }
+
+                    for (const auto& voice : engine.voices[t])
+                        if (voice.active)
+                            sink = sink + touch (voice.loop);
                 }
 
-                for (const auto& voice : engine.voices[t])
-                    if (voice.active)
-                        sink = sink + touch (voice.loop);
+                sink = sink + touch (engine.previewVoice.active ? engine.previewVoice.loop : nullptr);
+                info.ppqPosition += 0.01;
+                blocks.fetch_add (1);
             }
-
-            sink = sink + touch (engine.previewVoice.active ? engine.previewVoice.loop : nullptr);
-            info.ppqPosition += 0.01;
-            blocks.fetch_add (1);
-        }
-    });
+        });
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (3);
     int round = 0;

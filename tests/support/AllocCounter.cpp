@@ -4,12 +4,12 @@
 #include <new>
 
 #if defined(__GLIBC__)
- #include <dlfcn.h>
- #include <pthread.h>
+#include <dlfcn.h>
+#include <pthread.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define TVL_NO_ALLOC_HOOKS 1
+#define TVL_NO_ALLOC_HOOKS 1
 #endif
 
 namespace
@@ -39,9 +39,15 @@ void armAllocCounter()
     armed = true;
 }
 
-void disarmAllocCounter() { armed = false; }
+void disarmAllocCounter()
+{
+    armed = false;
+}
 
-int64_t allocationCount() { return counted.load(); }
+int64_t allocationCount()
+{
+    return counted.load();
+}
 } // namespace testsupport
 
 #if ! TVL_NO_ALLOC_HOOKS
@@ -55,7 +61,10 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
-void* operator new[] (std::size_t size) { return operator new (size); }
+void* operator new[] (std::size_t size)
+{
+    return operator new (size);
+}
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
     note();
@@ -74,65 +83,92 @@ void* operator new (std::size_t size, std::align_val_t align)
         return p;
     throw std::bad_alloc();
 }
-void* operator new[] (std::size_t size, std::align_val_t align) { return operator new (size, align); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void* operator new[] (std::size_t size, std::align_val_t align)
+{
+    return operator new (size, align);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
 
 #if defined(__GLIBC__)
 // malloc and friends, so C allocations on the rendering thread are seen too.
 extern "C"
 {
-extern void* __libc_malloc (std::size_t);
-extern void* __libc_calloc (std::size_t, std::size_t);
-extern void* __libc_realloc (void*, std::size_t);
-extern void __libc_free (void*);
+    extern void* __libc_malloc (std::size_t);
+    extern void* __libc_calloc (std::size_t, std::size_t);
+    extern void* __libc_realloc (void*, std::size_t);
+    extern void __libc_free (void*);
 
-void* malloc (std::size_t size)
-{
-    note();
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t n, std::size_t size)
-{
-    note();
-    return __libc_calloc (n, size);
-}
-
-void* realloc (void* p, std::size_t size)
-{
-    note();
-    return __libc_realloc (p, size);
-}
-
-// Every operator delete ends here, so a release on the rendering thread counts too.
-void free (void* p)
-{
-    if (p != nullptr)
+    void* malloc (std::size_t size)
+    {
         note();
-    __libc_free (p);
-}
+        return __libc_malloc (size);
+    }
 
-using MutexFn = int (*) (pthread_mutex_t*);
+    void* calloc (std::size_t n, std::size_t size)
+    {
+        note();
+        return __libc_calloc (n, size);
+    }
 
-static MutexFn realMutexLock()
-{
-    static MutexFn fn = (MutexFn) dlsym (RTLD_NEXT, "pthread_mutex_lock");
-    return fn;
-}
+    void* realloc (void* p, std::size_t size)
+    {
+        note();
+        return __libc_realloc (p, size);
+    }
 
-// A lock taken on the rendering thread counts like an allocation.
-int pthread_mutex_lock (pthread_mutex_t* m) noexcept
-{
-    note();
-    return realMutexLock() (m);
+    // Every operator delete ends here, so a release on the rendering thread counts too.
+    void free (void* p)
+    {
+        if (p != nullptr)
+            note();
+        __libc_free (p);
+    }
+
+    using MutexFn = int (*) (pthread_mutex_t*);
+
+    static MutexFn realMutexLock()
+    {
+        static MutexFn fn = (MutexFn) dlsym (RTLD_NEXT, "pthread_mutex_lock");
+        return fn;
+    }
+
+    // A lock taken on the rendering thread counts like an allocation.
+    int pthread_mutex_lock (pthread_mutex_t* m) noexcept
+    {
+        note();
+        return realMutexLock() (m);
+    }
 }
-}
- #endif
+#endif
 #endif

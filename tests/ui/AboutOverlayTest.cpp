@@ -7,7 +7,10 @@
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
 
 const char* creditLine = "Time-stretch de alta qualidade: Rubber Band Library (licença GPL).";
 } // namespace
@@ -17,7 +20,8 @@ TEST (AboutOverlay, TextParagraphsInOrderAndEndsAfterTheCreditWithoutNotices)
     const auto withoutNotices = buildAboutText (74, 4, {});
     EXPECT_TRUE (withoutNotices.startsWith ("Tarvonix Zovad 0.1.0\n\n"));
     EXPECT_TRUE (withoutNotices.endsWith (utf8 (creditLine) + "\n\n"));
-    EXPECT_TRUE (withoutNotices.contains (utf8 ("Biblioteca interna: 74 loops sintetizados (4 disponíveis neste computador) — baterias")));
+    EXPECT_TRUE (withoutNotices.contains (
+        utf8 ("Biblioteca interna: 74 loops sintetizados (4 disponíveis neste computador) — baterias")));
     EXPECT_FALSE (withoutNotices.containsIgnoreCase ("Signalsmith"));
 
     juce::StringArray paragraphs;

@@ -35,21 +35,36 @@ const juce::Point<float> centre { 59.0f, 19.0f };
 
 TEST (BpmDisplay, EditRules)
 {
-    struct Drag { double start; int dy; bool fine; double expected; };
+    struct Drag
+    {
+        double start;
+        int dy;
+        bool fine;
+        double expected;
+    };
 
-    for (const auto& c : { Drag { 120.0, -10, false, 122.5 }, Drag { 120.0, -10, true, 120.2 },
-                           Drag { 100.0, 400, false, 0.0 }, Drag { 120.0, 1, false, 119.75 },
-                           Drag { 120.13, 0, false, 120.25 }, // snapped to the quarter grid
-                           Drag { 120.0, 3, true, 119.94 }, Drag { 99.99, 0, true, 99.99 } })
+    for (const auto& c :
+         { Drag { 120.0, -10, false, 122.5 }, Drag { 120.0, -10, true, 120.2 }, Drag { 100.0, 400, false, 0.0 },
+           Drag { 120.0, 1, false, 119.75 }, Drag { 120.13, 0, false, 120.25 }, // snapped to the quarter grid
+           Drag { 120.0, 3, true, 119.94 }, Drag { 99.99, 0, true, 99.99 } })
         EXPECT_NEAR (BpmDisplay::dragBpm (c.start, c.dy, c.fine), c.expected, 1e-9) << c.start << " " << c.dy;
 
-    struct Wheel { double bpm; float dy; double expected; };
+    struct Wheel
+    {
+        double bpm;
+        float dy;
+        double expected;
+    };
 
     for (const auto& c : { Wheel { 120.4, 1.0f, 121.0 }, Wheel { 120.6, -1.0f, 120.0 }, Wheel { 120.6, 0.0f, 120.0 },
                            Wheel { 120.5, 0.1f, 122.0 }, Wheel { 40.0, -0.5f, 39.0 } })
         EXPECT_EQ (BpmDisplay::wheelBpm (c.bpm, c.dy), c.expected) << c.bpm << " " << c.dy;
 
-    struct Typed { const char* text; double expected; }; // 0: refused
+    struct Typed
+    {
+        const char* text;
+        double expected;
+    }; // 0: refused
 
     for (const auto& c : { Typed { "95,5", 95.5 }, Typed { "95.5", 95.5 }, Typed { "240", 240.0 }, Typed { "40", 40.0 },
                            Typed { " 128 ", 128.0 }, Typed { "30", 0 }, Typed { "240.01", 0 }, Typed { "abc", 0 },
@@ -63,7 +78,11 @@ TEST (BpmDisplay, EditRules)
         }
     }
 
-    struct Shown { double bpm; const char* text; };
+    struct Shown
+    {
+        double bpm;
+        const char* text;
+    };
 
     for (const auto& c : { Shown { 120.0, "120" }, Shown { 120.25, "120.3" }, Shown { 120.2, "120.2" },
                            Shown { 87.75, "87.8" }, Shown { 120.04, "120.0" }, Shown { 40.0, "40" } })
@@ -138,11 +157,13 @@ TEST (BpmDisplay, CaptionNamesTheTempoSource)
 
     // The caption column: the right 40 px of the inner area, lower half for the source.
     const juce::Rectangle<int> source (69, 19, 40, 16);
-    const auto goldPixels = [&] {
+    const auto goldPixels = [&]
+    {
         return countPixels (paintedImage (rig.display), source,
                             [] (juce::Colour c) { return closeColour (c, palette::gold, 40); });
     };
-    const auto dimPixels = [&] {
+    const auto dimPixels = [&]
+    {
         return countPixels (paintedImage (rig.display), source,
                             [] (juce::Colour c) { return closeColour (c, palette::dimText, 12); });
     };

@@ -117,8 +117,9 @@ TEST (ChainView, SixteenEntriesHideThePlus)
     const auto image = paintedImage (rig.view);
     const auto plus = rig.view.itemBounds (16).toNearestInt();
     EXPECT_EQ (countPixels (image, plus, [] (juce::Colour c) { return c.getAlpha() > 0; }), 0);
-    EXPECT_GT (countPixels (image, rig.view.itemBounds (15).toNearestInt(), [] (juce::Colour c) { return c.getAlpha() > 0; }),
-               0);
+    EXPECT_GT (
+        countPixels (image, rig.view.itemBounds (15).toNearestInt(), [] (juce::Colour c) { return c.getAlpha() > 0; }),
+        0);
 }
 
 TEST (ChainView, ANarrowStripNeitherDrawsNorTakesWhatDoesNotFit)
@@ -129,7 +130,8 @@ TEST (ChainView, ANarrowStripNeitherDrawsNorTakesWhatDoesNotFit)
     rig.changes.take();
 
     const auto image = paintedImage (rig.view);
-    const auto drawn = [&] (juce::Rectangle<float> r) {
+    const auto drawn = [&] (juce::Rectangle<float> r)
+    {
         return countPixels (image, r.toNearestInt().getIntersection (image.getBounds()),
                             [] (juce::Colour c) { return c.getAlpha() > 0; });
     };
@@ -150,7 +152,8 @@ TEST (ChainView, CaptionIsGoldInSongModeAndItemsInTheTrackColour)
     Rig rig;
     rig.processor.setChain (2, { 4 });
     const juce::Rectangle<int> caption (0, 0, 62, 28);
-    const auto goldCaption = [&] {
+    const auto goldCaption = [&]
+    {
         return countPixels (paintedImage (rig.view), caption,
                             [] (juce::Colour c) { return closeColour (c, palette::gold, 30); });
     };

@@ -118,11 +118,13 @@ TEST (DragOutHandle, PaintsTheTrackColourAndTheStateLabel)
     // Along the top edge of the dashed outline, at y = 2; thick enough at this scale
     // to hold whole pixels.
     rig.handle.scale = 3.0f;
-    const auto outlineIn = [&] (juce::Colour colour) {
+    const auto outlineIn = [&] (juce::Colour colour)
+    {
         return countPixels (paintedImage (rig.handle), { 30, 2, 190, 1 },
                             [colour] (juce::Colour c) { return closeColour (c, colour, 24); });
     };
-    const auto labelPixels = [&] {
+    const auto labelPixels = [&]
+    {
         return countPixels (paintedImage (rig.handle), { 40, 8, 200, 24 },
                             [] (juce::Colour c) { return c.getBrightness() > 0.6f; });
     };

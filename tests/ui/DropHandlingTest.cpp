@@ -13,8 +13,7 @@ namespace
 // Holds Shift in JUCE's recorded modifier state for one scope.
 struct ScopedShift
 {
-    explicit ScopedShift (bool down)
-        : previous (juce::ModifierKeys::currentModifiers)
+    explicit ScopedShift (bool down) : previous (juce::ModifierKeys::currentModifiers)
     {
         juce::ModifierKeys::currentModifiers = down ? previous.withFlags (juce::ModifierKeys::shiftModifier)
                                                     : previous.withoutFlags (juce::ModifierKeys::shiftModifier);
@@ -28,8 +27,7 @@ struct ScopedShift
 // Small real files in the test's home: WAVs a, b, c... and MIDI files.
 struct DropFiles
 {
-    explicit DropFiles (const TestHome& home)
-        : folder (home.folder.getChildFile ("drops"))
+    explicit DropFiles (const TestHome& home) : folder (home.folder.getChildFile ("drops"))
     {
         folder.createDirectory();
     }
@@ -180,8 +178,8 @@ TEST (DroppedFiles, LoadOntoConsecutiveTracksAndSelectTheTarget)
         // Every file that found no track stays out of the imported list too.
         for (int i = 0; i < c.files.size(); ++i)
         {
-            const bool used = std::find (c.loadedFileIndex.begin(), c.loadedFileIndex.end(), i)
-                              != c.loadedFileIndex.end();
+            const bool used =
+                std::find (c.loadedFileIndex.begin(), c.loadedFileIndex.end(), i) != c.loadedFileIndex.end();
             EXPECT_EQ (p.importedFiles.contains (c.files[i]), used) << c.files[i];
         }
     }

@@ -69,8 +69,8 @@ TEST (EditorAnimation, AFrameAllocatesNothing)
     EditorFixture f;
     auto& engine = f.processor.engine;
     auto& e = *f.editor;
-    f.putLoop (0, makeAudioLoop (4.0, 4), patternWithSteps ({0, 4, 8, 12}));
-    f.putLoop (1, makeAudioLoop (4.0, 4), patternWithSteps ({0, 4, 8, 12}));
+    f.putLoop (0, makeAudioLoop (4.0, 4), patternWithSteps ({ 0, 4, 8, 12 }));
+    f.putLoop (1, makeAudioLoop (4.0, 4), patternWithSteps ({ 0, 4, 8, 12 }));
     engine.playing = true;
 
     const auto moveEverything = [&engine] (int frame)

@@ -27,7 +27,7 @@ TEST (EditorKeys, EachShortcutReachesTheProcessor)
 {
     EditorFixture f;
     auto& p = f.processor;
-    const auto drums = patternWithSteps ({0, 4, 8, 12});
+    const auto drums = patternWithSteps ({ 0, 4, 8, 12 });
     f.putLoop (0, makeAudioLoop (4.0, 4), drums);
     f.putLoop (2, makeAudioLoop (4.0, 4), drums);
     f.editor->selectTrack (0);
@@ -43,40 +43,40 @@ TEST (EditorKeys, EachShortcutReachesTheProcessor)
     const auto playing = [&p] { return p.parameters.getParameter ("play")->getValue() > 0.5f; };
 
     const Case cases[] = {
-        {"Space plays", typed (' '), true, [&] { EXPECT_TRUE (playing()); }},
-        {"Shift+Space is not used", typed (' ', juce::ModifierKeys::shiftModifier), false,
-         [&] { EXPECT_TRUE (playing()); }},
-        {"Space stops", typed (' '), true, [&] { EXPECT_FALSE (playing()); }},
-        {"3 selects track 3", typed ('3'), true, [&] { EXPECT_EQ (p.engine.selectedTrack.load(), 2); }},
-        {"v varies it", typed ('v'), true,
-         [&]
-         {
-             EXPECT_EQ (f.undoName(), PatternUndoName::variation());
-             EXPECT_TRUE (f.pattern (2, 0) != drums);
-         }},
-        {"Ctrl+Z undoes", code ('z', ctrl), true, [&] { EXPECT_TRUE (f.pattern (2, 0) == drums); }},
-        {"Ctrl+Shift+Z redoes", code ('Z', ctrl | juce::ModifierKeys::shiftModifier), true,
-         [&] { EXPECT_TRUE (f.pattern (2, 0) != drums); }},
-        {"Ctrl+Z again", code ('Z', ctrl), true, [&] { EXPECT_TRUE (f.pattern (2, 0) == drums); }},
-        {"Ctrl+Y redoes", code ('y', ctrl), true, [&] { EXPECT_TRUE (f.pattern (2, 0) != drums); }},
-        {"Ctrl+1 is not a track", typed ('1', ctrl), false, [&] { EXPECT_EQ (p.engine.selectedTrack.load(), 2); }},
-        {"Left on A wraps to H", code (juce::KeyPress::leftKey), true, [&] { EXPECT_EQ (f.slot (2), 7); }},
-        {"Right on H wraps to A", code (juce::KeyPress::rightKey), true, [&] { EXPECT_EQ (f.slot (2), 0); }},
-        {"Shift+Left is not used", code (juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier), false,
-         [&] { EXPECT_EQ (f.slot (2), 0); }},
-        {"1 back to track 1", typed ('1'), true, [&] { EXPECT_EQ (p.engine.selectedTrack.load(), 0); }},
-        {"Ctrl+Delete is not used", code (juce::KeyPress::deleteKey, ctrl), false,
-         [&] { EXPECT_TRUE (f.pattern (0, 0) == drums); }},
-        {"Delete clears", code (juce::KeyPress::deleteKey), true,
-         [&]
-         {
-             EXPECT_EQ (f.undoName(), PatternUndoName::clear());
-             EXPECT_TRUE (f.pattern (0, 0) == withAllStepsOff (drums));
-             EXPECT_EQ (p.undoManager.getUndoDescriptions().size(), 2);
-         }},
-        {"Backspace on a silent pattern records nothing", code (juce::KeyPress::backspaceKey), true,
-         [&] { EXPECT_EQ (p.undoManager.getUndoDescriptions().size(), 2); }},
-        {"a is not a shortcut", typed ('a'), false, [] {}},
+        { "Space plays", typed (' '), true, [&] { EXPECT_TRUE (playing()); } },
+        { "Shift+Space is not used", typed (' ', juce::ModifierKeys::shiftModifier), false,
+          [&] { EXPECT_TRUE (playing()); } },
+        { "Space stops", typed (' '), true, [&] { EXPECT_FALSE (playing()); } },
+        { "3 selects track 3", typed ('3'), true, [&] { EXPECT_EQ (p.engine.selectedTrack.load(), 2); } },
+        { "v varies it", typed ('v'), true,
+          [&]
+          {
+              EXPECT_EQ (f.undoName(), PatternUndoName::variation());
+              EXPECT_TRUE (f.pattern (2, 0) != drums);
+          } },
+        { "Ctrl+Z undoes", code ('z', ctrl), true, [&] { EXPECT_TRUE (f.pattern (2, 0) == drums); } },
+        { "Ctrl+Shift+Z redoes", code ('Z', ctrl | juce::ModifierKeys::shiftModifier), true,
+          [&] { EXPECT_TRUE (f.pattern (2, 0) != drums); } },
+        { "Ctrl+Z again", code ('Z', ctrl), true, [&] { EXPECT_TRUE (f.pattern (2, 0) == drums); } },
+        { "Ctrl+Y redoes", code ('y', ctrl), true, [&] { EXPECT_TRUE (f.pattern (2, 0) != drums); } },
+        { "Ctrl+1 is not a track", typed ('1', ctrl), false, [&] { EXPECT_EQ (p.engine.selectedTrack.load(), 2); } },
+        { "Left on A wraps to H", code (juce::KeyPress::leftKey), true, [&] { EXPECT_EQ (f.slot (2), 7); } },
+        { "Right on H wraps to A", code (juce::KeyPress::rightKey), true, [&] { EXPECT_EQ (f.slot (2), 0); } },
+        { "Shift+Left is not used", code (juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier), false,
+          [&] { EXPECT_EQ (f.slot (2), 0); } },
+        { "1 back to track 1", typed ('1'), true, [&] { EXPECT_EQ (p.engine.selectedTrack.load(), 0); } },
+        { "Ctrl+Delete is not used", code (juce::KeyPress::deleteKey, ctrl), false,
+          [&] { EXPECT_TRUE (f.pattern (0, 0) == drums); } },
+        { "Delete clears", code (juce::KeyPress::deleteKey), true,
+          [&]
+          {
+              EXPECT_EQ (f.undoName(), PatternUndoName::clear());
+              EXPECT_TRUE (f.pattern (0, 0) == withAllStepsOff (drums));
+              EXPECT_EQ (p.undoManager.getUndoDescriptions().size(), 2);
+          } },
+        { "Backspace on a silent pattern records nothing", code (juce::KeyPress::backspaceKey), true,
+          [&] { EXPECT_EQ (p.undoManager.getUndoDescriptions().size(), 2); } },
+        { "a is not a shortcut", typed ('a'), false, [] {} },
     };
 
     for (const auto& c : cases)
@@ -99,7 +99,7 @@ TEST (EditorCommands, StepCountOriginalAndKit)
     for (int i = 0; i < 16; ++i)
     {
         auto& s = bar.steps[(size_t) i];
-        s = {i % 3 != 0, i % 4, 20 + i, i % 2 == 1, 1 + i % 8, 30 + i, i - 8};
+        s = { i % 3 != 0, i % 4, 20 + i, i % 2 == 1, 1 + i % 8, 30 + i, i - 8 };
     }
 
     f.putLoop (4, makeAudioLoop (8.0, 8), bar);

@@ -56,8 +56,7 @@ TEST (EditorControls, HeaderStripAndMasterControlsFollowTheLayoutAndScale)
     // The header children lie above the scene buttons.
     EXPECT_GT (editor.getIndexOfChildComponent (&editor.playButton),
                editor.getIndexOfChildComponent (editor.sceneButtons[7]));
-    EXPECT_GT (editor.getIndexOfChildComponent (&editor.masterMeter),
-               editor.getIndexOfChildComponent (&editor.kitBox));
+    EXPECT_GT (editor.getIndexOfChildComponent (&editor.masterMeter), editor.getIndexOfChildComponent (&editor.kitBox));
 }
 
 TEST (EditorControls, KnobsAreBuiltAndTheMasterOnesBoundAtOnce)

@@ -42,7 +42,7 @@ struct EditorFixture
     juce::File documents() const { return home.folder.getChildFile ("Documents/Tarvonix"); }
     float bpm() { return processor.parameters.getRawParameterValue ("bpm")->load(); }
 
-    TestHome home{true};
+    TestHome home { true };
     TarvonixLoopsProcessor processor;
     std::unique_ptr<TarvonixLoopsEditor> editor;
     Desktop desktop;
@@ -74,7 +74,7 @@ TEST (EditorMainMenu, PresetsAreSavedAndOpenedThroughTheDialogs)
     EXPECT_EQ (f.desktop.requests[0].title, "Salvar preset");
     EXPECT_EQ (f.desktop.requests[0].start, presets.getChildFile ("Meu preset.tvloops"));
     EXPECT_EQ (f.desktop.requests[0].flags, 134);
-    f.desktop.answer ({presets.getChildFile ("groove.txt")});
+    f.desktop.answer ({ presets.getChildFile ("groove.txt") });
     const auto saved = presets.getChildFile ("groove.tvloops");
     EXPECT_TRUE (saved.existsAsFile());
     EXPECT_EQ (f.editor->statusText, "Preset salvo: groove.tvloops");
@@ -94,14 +94,14 @@ TEST (EditorMainMenu, PresetsAreSavedAndOpenedThroughTheDialogs)
     EXPECT_FLOAT_EQ (f.bpm(), 90.0f);
 
     f.editor->handleMainMenuResult (mainMenuOpenPreset);
-    f.desktop.answer ({saved});
+    f.desktop.answer ({ saved });
     EXPECT_FLOAT_EQ (f.bpm(), 128.0f);
     EXPECT_EQ (f.editor->statusText, "Preset aberto: groove.tvloops");
 
     const auto foreign = presets.getChildFile ("foreign.tvloops");
     ASSERT_TRUE (foreign.replaceWithText ("<Other bpm=\"60\"/>"));
     f.editor->handleMainMenuResult (mainMenuOpenPreset);
-    f.desktop.answer ({foreign});
+    f.desktop.answer ({ foreign });
     EXPECT_FLOAT_EQ (f.bpm(), 128.0f);
     EXPECT_EQ (f.editor->statusText, juce::String::fromUTF8 ("Preset inválido"));
 }
@@ -117,8 +117,8 @@ TEST (EditorMainMenu, ADialogAnsweredAfterTheEditorClosedDoesNothing)
     auto importAnswer = std::move (f.desktop.pending);
 
     f.editor.reset();
-    saveAnswer ({presets.getChildFile ("late.tvloops")});
-    importAnswer ({f.home.folder.getChildFile ("late.wav")});
+    saveAnswer ({ presets.getChildFile ("late.tvloops") });
+    importAnswer ({ f.home.folder.getChildFile ("late.wav") });
 
     EXPECT_FALSE (presets.getChildFile ("late.tvloops").exists());
     EXPECT_FALSE (f.processor.importedFiles.contains (f.home.folder.getChildFile ("late.wav").getFullPathName()));
@@ -159,7 +159,7 @@ TEST (EditorMainMenu, ImportFillsTracksFromTheSelectedOneAndSelectsIt)
     // The browser's import button asks for the selected track too.
     f.processor.selectTrack (7);
     f.editor->libraryBrowser.importButton.onClick();
-    f.desktop.answer ({f.home.folder.getChildFile ("one.wav")});
+    f.desktop.answer ({ f.home.folder.getChildFile ("one.wav") });
     EXPECT_EQ (f.processor.tracks[7].ref, f.home.folder.getChildFile ("one.wav").getFullPathName());
 }
 

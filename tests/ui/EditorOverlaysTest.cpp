@@ -37,7 +37,8 @@ TEST (EditorOverlays, TermsOverlayOnlyWithoutARecordAndAlwaysFullSizeOnTop)
     EXPECT_FALSE (editor.termsOverlay->viewOnly);
     EXPECT_EQ (editor.termsOverlay->getBounds(), editor.getLocalBounds());
     // Only the resize corner, which is always on top, may lie above it.
-    for (int i = editor.getIndexOfChildComponent (editor.termsOverlay.get()) + 1; i < editor.getNumChildComponents(); ++i)
+    for (int i = editor.getIndexOfChildComponent (editor.termsOverlay.get()) + 1; i < editor.getNumChildComponents();
+         ++i)
         EXPECT_TRUE (editor.getChildComponent (i)->isAlwaysOnTop());
 
     editor.showAbout();

@@ -6,57 +6,63 @@
 
 namespace
 {
-    struct Rgb { int r, g, b; };
+struct Rgb
+{
+    int r, g, b;
+};
 
-    bool near (juce::Colour c, Rgb e, int tolerance)
-    {
-        return closeColour (c, juce::Colour ((juce::uint8) e.r, (juce::uint8) e.g, (juce::uint8) e.b), tolerance);
-    }
-
-    Rgb rgbOf (juce::Colour c) { return { c.getRed(), c.getGreen(), c.getBlue() }; }
-
-    int countNear (const juce::Image& image, juce::Rectangle<int> area, Rgb colour, int tolerance)
-    {
-        return countPixels (image, area.getIntersection (image.getBounds()),
-                            [&] (juce::Colour c) { return near (c, colour, tolerance); });
-    }
-
-    // The editor's own layers, without its children.
-    juce::Image paintEditor (TarvonixLoopsEditor& editor)
-    {
-        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-        juce::Graphics g (image);
-        editor.paint (g);
-        return image;
-    }
-
-    struct Fixture
-    {
-        explicit Fixture (bool accepted, bool keepOverlay = false) : home (accepted)
-        {
-            processor = std::make_unique<TarvonixLoopsProcessor>();
-            editor = std::make_unique<TarvonixLoopsEditor> (*processor);
-
-            // Most probes are of the window with its overlay closed.
-            if (! keepOverlay)
-                editor->termsOverlay.reset();
-        }
-
-        ~Fixture()
-        {
-            editor.reset();
-            processor.reset();
-        }
-
-        TestHome home;
-        std::unique_ptr<TarvonixLoopsProcessor> processor;
-        std::unique_ptr<TarvonixLoopsEditor> editor;
-    };
-
-    const Rgb coral { 224, 112, 94 };
-    const Rgb gold { 217, 180, 108 };
-    const Rgb cream { 243, 220, 170 };
+bool near (juce::Colour c, Rgb e, int tolerance)
+{
+    return closeColour (c, juce::Colour ((juce::uint8) e.r, (juce::uint8) e.g, (juce::uint8) e.b), tolerance);
 }
+
+Rgb rgbOf (juce::Colour c)
+{
+    return { c.getRed(), c.getGreen(), c.getBlue() };
+}
+
+int countNear (const juce::Image& image, juce::Rectangle<int> area, Rgb colour, int tolerance)
+{
+    return countPixels (image, area.getIntersection (image.getBounds()),
+                        [&] (juce::Colour c) { return near (c, colour, tolerance); });
+}
+
+// The editor's own layers, without its children.
+juce::Image paintEditor (TarvonixLoopsEditor& editor)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g (image);
+    editor.paint (g);
+    return image;
+}
+
+struct Fixture
+{
+    explicit Fixture (bool accepted, bool keepOverlay = false) : home (accepted)
+    {
+        processor = std::make_unique<TarvonixLoopsProcessor>();
+        editor = std::make_unique<TarvonixLoopsEditor> (*processor);
+
+        // Most probes are of the window with its overlay closed.
+        if (! keepOverlay)
+            editor->termsOverlay.reset();
+    }
+
+    ~Fixture()
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    TestHome home;
+    std::unique_ptr<TarvonixLoopsProcessor> processor;
+    std::unique_ptr<TarvonixLoopsEditor> editor;
+};
+
+const Rgb coral { 224, 112, 94 };
+const Rgb gold { 217, 180, 108 };
+const Rgb cream { 243, 220, 170 };
+} // namespace
 
 TEST (EditorPainting, RegionsLinesAndTitlesAtTheDefaultSize)
 {
@@ -64,15 +70,15 @@ TEST (EditorPainting, RegionsLinesAndTitlesAtTheDefaultSize)
     f.processor->selectTrack (0);
     const auto image = paintEditor (*f.editor);
 
-    EXPECT_TRUE (near (image.getPixelAt (5, 790), { 15, 15, 18 }, 6));       // status line
-    EXPECT_TRUE (near (image.getPixelAt (5, 774), { 43, 43, 49 }, 6));       // its top line
-    EXPECT_TRUE (near (image.getPixelAt (505, 30), { 25, 25, 29 }, 6));      // header gap
-    EXPECT_TRUE (near (image.getPixelAt (265, 600), { 15, 15, 18 }, 6));     // gap between columns
-    EXPECT_TRUE (near (image.getPixelAt (900, 59), rgbOf (palette::border), 6)); // header bottom line
+    EXPECT_TRUE (near (image.getPixelAt (5, 790), { 15, 15, 18 }, 6));            // status line
+    EXPECT_TRUE (near (image.getPixelAt (5, 774), { 43, 43, 49 }, 6));            // its top line
+    EXPECT_TRUE (near (image.getPixelAt (505, 30), { 25, 25, 29 }, 6));           // header gap
+    EXPECT_TRUE (near (image.getPixelAt (265, 600), { 15, 15, 18 }, 6));          // gap between columns
+    EXPECT_TRUE (near (image.getPixelAt (900, 59), rgbOf (palette::border), 6));  // header bottom line
     EXPECT_FALSE (near (image.getPixelAt (200, 59), rgbOf (palette::border), 6)); // gold underline there
-    EXPECT_TRUE (near (image.getPixelAt (289, 423), { 224, 176, 98 }, 6));   // title dot, track colour 0
+    EXPECT_TRUE (near (image.getPixelAt (289, 423), { 224, 176, 98 }, 6));        // title dot, track colour 0
 
-    EXPECT_GT (countNear (image, { 1008, 576, 248, 24 }, gold, 30), 20);      // "MASTER"
+    EXPECT_GT (countNear (image, { 1008, 576, 248, 24 }, gold, 30), 20);            // "MASTER"
     EXPECT_GT (countNear (image, { 1008, 78, 248, 24 }, { 224, 176, 98 }, 30), 20); // "FAIXA 1"
 
     // The getting-started card: its circles are tinted gold, its body is the field colour.

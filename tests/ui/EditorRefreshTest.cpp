@@ -40,19 +40,22 @@ TEST (EditorRefresh, ControlsFollowTheSelectedTrack)
     };
 
     const Case cases[] = {
-        {"empty", nullptr, 0, 0, 0, 0, false, false, false, false, "--"},
-        {"audio, steps, AUTO", makeAudioLoop (4.0, 4), 0, 0, 1, 0, true, true, true, false, "120 BPM \xc2\xb7 1 comp."},
-        {"audio, loop mode", makeAudioLoop (4.0, 4), 1, 0, 0, 0, true, false, true, false, "120 BPM \xc2\xb7 1 comp."},
-        {"audio on 1/16", makeAudioLoop (2.0, 4), 0, 2, 0, 0, true, true, false, false, "120 BPM \xc2\xb7 0.50 comp."},
-        {"audio on 1/32", makeAudioLoop (8.0, 4), 0, 3, 0, 0, true, true, false, false, "120 BPM \xc2\xb7 2 comp."},
-        {"MIDI clip", makeMidiLoop(), 0, 0, 0, 2, false, false, false, true, "--"},
+        { "empty", nullptr, 0, 0, 0, 0, false, false, false, false, "--" },
+        { "audio, steps, AUTO", makeAudioLoop (4.0, 4), 0, 0, 1, 0, true, true, true, false,
+          "120 BPM \xc2\xb7 1 comp." },
+        { "audio, loop mode", makeAudioLoop (4.0, 4), 1, 0, 0, 0, true, false, true, false,
+          "120 BPM \xc2\xb7 1 comp." },
+        { "audio on 1/16", makeAudioLoop (2.0, 4), 0, 2, 0, 0, true, true, false, false,
+          "120 BPM \xc2\xb7 0.50 comp." },
+        { "audio on 1/32", makeAudioLoop (8.0, 4), 0, 3, 0, 0, true, true, false, false, "120 BPM \xc2\xb7 2 comp." },
+        { "MIDI clip", makeMidiLoop(), 0, 0, 0, 2, false, false, false, true, "--" },
     };
 
     const int track = 6;
 
     for (const auto& c : cases)
     {
-        f.putLoop (track, c.loop, patternWithSteps ({0}, c.loop != nullptr && c.loop->lengthBeats > 4 ? 32 : 16));
+        f.putLoop (track, c.loop, patternWithSteps ({ 0 }, c.loop != nullptr && c.loop->lengthBeats > 4 ? 32 : 16));
         f.processor.tracks[(size_t) track].slicing = c.slicing;
         f.processor.tracks[(size_t) track].sensitivity = 0.25f;
         f.processor.setTrackMode (track, c.mode);

@@ -38,7 +38,11 @@ juce::StringArray filesIn (const juce::File& folder)
 
 TEST (EditorTimer, StatusExpiresAfterItsTimeAcrossTheCounterWrap)
 {
-    struct Case { juce::uint32 now, until; bool expired; };
+    struct Case
+    {
+        juce::uint32 now, until;
+        bool expired;
+    };
     const Case cases[] {
         { 1000, 0, false },
         { 1000, 999, true },
@@ -93,9 +97,13 @@ TEST (EditorTimer, EndsTheStatusAndSyncsUndoOnlyWhilePlayingOrLoading)
 
 TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
 {
-    const juce::StringArray withTerms { "01-termos.png", "02-principal-1280x800.png", "03-principal-1280x800@2x.png",
-                                        "04-principal-1000x640.png", "05-principal-1680x1050.png",
-                                        "06-variacao-faixa1.png", "07-sobre.png" };
+    const juce::StringArray withTerms { "01-termos.png",
+                                        "02-principal-1280x800.png",
+                                        "03-principal-1280x800@2x.png",
+                                        "04-principal-1000x640.png",
+                                        "05-principal-1680x1050.png",
+                                        "06-variacao-faixa1.png",
+                                        "07-sobre.png" };
     const int widths[] { 1280, 1280, 2560, 1000, 1680, 1280, 1280 };
     const int heights[] { 800, 800, 1600, 640, 1050, 800, 800 };
 
@@ -142,10 +150,14 @@ TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
 TEST (SnapshotMode, StartsAfterTheSettleTimeAndWaitsForLoadsAtMostNineSeconds)
 {
     // No message loop runs here, so kit 0's loads stay in flight for as long as the test needs.
-    struct Case { bool loading; juce::uint32 elapsed; int step; };
+    struct Case
+    {
+        bool loading;
+        juce::uint32 elapsed;
+        int step;
+    };
     const Case cases[] {
-        { false, 1400, 0 }, { false, 1600, 1 },
-        { true, 2000, 0 }, { true, 8900, 0 }, { true, 9100, 1 },
+        { false, 1400, 0 }, { false, 1600, 1 }, { true, 2000, 0 }, { true, 8900, 0 }, { true, 9100, 1 },
     };
 
     for (const auto& c : cases)
@@ -166,7 +178,8 @@ TEST (SnapshotMode, StartsAfterTheSettleTimeAndWaitsForLoadsAtMostNineSeconds)
 
 TEST (SnapshotMode, ARelativePathWritesNothingAndKeepsTheFlag)
 {
-    const auto relative = "tvl-snapshot-relative-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    const auto relative =
+        "tvl-snapshot-relative-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
     SnapshotRig rig (false, relative);
 
     pumpMessages (2500);

@@ -11,7 +11,8 @@ TEST (EditorTrackViews, LanesAndWaveformSitAtTheLayoutWithTheScale)
 
     ASSERT_EQ (editor->trackLanes.size(), tvl::numTracks);
 
-    for (const auto size : { juce::Point<int> (1280, 800), juce::Point<int> (2560, 1600), juce::Point<int> (1000, 640) })
+    for (const auto size :
+         { juce::Point<int> (1280, 800), juce::Point<int> (2560, 1600), juce::Point<int> (1000, 640) })
     {
         SCOPED_TRACE (size.toString());
         editor->setSize (size.x, size.y);

@@ -63,7 +63,7 @@ TEST (FileDialogs, SaveForcesTheExtensionWithoutOverwritingSilently)
     EXPECT_TRUE (dir.getChildFile ("bar.tvloops").existsAsFile());
 
     // The dialog warned about the name it showed, not about the one the extension made.
-    for (const auto* typed : {"foo.txt", "foo"})
+    for (const auto* typed : { "foo.txt", "foo" })
     {
         const auto target = dir.getChildFile ("foo.tvloops");
         ASSERT_TRUE (target.replaceWithText ("old"));
@@ -106,9 +106,9 @@ TEST (FileDialogs, OpenRestoresASongAndRefusesAnythingElse)
         const char* text;
     };
 
-    for (const auto& bad : std::vector<Bad>{{"text.tvloops", "not xml at all"},
-                                            {"other.tvloops", "<?xml version=\"1.0\"?>\n<Other bpm=\"60\"/>"},
-                                            {"empty.tvloops", ""}})
+    for (const auto& bad : std::vector<Bad> { { "text.tvloops", "not xml at all" },
+                                              { "other.tvloops", "<?xml version=\"1.0\"?>\n<Other bpm=\"60\"/>" },
+                                              { "empty.tvloops", "" } })
     {
         const auto f = home.folder.getChildFile (bad.name);
         ASSERT_TRUE (f.replaceWithText (bad.text));

@@ -36,12 +36,15 @@ juce::Point<int> headCentroid (juce::Rectangle<float> area, bool mirrored)
 
 TEST (IconButton, GlyphAreaFollowsTheHeight)
 {
-    struct Case { int w, h; float x, size, width, height, stroke; };
+    struct Case
+    {
+        int w, h;
+        float x, size, width, height, stroke;
+    };
 
     const Case cases[] {
-        { 30, 30, 8.84f, 0, 12.32f, 12.32f, 1.6016f },
-        { 34, 32, 9.4f, 0, 15.2f, 13.2f, 1.716f },
-        { 40, 20, 6.04f, 0, 27.92f, 7.92f, 1.4f }, // thin glyphs keep the minimum stroke
+        { 30, 30, 8.84f, 0, 12.32f, 12.32f, 1.6016f }, { 34, 32, 9.4f, 0, 15.2f, 13.2f, 1.716f },
+        { 40, 20, 6.04f, 0, 27.92f, 7.92f, 1.4f },   // thin glyphs keep the minimum stroke
         { 10, 30, 8.84f, 0, 0.0f, 12.32f, 1.6016f }, // narrower than 0.56 of its height: no room
         { 0, 0, 1.0f, 0, 0.0f, 0.0f, 1.4f },
     };
@@ -84,7 +87,8 @@ TEST (IconButton, ArrowColourFollowsEnabledAndPressed)
         EXPECT_GT (paintButton (b).getPixelAt (head.x, head.y).getBrightness(), 0.75f) << kind;
 
         setAccent (b, palette::coral);
-        EXPECT_TRUE (closeColour (paintButton (b, true, true).getPixelAt (head.x, head.y), palette::coral.brighter (0.3f), 2))
+        EXPECT_TRUE (
+            closeColour (paintButton (b, true, true).getPixelAt (head.x, head.y), palette::coral.brighter (0.3f), 2))
             << kind;
     }
 
@@ -97,7 +101,8 @@ TEST (IconButton, ArrowColourFollowsEnabledAndPressed)
     const auto [area, stroke] = IconButton::glyphAreaFor (60, 60);
     const int firstBarY = (int) (area.getY() + 0.15f * area.getHeight() + stroke / 2.0f);
     EXPECT_TRUE (closeColour (paintButton (menu).getPixelAt ((int) area.getCentreX(), firstBarY), palette::dimText, 2));
-    EXPECT_FALSE (closeColour (paintButton (menu).getPixelAt ((int) area.getCentreX(), firstBarY - 3), palette::dimText, 8));
+    EXPECT_FALSE (
+        closeColour (paintButton (menu).getPixelAt ((int) area.getCentreX(), firstBarY - 3), palette::dimText, 8));
 }
 
 TEST (IconButton, NoGlyphWithoutRoom)

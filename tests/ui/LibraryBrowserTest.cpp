@@ -58,7 +58,7 @@ struct Fixture
 
     static juce::MouseEvent click (juce::Component& target, int clicks)
     {
-        return SyntheticMouse (target).at ({20.0f, 10.0f}, juce::ModifierKeys::leftButtonModifier, clicks);
+        return SyntheticMouse (target).at ({ 20.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier, clicks);
     }
 
     // The list's own row component (getComponentForRowNumber gives only custom ones).
@@ -117,8 +117,8 @@ TEST (LibraryBrowser, CategoryButtonsFilterLightOneButtonAndSitInAGrid)
     b.refresh();
 
     ASSERT_EQ (b.categoryButtons.size(), 9);
-    const juce::StringArray texts{"Todos", "Bateria", utf8 ("Percussão"), "Baixo",        "Teclas",
-                                  "Pads",  "Plucks",  "Arpejos",          "Meus arquivos"};
+    const juce::StringArray texts { "Todos", "Bateria", utf8 ("Percussão"), "Baixo",        "Teclas",
+                                    "Pads",  "Plucks",  "Arpejos",          "Meus arquivos" };
 
     for (int i = 0; i < 9; ++i)
     {
@@ -141,13 +141,13 @@ TEST (LibraryBrowser, CategoryButtonsFilterLightOneButtonAndSitInAGrid)
     EXPECT_EQ (b.list.getRowHeight(), 42);
 
     EXPECT_EQ (f.labels(),
-               juce::StringArray ({"kick", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys"}));
+               juce::StringArray ({ "kick", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys" }));
 
     b.categoryButtons[8]->onClick(); // "Meus arquivos"
-    EXPECT_EQ (f.labels(), juce::StringArray ({"kick"}));
+    EXPECT_EQ (f.labels(), juce::StringArray ({ "kick" }));
 
     b.categoryButtons[4]->onClick(); // "Teclas"
-    EXPECT_EQ (f.labels(), juce::StringArray ({"pop_keys_ep", "ghost_keys"}));
+    EXPECT_EQ (f.labels(), juce::StringArray ({ "pop_keys_ep", "ghost_keys" }));
 
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ (b.categoryButtons[i]->getToggleState(), i == 4) << i;
@@ -186,10 +186,10 @@ TEST (LibraryBrowser, StyleBoxKeepsEveryStylePositionEvenWithCommas)
     };
 
     for (const auto& c :
-         std::vector<Case>{{2, {"kick", "pop_drums_A", "pop_bass"}},
-                           {3, {"kick", "ghost_keys"}},
-                           {5, {"kick", "pop_keys_ep"}},
-                           {1, {"kick", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys"}}})
+         std::vector<Case> { { 2, { "kick", "pop_drums_A", "pop_bass" } },
+                             { 3, { "kick", "ghost_keys" } },
+                             { 5, { "kick", "pop_keys_ep" } },
+                             { 1, { "kick", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys" } } })
     {
         box.setSelectedId (c.itemId, juce::dontSendNotification);
         box.onChange();
@@ -207,7 +207,7 @@ TEST (LibraryBrowser, SearchBoxAndImportsRefreshTheList)
     // The box reports its changes asynchronously.
     b.searchBox.setText ("  POP   bateria ", true);
     pumpMessages (20);
-    EXPECT_EQ (f.labels(), juce::StringArray ({"pop_drums_A"}));
+    EXPECT_EQ (f.labels(), juce::StringArray ({ "pop_drums_A" }));
 
     b.searchBox.setText ("", true);
     pumpMessages (20);
@@ -280,12 +280,13 @@ TEST (LibraryBrowser, ClicksPreviewAndDoubleClicksLoadOntoTheSelectedTrack)
     const auto wav = f.home.folder.getChildFile ("mine.wav");
     const auto midi = f.home.folder.getChildFile ("clip.mid");
     ASSERT_TRUE (importfixtures::writeWav (wav, 2, 48000.0, 16, 4800));
-    ASSERT_TRUE (importfixtures::writeMidi (midi, {{0.0, 60}}, 1));
+    ASSERT_TRUE (importfixtures::writeMidi (midi, { { 0.0, 60 } }, 1));
     p.importedFiles.add (wav.getFullPathName());
     p.importedFiles.add (midi.getFullPathName());
     b.refresh();
-    ASSERT_EQ (f.labels(), juce::StringArray (
-                               {"mine", "clip", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys"}));
+    ASSERT_EQ (
+        f.labels(),
+        juce::StringArray ({ "mine", "clip", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys" }));
 
     f.clickRow (f.rowOf ("pop_bass"), false);
     EXPECT_EQ (p.previewKey, "pop_bass");
@@ -340,7 +341,7 @@ TEST (LibraryBrowser, DragDescriptionsOnlyForAvailableRows)
         juce::SparseSet<int> set;
 
         if (row >= 0)
-            set.addRange ({row, row + 1});
+            set.addRange ({ row, row + 1 });
 
         return b.getDragSourceDescription (set);
     };

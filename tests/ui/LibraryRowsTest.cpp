@@ -20,7 +20,7 @@ struct FixtureIndex
         folder.createDirectory();
 
         for (auto* file :
-             {"bass/funk_bass.flac", "drums/funk_drums.flac", "arps/funk_arp.flac", "perc/house_perc.flac"})
+             { "bass/funk_bass.flac", "drums/funk_drums.flac", "arps/funk_arp.flac", "perc/house_perc.flac" })
         {
             folder.getChildFile (file).getParentDirectory().createDirectory();
             folder.getChildFile (file).replaceWithText ("x");
@@ -65,7 +65,7 @@ TEST (LibraryRows, FiltersSearchAndOrder)
 {
     const FixtureIndex fixture;
     ASSERT_EQ (fixture.entries.size(), 6);
-    const juce::StringArray imported{"/tmp/in/kick.wav", "/tmp/in/clip.mid"};
+    const juce::StringArray imported { "/tmp/in/kick.wav", "/tmp/in/clip.mid" };
 
     struct Case
     {
@@ -75,45 +75,48 @@ TEST (LibraryRows, FiltersSearchAndOrder)
         juce::StringArray expected;
     };
 
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         // Imported first in import order, then available loops by category, then the
         // uninstalled ones, each group in index order within a category.
-        {"", "", "", {"kick", "clip", "funk_drums", "house_perc", "funk_bass", "funk_arp", "house_drums", "lofi_keys"}},
-        {"user", "", "", {"kick", "clip"}},
-        {"drums", "", "", {"funk_drums", "house_drums"}},
-        {"perc", "", "", {"house_perc"}},
+        { "",
+          "",
+          "",
+          { "kick", "clip", "funk_drums", "house_perc", "funk_bass", "funk_arp", "house_drums", "lofi_keys" } },
+        { "user", "", "", { "kick", "clip" } },
+        { "drums", "", "", { "funk_drums", "house_drums" } },
+        { "perc", "", "", { "house_perc" } },
         // A style hides other styles' loops, never the user's files.
-        {"", "funk", "", {"kick", "clip", "funk_drums", "funk_bass", "funk_arp"}},
-        {"user", "funk", "", {"kick", "clip"}},
-        {"drums", "house", "", {"house_drums"}},
+        { "", "funk", "", { "kick", "clip", "funk_drums", "funk_bass", "funk_arp" } },
+        { "user", "funk", "", { "kick", "clip" } },
+        { "drums", "house", "", { "house_drums" } },
         // Every word must match, in any case, with any blanks around.
-        {"", "", "funk arpejo", {"funk_arp"}},
-        {"", "", "FUNK ARPEJO", {"funk_arp"}},
-        {"", "", "  arpejo    FUNK ", {"funk_arp"}},
-        {"",
-         "",
-         "   ",
-         {"kick", "clip", "funk_drums", "house_perc", "funk_bass", "funk_arp", "house_drums", "lofi_keys"}},
+        { "", "", "funk arpejo", { "funk_arp" } },
+        { "", "", "FUNK ARPEJO", { "funk_arp" } },
+        { "", "", "  arpejo    FUNK ", { "funk_arp" } },
+        { "",
+          "",
+          "   ",
+          { "kick", "clip", "funk_drums", "house_perc", "funk_bass", "funk_arp", "house_drums", "lofi_keys" } },
         // Tempos, keys, category names and style ids are searchable too.
-        {"", "", "105", {"house_perc", "funk_arp"}},
-        {"", "", "em", {"funk_bass", "funk_arp"}},
-        {"", "", "percussão", {"house_perc"}},
-        {"", "", "lofi", {"lofi_keys"}},
-        {"", "", "seu arquivo", {"kick", "clip"}},
-        {"", "", "wav", {"kick"}},
-        {"", "", "funk zzz", {}},
-        {"user", "", "funk", {}},
+        { "", "", "105", { "house_perc", "funk_arp" } },
+        { "", "", "em", { "funk_bass", "funk_arp" } },
+        { "", "", "percussão", { "house_perc" } },
+        { "", "", "lofi", { "lofi_keys" } },
+        { "", "", "seu arquivo", { "kick", "clip" } },
+        { "", "", "wav", { "kick" } },
+        { "", "", "funk zzz", {} },
+        { "user", "", "funk", {} },
     };
 
     for (const auto& c : cases)
     {
-        const LibraryFilter filter{c.category, c.style, utf8 (c.query)};
+        const LibraryFilter filter { c.category, c.style, utf8 (c.query) };
         SCOPED_TRACE (juce::String ("category '") + c.category + "' style '" + c.style + "' query '" + c.query + "'");
         EXPECT_EQ (labels (buildLibraryRows (fixture.entries, imported, filter)).joinIntoString (","),
                    c.expected.joinIntoString (","));
     }
 
-    EXPECT_TRUE (buildLibraryRows (fixture.entries, {}, {"user", "", ""}).empty());
+    EXPECT_TRUE (buildLibraryRows (fixture.entries, {}, { "user", "", "" }).empty());
 }
 
 TEST (LibraryRows, RowTextsAndDescriptions)
@@ -129,10 +132,10 @@ TEST (LibraryRows, RowTextsAndDescriptions)
         bool available;
     };
 
-    for (const auto& e : std::vector<Expected>{{"funk_arp", "Funk · 105 BPM · Em · 4 comp.", true},
-                                               {"funk_drums", "Funk · 100 BPM · 2 comp.", true},
-                                               {"house_perc", "House · 105 BPM · 1 comp.", true},
-                                               {"lofi_keys", "Lo-Fi · 82 BPM · Am · 4 comp.", false}})
+    for (const auto& e : std::vector<Expected> { { "funk_arp", "Funk · 105 BPM · Em · 4 comp.", true },
+                                                 { "funk_drums", "Funk · 100 BPM · 2 comp.", true },
+                                                 { "house_perc", "House · 105 BPM · 1 comp.", true },
+                                                 { "lofi_keys", "Lo-Fi · 82 BPM · Am · 4 comp.", false } })
     {
         const auto it = std::find_if (rows.begin(), rows.end(), [&] (const LibraryRow& r) { return r.id == e.id; });
         ASSERT_NE (it, rows.end()) << e.id;
@@ -151,11 +154,12 @@ TEST (LibraryRows, RowTextsAndDescriptions)
         const char* category;
     };
 
-    for (const auto& f : std::vector<File>{{"/music/kick.wav", "kick", "WAV · seu arquivo", "user"},
-                                           {"/music/my loop.final.aiff", "my loop.final", "AIFF · seu arquivo", "user"},
-                                           {"/music/clip.MID", "clip", "MIDI · seu arquivo", "midi"},
-                                           {"/music/song.midi", "song", "MIDI · seu arquivo", "midi"},
-                                           {"/music/noext", "noext", " · seu arquivo", "user"}})
+    for (const auto& f :
+         std::vector<File> { { "/music/kick.wav", "kick", "WAV · seu arquivo", "user" },
+                             { "/music/my loop.final.aiff", "my loop.final", "AIFF · seu arquivo", "user" },
+                             { "/music/clip.MID", "clip", "MIDI · seu arquivo", "midi" },
+                             { "/music/song.midi", "song", "MIDI · seu arquivo", "midi" },
+                             { "/music/noext", "noext", " · seu arquivo", "user" } })
     {
         const auto row = rowForImportedFile (f.path);
         EXPECT_EQ (row.name, f.name);
@@ -180,6 +184,6 @@ TEST (LibraryRows, StylesInFirstSeenOrderKeepCommas)
                                                  {});
 
     const auto styles = collectLibraryStyles (entries);
-    EXPECT_EQ (styles.ids, juce::StringArray ({"funk", "rock,indie", "bare", "house"}));
-    EXPECT_EQ (styles.names, juce::StringArray ({"Funk", "Rock, Indie", "", "House"}));
+    EXPECT_EQ (styles.ids, juce::StringArray ({ "funk", "rock,indie", "bare", "house" }));
+    EXPECT_EQ (styles.names, juce::StringArray ({ "Funk", "Rock, Indie", "", "House" }));
 }

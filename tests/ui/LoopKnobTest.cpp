@@ -32,7 +32,11 @@ struct Rig
 
 TEST (MeterBar, FractionIsLinearInDecibels)
 {
-    struct Case { float gain; float fraction; };
+    struct Case
+    {
+        float gain;
+        float fraction;
+    };
 
     for (const auto& c : { Case { 0.0f, 0.0f }, Case { 1.0f, 1.0f }, Case { 2.0f, 1.0f }, Case { 0.0631f, 0.50002f },
                            Case { 0.0039f, 0.0f }, Case { 0.5f, 0.87457f }, Case { -1.0f, 0.0f },
@@ -102,11 +106,18 @@ TEST (LoopKnob, Layout)
     EXPECT_NEAR (rotary.endAngleRadians, 8.7336273f, 1e-5);
     EXPECT_TRUE (rotary.stopAtEnd);
 
-    struct Case { float scale; int w, h; juce::Rectangle<int> slider; int boxHeight; };
+    struct Case
+    {
+        float scale;
+        int w, h;
+        juce::Rectangle<int> slider;
+        int boxHeight;
+    };
 
-    for (const auto& c : { Case { 1.0f, 63, 82, { 0, 15, 63, 67 }, 15 }, Case { 2.0f, 126, 164, { 0, 30, 126, 134 }, 30 },
-                           Case { 0.78125f, 49, 64, { 0, 12, 49, 52 }, 12 }, // 11.72 rounds to 12
-                           Case { 1.0f, 63, 10, { 0, 10, 63, 0 }, 15 } })
+    for (const auto& c :
+         { Case { 1.0f, 63, 82, { 0, 15, 63, 67 }, 15 }, Case { 2.0f, 126, 164, { 0, 30, 126, 134 }, 30 },
+           Case { 0.78125f, 49, 64, { 0, 12, 49, 52 }, 12 }, // 11.72 rounds to 12
+           Case { 1.0f, 63, 10, { 0, 10, 63, 0 }, 15 } })
     {
         knob.scale = c.scale;
         knob.setBounds (0, 0, c.w, c.h);
@@ -196,7 +207,8 @@ TEST (LoopKnob, CompactKnobShowsTheParameterTextBesideTheDial)
 
     // The value text sits in the lower half of the column right of the dial.
     const juce::Rectangle<int> valueArea (42, 19, 54, 19);
-    const auto cream = [&] {
+    const auto cream = [&]
+    {
         return countPixels (paintedImage (swing), valueArea,
                             [] (juce::Colour c) { return closeColour (c, palette::cream, 30); });
     };

@@ -5,20 +5,24 @@
 
 namespace
 {
-    juce::Image blankImage (int w, int h, juce::Colour fill = juce::Colours::black)
-    {
-        juce::Image image (juce::Image::ARGB, w, h, true);
-        juce::Graphics (image).fillAll (fill);
-        return image;
-    }
+juce::Image blankImage (int w, int h, juce::Colour fill = juce::Colours::black)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    juce::Graphics (image).fillAll (fill);
+    return image;
 }
+} // namespace
 
 TEST (LoopsLookAndFeel, FormatBpmTable)
 {
-    const struct { double bpm; const char* text; } cases[] = {
-        { 120.0, "120" }, { 120.04, "120" }, { 119.96, "120" }, { 99.96, "100" },
-        { 120.06, "120.1" }, { 87.5, "87.5" }, { 127.9, "127.9" },
-        { 120.25, "120.3" }, { 87.75, "87.8" }, { 60.0, "60" }, { 0.0, "0" },
+    const struct
+    {
+        double bpm;
+        const char* text;
+    } cases[] = {
+        { 120.0, "120" },    { 120.04, "120" }, { 119.96, "120" },  { 99.96, "100" },
+        { 120.06, "120.1" }, { 87.5, "87.5" },  { 127.9, "127.9" }, { 120.25, "120.3" },
+        { 87.75, "87.8" },   { 60.0, "60" },    { 0.0, "0" },
     };
 
     for (const auto& c : cases)
@@ -52,7 +56,11 @@ TEST (LoopsLookAndFeel, AccentRoundTripsBitForBitAndIsNotInherited)
 TEST (LoopsLookAndFeel, FontFamilyPicksFirstInstalledExactName)
 {
     const juce::StringArray sans { "Segoe UI", "Noto Sans", "Open Sans", "DejaVu Sans" };
-    const struct { juce::StringArray installed; const char* expected; } cases[] = {
+    const struct
+    {
+        juce::StringArray installed;
+        const char* expected;
+    } cases[] = {
         { { "DejaVu Sans", "Noto Sans", "Segoe UI" }, "Segoe UI" },
         { { "DejaVu Sans", "Noto Sans", "Open Sans" }, "Noto Sans" },
         { { "DejaVu Sans", "Open Sans" }, "Open Sans" },
@@ -106,7 +114,9 @@ TEST (LoopsLookAndFeel, TextButtonOnShowsGlowAccentBodyDarkTextAndNoTopLine)
     // Glow in the 1-px ring outside the body; accent gradient in the body.
     EXPECT_TRUE (closeColour (on.getPixelAt (3, 4), palette::coral.brighter (0.1f), 24));
     EXPECT_TRUE (closeColour (on.getPixelAt (3, 24), palette::coral.darker (0.45f), 24));
-    EXPECT_GT (countPixels (on, { 10, 6, 60, 16 }, [] (juce::Colour c) { return closeColour (c, juce::Colour (0xff141414), 10); }), 10);
+    EXPECT_GT (countPixels (on, { 10, 6, 60, 16 },
+                            [] (juce::Colour c) { return closeColour (c, juce::Colour (0xff141414), 10); }),
+               10);
 
     const auto off = paintButton (false, false, false);
     EXPECT_TRUE (closeColour (off.getPixelAt (40, 3), juce::Colour (0xff1f1f24), 4));
@@ -124,7 +134,8 @@ TEST (LoopsLookAndFeel, TextButtonOnShowsGlowAccentBodyDarkTextAndNoTopLine)
             if (pressed.getPixelAt (x, y) != off.getPixelAt (x, y))
             {
                 ++differing;
-                EXPECT_FALSE (x >= 8 && x < 72 && y >= 3 && y < 25) << x << "," << y; // outline and its rounded corners only
+                EXPECT_FALSE (x >= 8 && x < 72 && y >= 3 && y < 25)
+                    << x << "," << y; // outline and its rounded corners only
             }
     EXPECT_GT (differing, 0);
     button.setLookAndFeel (nullptr);
@@ -140,7 +151,8 @@ TEST (LoopsLookAndFeel, NarrowToggleButtonHasNarrowBoxAndNoText)
     lf.drawToggleButton (g, toggle, false, false);
 
     // Box: x 9..11 (20 - 0.36 * 50 = 2 wide), y 9..41.
-    EXPECT_TRUE (closeColour (image.getPixelAt (10, 25), palette::panel, 12) || closeColour (image.getPixelAt (10, 25), palette::border.brighter (0.3f), 40));
+    EXPECT_TRUE (closeColour (image.getPixelAt (10, 25), palette::panel, 12)
+                 || closeColour (image.getPixelAt (10, 25), palette::border.brighter (0.3f), 40));
     EXPECT_EQ (image.getPixelAt (4, 25), juce::Colours::black);
     EXPECT_EQ (image.getPixelAt (15, 25), juce::Colours::black);
 }
@@ -156,7 +168,8 @@ TEST (LoopsLookAndFeel, SlidersEmptyFillAndBipolarArcOrigin)
         juce::Graphics g (image);
         lf.drawLinearSlider (g, 0, 0, 100, 20, 0.0f, 0.0f, 100.0f, juce::Slider::LinearHorizontal, slider);
         // No accent fill anywhere along the track; the thumb still shows at the left end.
-        EXPECT_EQ (countPixels (image, { 10, 0, 90, 20 }, [] (juce::Colour c) { return c.getRed() > c.getBlue() + 40; }), 0);
+        EXPECT_EQ (
+            countPixels (image, { 10, 0, 90, 20 }, [] (juce::Colour c) { return c.getRed() > c.getBlue() + 40; }), 0);
         EXPECT_GT (image.getPixelAt (2, 10).getBrightness(), 0.4f);
     }
 
@@ -176,7 +189,8 @@ TEST (LoopsLookAndFeel, SlidersEmptyFillAndBipolarArcOrigin)
 
     const auto isGold = [] (juce::Colour c) { return c.getRed() > 90 && c.getRed() > c.getBlue() + 40; };
     const juce::Rectangle<int> ring (0, 0, 80, 80);
-    EXPECT_EQ (countPixels (paintKnob (0.5f), ring, isGold) , countPixels (paintKnob (0.5f), { 30, 14, 20, 30 }, isGold)); // only the pointer
+    EXPECT_EQ (countPixels (paintKnob (0.5f), ring, isGold),
+               countPixels (paintKnob (0.5f), { 30, 14, 20, 30 }, isGold)); // only the pointer
     const auto low = paintKnob (0.0f);
     // From the top centre towards the start (lower left): the left half lights, the right half not.
     EXPECT_GT (countPixels (low, { 0, 0, 38, 80 }, isGold), 40);

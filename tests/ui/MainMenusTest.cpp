@@ -21,8 +21,8 @@ juce::StringArray walk (const juce::PopupMenu& menu)
         else if (item.isSectionHeader)
             lines.add ("# " + item.text);
         else
-            lines.add (juce::String (item.itemID) + " " + item.text + (item.isTicked ? " [x]" : "") +
-                       (item.isEnabled ? "" : " [off]"));
+            lines.add (juce::String (item.itemID) + " " + item.text + (item.isTicked ? " [x]" : "")
+                       + (item.isEnabled ? "" : " [off]"));
     }
 
     return lines;
@@ -36,27 +36,28 @@ juce::String utf8 (const char* text)
 
 TEST (MainMenus, MainMenuItems)
 {
-    EXPECT_EQ (walk (buildMainMenu()), juce::StringArray ({"1 Salvar preset...", "2 Abrir preset...", "---",
-                                                           "3 Importar arquivos para a faixa selecionada...",
-                                                           "4 Exportar faixa selecionada (WAV)", "5 Exportar mix (WAV)",
-                                                           "---", "6 Termos de Uso", "7 Sobre o Tarvonix Zovad"}));
+    EXPECT_EQ (
+        walk (buildMainMenu()),
+        juce::StringArray ({ "1 Salvar preset...", "2 Abrir preset...", "---",
+                             "3 Importar arquivos para a faixa selecionada...", "4 Exportar faixa selecionada (WAV)",
+                             "5 Exportar mix (WAV)", "---", "6 Termos de Uso", "7 Sobre o Tarvonix Zovad" }));
 }
 
 TEST (MainMenus, LoopLengthMenuTicksTheLengthWithinOneHundredthOfABeat)
 {
     const auto lines = [] (int ticked)
     {
-        juce::StringArray expected{utf8 ("# Duração do loop"),
-                                   utf8 ("10 ½ compassos"),
-                                   "11 1 compasso",
-                                   "12 2 compassos",
-                                   "13 4 compassos",
-                                   "14 8 compassos",
-                                   "15 16 compassos",
-                                   "---",
-                                   "2 Dobrar o BPM detectado",
-                                   "3 Metade do BPM detectado",
-                                   "1 Detectar automaticamente"};
+        juce::StringArray expected { utf8 ("# Duração do loop"),
+                                     utf8 ("10 ½ compassos"),
+                                     "11 1 compasso",
+                                     "12 2 compassos",
+                                     "13 4 compassos",
+                                     "14 8 compassos",
+                                     "15 16 compassos",
+                                     "---",
+                                     "2 Dobrar o BPM detectado",
+                                     "3 Metade do BPM detectado",
+                                     "1 Detectar automaticamente" };
 
         if (ticked >= 0)
             expected.set (ticked + 1, expected[ticked + 1] + " [x]");
@@ -70,18 +71,18 @@ TEST (MainMenus, LoopLengthMenuTicksTheLengthWithinOneHundredthOfABeat)
         int tickedBar; // position among the six bar items, -1 for none
     };
 
-    for (const auto& c : std::vector<Case>{{8.0, 2},
-                                           {7.995, 2},
-                                           {8.005, 2},
-                                           {7.98, -1},
-                                           {2.0, 0},
-                                           {4.0, 1},
-                                           {16.0, 3},
-                                           {32.0, 4},
-                                           {64.0, 5},
-                                           {0.0, -1},
-                                           {12.0, -1},
-                                           {1.0, -1}})
+    for (const auto& c : std::vector<Case> { { 8.0, 2 },
+                                             { 7.995, 2 },
+                                             { 8.005, 2 },
+                                             { 7.98, -1 },
+                                             { 2.0, 0 },
+                                             { 4.0, 1 },
+                                             { 16.0, 3 },
+                                             { 32.0, 4 },
+                                             { 64.0, 5 },
+                                             { 0.0, -1 },
+                                             { 12.0, -1 },
+                                             { 1.0, -1 } })
     {
         SCOPED_TRACE (c.beats);
         EXPECT_EQ (walk (buildLoopLengthMenu (c.beats)), lines (c.tickedBar));
@@ -97,24 +98,24 @@ TEST (MainMenus, LoopLengthAnswers)
         double expected;
     };
 
-    for (const auto& c : std::vector<Case>{{10, 8.0, 2.0},
-                                           {11, 8.0, 4.0},
-                                           {12, 3.0, 8.0},
-                                           {13, 8.0, 16.0},
-                                           {14, 8.0, 32.0},
-                                           {15, 8.0, 64.0},
-                                           {2, 8.0, 16.0},
-                                           {3, 8.0, 4.0},
-                                           {3, 1.0, 1.0},
-                                           {3, 1.5, 1.0},
-                                           {1, 8.0, 0.0},
-                                           {2, 0.0, 0.0}})
+    for (const auto& c : std::vector<Case> { { 10, 8.0, 2.0 },
+                                             { 11, 8.0, 4.0 },
+                                             { 12, 3.0, 8.0 },
+                                             { 13, 8.0, 16.0 },
+                                             { 14, 8.0, 32.0 },
+                                             { 15, 8.0, 64.0 },
+                                             { 2, 8.0, 16.0 },
+                                             { 3, 8.0, 4.0 },
+                                             { 3, 1.0, 1.0 },
+                                             { 3, 1.5, 1.0 },
+                                             { 1, 8.0, 0.0 },
+                                             { 2, 0.0, 0.0 } })
     {
         SCOPED_TRACE (juce::String (c.id) + " on " + juce::String (c.loopBeats));
         EXPECT_DOUBLE_EQ (loopLengthOverrideFor (c.id, c.loopBeats), c.expected);
     }
 
-    for (const int id : {0, 4, 9, 16, -1})
+    for (const int id : { 0, 4, 9, 16, -1 })
         EXPECT_LT (loopLengthOverrideFor (id, 8.0), 0.0) << id;
 }
 

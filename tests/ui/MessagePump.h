@@ -18,10 +18,11 @@ inline void pumpMessages (int milliseconds)
 
     do
     {
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
         juce::Thread::sleep (1);
-    }
-    while ((juce::int32) (juce::Time::getMillisecondCounter() - end) < 0);
+    } while ((juce::int32) (juce::Time::getMillisecondCounter() - end) < 0);
 }
 
 /** Dispatches messages until the condition holds or the time is up; says which. */

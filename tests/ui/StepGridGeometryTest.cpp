@@ -67,8 +67,8 @@ TEST (StepGridGeometry, HitTestGrowsCellsButLeavesGroupGapsEmpty)
         // Inside a group the grown cells touch: the 4 px gap is split between neighbours.
         { 49.43f, 60.0f, 16, 0 },
         { 49.4375f, 60.0f, 16, 1 },
-        { 0.0f, 14.0f, 16, 0 },      // top-left corner of the grown first cell
-        { 0.0f, 13.9f, 16, -1 },     // the header strip above it
+        { 0.0f, 14.0f, 16, 0 },  // top-left corner of the grown first cell
+        { 0.0f, 13.9f, 16, -1 }, // the header strip above it
         { 799.99f, 119.99f, 16, 15 },
         { 800.0f, 60.0f, 16, -1 },
         { 400.0f, 60.0f, 16, -1 },

@@ -104,9 +104,9 @@ struct GridRig
 void expectSameStep (const tvl::Step& actual, const tvl::Step& expected, const char* what)
 {
     EXPECT_EQ (actual.pack(), expected.pack())
-        << what << ": on " << actual.on << " slice " << actual.slice << " velocity " << actual.velocity
-        << " reverse " << actual.reverse << " ratchet " << actual.ratchet << " probability " << actual.probability
-        << " nudge " << actual.nudge;
+        << what << ": on " << actual.on << " slice " << actual.slice << " velocity " << actual.velocity << " reverse "
+        << actual.reverse << " ratchet " << actual.ratchet << " probability " << actual.probability << " nudge "
+        << actual.nudge;
 }
 } // namespace
 
@@ -178,7 +178,8 @@ TEST (StepGridGestures, PressOnALitStepClicksOffOrDragsItsVelocity)
         const char* undoName;
     };
 
-    const auto forca = utf8 ("For\xc3\xa7" "a");
+    const auto forca = utf8 ("For\xc3\xa7"
+                             "a");
     const Case cases[] = {
         { "click", 1.0f, {}, false, 100, "Passo" },
         { "2 px down is still a click", 1.0f, { { 0, 2 } }, false, 100, "Passo" },
@@ -218,7 +219,8 @@ TEST (StepGridGestures, PressOnALitStepClicksOffOrDragsItsVelocity)
         expected.on = c.on;
         expected.velocity = c.velocity;
         expectSameStep (rig.pattern().steps[6], expected, "after release");
-        EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), c.undoName != nullptr ? juce::String (c.undoName) : forca);
+        EXPECT_EQ (rig.processor.undoManager.getUndoDescription(),
+                   c.undoName != nullptr ? juce::String (c.undoName) : forca);
         EXPECT_EQ (rig.undoSteps(), 1);
         EXPECT_TRUE (rig.pattern() == before);
     }
@@ -315,8 +317,8 @@ TEST (StepGridGestures, OnlyASlicedAudioLoopInStepsModeIsEditable)
         rig.press (rig.centreOf (0));
         rig.drag (rig.centreOf (3));
         rig.release (rig.centreOf (3));
-        rig.click (rig.centreOf (2), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier
-                                                         | juce::ModifierKeys::altModifier));
+        rig.click (rig.centreOf (2),
+                   juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
 
         EXPECT_TRUE (rig.pattern() == before);
         EXPECT_FALSE (rig.processor.undoManager.canUndo());
@@ -339,8 +341,8 @@ std::vector<MenuRow> rowsOf (const juce::PopupMenu& menu)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         const auto& item = it.getItem();
-        rows.push_back ({ item.text, item.itemID, item.isEnabled, item.isTicked, item.isSectionHeader,
-                          item.isSeparator, item.subMenu != nullptr });
+        rows.push_back ({ item.text, item.itemID, item.isEnabled, item.isTicked, item.isSectionHeader, item.isSeparator,
+                          item.subMenu != nullptr });
     }
     return rows;
 }
@@ -366,7 +368,9 @@ TEST (StepMenu, OffStepOffersOnlySlicesAndSwitchingOn)
         { utf8 ("Reverso (tocar de tr\xc3\xa1s para frente)"), false },
         { "Ratchet / stutter", false },
         { "Probabilidade", false },
-        { utf8 ("For\xc3\xa7" "a"), false },
+        { utf8 ("For\xc3\xa7"
+                "a"),
+          false },
         { "", true },
         { "Ligar passo", true },
     };
@@ -427,12 +431,23 @@ TEST (StepMenu, LitStepTicksItsSettings)
     EXPECT_EQ (ticked, (std::vector<int> { 1002, 1, 103, 225, 470 }));
 
     const std::vector<std::pair<int, juce::String>> expected {
-        { 1000, "Fatia 1" }, { 1001, "Fatia 2" }, { 1002, "Fatia 3" }, { 1003, "Fatia 4" },
+        { 1000, "Fatia 1" },
+        { 1001, "Fatia 2" },
+        { 1002, "Fatia 3" },
+        { 1003, "Fatia 4" },
         { 1, utf8 ("Reverso (tocar de tr\xc3\xa1s para frente)") },
-        { 101, "Normal" }, { 102, utf8 ("2\xc3\x97 (repeti\xc3\xa7\xc3\xa3o)") },
-        { 103, utf8 ("3\xc3\x97 (repeti\xc3\xa7\xc3\xa3o)") }, { 104, utf8 ("4\xc3\x97 (repeti\xc3\xa7\xc3\xa3o)") },
-        { 300, "100 %" }, { 275, "75 %" }, { 250, "50 %" }, { 225, "25 %" },
-        { 527, "127" }, { 500, "100" }, { 470, "70" }, { 440, "40" },
+        { 101, "Normal" },
+        { 102, utf8 ("2\xc3\x97 (repeti\xc3\xa7\xc3\xa3o)") },
+        { 103, utf8 ("3\xc3\x97 (repeti\xc3\xa7\xc3\xa3o)") },
+        { 104, utf8 ("4\xc3\x97 (repeti\xc3\xa7\xc3\xa3o)") },
+        { 300, "100 %" },
+        { 275, "75 %" },
+        { 250, "50 %" },
+        { 225, "25 %" },
+        { 527, "127" },
+        { 500, "100" },
+        { 470, "70" },
+        { 440, "40" },
         { 2, "Desligar passo" },
     };
     EXPECT_EQ (all, expected);
@@ -449,14 +464,19 @@ TEST (StepMenu, ChoicesEditTheCapturedSlotAsOneUndoStep)
 
     const Case cases[] = {
         { 1002, true, [] (tvl::Step& s) { s.slice = 2; } },
-        { 1002, false, [] (tvl::Step& s) { s.on = true; s.slice = 2; } }, // a slice switches an off step on
+        { 1002, false,
+          [] (tvl::Step& s)
+          {
+              s.on = true;
+              s.slice = 2;
+          } }, // a slice switches an off step on
         { 1, true, [] (tvl::Step& s) { s.reverse = true; } },
         { 103, true, [] (tvl::Step& s) { s.ratchet = 3; } },
         { 275, true, [] (tvl::Step& s) { s.probability = 75; } },
         { 470, true, [] (tvl::Step& s) { s.velocity = 70; } },
         { 527, true, [] (tvl::Step& s) { s.velocity = 127; } },
-        { 2, true, [] (tvl::Step& s) { s.on = false; } },                 // only the on flag
-        { 2, false, [] (tvl::Step& s) { s = newStepWithSlice (4); } },    // defaults and its own slice
+        { 2, true, [] (tvl::Step& s) { s.on = false; } },              // only the on flag
+        { 2, false, [] (tvl::Step& s) { s = newStepWithSlice (4); } }, // defaults and its own slice
         { 0, true, nullptr },
         { 150, true, nullptr },
         { 3, true, nullptr },
@@ -632,7 +652,8 @@ TEST (StepGridPaint, HoverOutlinesTheCellUnderTheMouse)
     EXPECT_EQ (paintGrid (rig.grid).getPixelAt (edge.x, edge.y), before.getPixelAt (edge.x, edge.y));
     rig.grid.mouseMove (rig.mouse.at (rig.centreOf (9)));
     rig.grid.mouseExit (rig.mouse.at ({ 900.0f, 60.0f }));
-    EXPECT_EQ (paintGrid (rig.grid).getPixelAt (edgeOf (9).x, edgeOf (9).y), before.getPixelAt (edgeOf (9).x, edgeOf (9).y));
+    EXPECT_EQ (paintGrid (rig.grid).getPixelAt (edgeOf (9).x, edgeOf (9).y),
+               before.getPixelAt (edgeOf (9).x, edgeOf (9).y));
 }
 
 TEST (StepGridPaint, ThirtyTwoStepsFillTwoRowsUnderOneRowOfBeatNumbers)
@@ -648,9 +669,7 @@ TEST (StepGridPaint, ThirtyTwoStepsFillTwoRowsUnderOneRowOfBeatNumbers)
 
     // Beat numbers: ink in the header strip over the first cell of each group, nowhere else.
     const auto inkIn = [&image] (juce::Rectangle<int> area)
-    {
-        return countPixels (image, area, [] (juce::Colour p) { return brightness (p) > 90; });
-    };
+    { return countPixels (image, area, [] (juce::Colour p) { return brightness (p) > 90; }); };
 
     for (int group = 0; group < 4; ++group)
     {
@@ -691,10 +710,12 @@ TEST (StepGridPaint, MessagesCoverTracksThatCannotBeSequenced)
         rig.setSteps ({ { 1, lit (0) } });
         c.setUp (rig);
         EXPECT_EQ (rig.grid.messageText(), c.text);
-        EXPECT_EQ (rig.grid.getProperties()["hint"].toString(),
-                   utf8 ("Clique liga/desliga \xc2\xb7 arraste na horizontal para pintar \xc2\xb7 arraste na vertical = "
-                         "for\xc3\xa7" "a \xc2\xb7 roda do mouse = fatia \xc2\xb7 Alt+clique ouve \xc2\xb7 "
-                         "bot\xc3\xa3o direito: reverso, ratchet, probabilidade"));
+        EXPECT_EQ (
+            rig.grid.getProperties()["hint"].toString(),
+            utf8 ("Clique liga/desliga \xc2\xb7 arraste na horizontal para pintar \xc2\xb7 arraste na vertical = "
+                  "for\xc3\xa7"
+                  "a \xc2\xb7 roda do mouse = fatia \xc2\xb7 Alt+clique ouve \xc2\xb7 "
+                  "bot\xc3\xa3o direito: reverso, ratchet, probabilidade"));
         const auto image = paintGrid (rig.grid);
 
         // Off cells are dimmed under the veil (0xcc of 0xff0e0e11 over the cell).
@@ -703,8 +724,8 @@ TEST (StepGridPaint, MessagesCoverTracksThatCannotBeSequenced)
         EXPECT_TRUE (closeColour (off, c.message ? veiled : juce::Colour (0xff161619), 1));
 
         // The text sits in the middle in muted grey.
-        const int textPixels = countPixels (image, { 12, 26, 776, 56 },
-                                            [] (juce::Colour p) { return closeColour (p, juce::Colour (0xff8d8a84), 11); });
+        const int textPixels = countPixels (
+            image, { 12, 26, 776, 56 }, [] (juce::Colour p) { return closeColour (p, juce::Colour (0xff8d8a84), 11); });
         EXPECT_EQ (textPixels > 50, c.message) << textPixels;
     }
 }

@@ -28,10 +28,7 @@ struct SyntheticMouse
         target.mouseDrag (at (position, mods, 1, true));
     }
 
-    void release (juce::Point<float> position)
-    {
-        target.mouseUp (at (position, {}, 1, true));
-    }
+    void release (juce::Point<float> position) { target.mouseUp (at (position, {}, 1, true)); }
 
     juce::Component& target;
     juce::Point<float> downPosition;
@@ -52,7 +49,7 @@ inline juce::Image paintedImage (juce::Component& c)
 inline bool closeColour (juce::Colour a, juce::Colour b, int tolerance)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
 /** How many pixels of area pass test. */

@@ -11,7 +11,10 @@
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
 
 void click (juce::Button& button)
 {
@@ -50,10 +53,14 @@ struct ScopedEnv
 
 TEST (TermsLanguage, TagsChooseTheLanguage)
 {
-    struct Case { const char* tag; int language; };
+    struct Case
+    {
+        const char* tag;
+        int language;
+    };
     const Case cases[] {
         { "pt-PT", 0 }, { "pt-BR", 0 }, { "es-MX", 2 }, { "it-IT", 3 }, { "en-US", 1 },
-        { "EN-gb", 1 }, { "de-DE", 0 }, { "", 0 }, { "C", 0 }, { "e", 0 },
+        { "EN-gb", 1 }, { "de-DE", 0 }, { "", 0 },      { "C", 0 },     { "e", 0 },
     };
 
     for (const auto& c : cases)
@@ -62,7 +69,13 @@ TEST (TermsLanguage, TagsChooseTheLanguage)
 
 TEST (TermsLanguage, LocaleTagFromTheFirstSetVariable)
 {
-    struct Case { const char* lcAll; const char* lcMessages; const char* lang; const char* tag; };
+    struct Case
+    {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        const char* tag;
+    };
     const Case cases[] {
         { "", "", "es_MX.UTF-8", "es-MX" },
         { "", "en_US.UTF-8", "pt_BR.UTF-8", "en-US" },
@@ -74,9 +87,10 @@ TEST (TermsLanguage, LocaleTagFromTheFirstSetVariable)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (localeTagFromEnvironment (c.lcAll, c.lcMessages, c.lang), c.tag) << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
+        EXPECT_EQ (localeTagFromEnvironment (c.lcAll, c.lcMessages, c.lang), c.tag)
+            << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     {
         const ScopedEnv all ("LC_ALL", nullptr), messages ("LC_MESSAGES", nullptr), lang ("LANG", "es_MX.UTF-8");
         EXPECT_EQ (detectTermsLanguage(), 2);
@@ -88,7 +102,7 @@ TEST (TermsLanguage, LocaleTagFromTheFirstSetVariable)
         const ScopedEnv all ("LC_ALL", nullptr), messages ("LC_MESSAGES", "en_GB.UTF-8"), lang ("LANG", "it_IT.UTF-8");
         EXPECT_EQ (detectTermsLanguage(), 1);
     }
-   #endif
+#endif
 }
 
 TEST (TermsOverlay, LayoutInFixedPixelsNeverNegative)
@@ -137,13 +151,13 @@ TEST (TermsOverlay, AcceptNeedsConsentStoresFirstAndUnmutesAtOnce)
 
     int doneCalls = 0;
     bool storedBeforeDone = false;
-    TermsOverlay overlay ([&]
-                          {
-                              ++doneCalls;
-                              storedBeforeDone = home.settingsFile().existsAsFile() && isTermsAccepted()
-                                                 && p.termsAccepted.load();
-                          },
-                          false, [&p] { return p.acceptTerms(); });
+    TermsOverlay overlay (
+        [&]
+        {
+            ++doneCalls;
+            storedBeforeDone = home.settingsFile().existsAsFile() && isTermsAccepted() && p.termsAccepted.load();
+        },
+        false, [&p] { return p.acceptTerms(); });
 
     EXPECT_EQ (overlay.closeButton.getParentComponent(), nullptr);
     EXPECT_FALSE (overlay.acceptButton.isEnabled());
@@ -230,14 +244,24 @@ TEST (TermsOverlay, SwitchingLanguageReplacesEveryTextAndKeepsTheTick)
     overlay.text.moveCaretToEnd (false);
     ASSERT_GT (overlay.text.getCaretPosition(), 0);
 
-    struct Case { int index; const char* title; const char* subtitle; const char* consent; const char* accept;
-                  const char* close; const char* textStart; };
+    struct Case
+    {
+        int index;
+        const char* title;
+        const char* subtitle;
+        const char* consent;
+        const char* accept;
+        const char* close;
+        const char* textStart;
+    };
     const Case cases[] {
-        { 2, "Términos de Uso", "Lea y acepte para usar Tarvonix Zovad. Mientras tanto, Tarvonix Zovad permanece en silencio.",
+        { 2, "Términos de Uso",
+          "Lea y acepte para usar Tarvonix Zovad. Mientras tanto, Tarvonix Zovad permanece en silencio.",
           "He leído y acepto los Términos de Uso", "Aceptar y continuar", "Cerrar", "TÉRMINOS DE USO" },
         { 1, "Terms of Use", "Read and accept to use Tarvonix Zovad. Until then, Tarvonix Zovad stays silent.",
           "I have read and accept the Terms of Use", "Accept and continue", "Close", "TARVONIX ZOVAD TERMS OF USE" },
-        { 3, "Termini di Utilizzo", "Leggi e accetta per usare Tarvonix Zovad. Nel frattempo, Tarvonix Zovad resta in silenzio.",
+        { 3, "Termini di Utilizzo",
+          "Leggi e accetta per usare Tarvonix Zovad. Nel frattempo, Tarvonix Zovad resta in silenzio.",
           "Ho letto e accetto i Termini di Utilizzo", "Accetta e continua", "Chiudi", "TERMINI DI UTILIZZO" },
         { 0, "Termos de Uso", "Leia e aceite para usar o Tarvonix Zovad. Até lá, o Tarvonix Zovad fica em silêncio.",
           "Li e aceito os Termos de Uso", "Aceitar e continuar", "Fechar", "TERMOS DE USO" },

@@ -17,8 +17,7 @@ namespace
 struct LaneFixture
 {
     explicit LaneFixture (int laneTrack, bool acceptTerms = true)
-        : home (acceptTerms)
-        , lane (std::make_unique<TrackLane> (quiet.p, laneTrack))
+        : home (acceptTerms), lane (std::make_unique<TrackLane> (quiet.p, laneTrack))
     {
         lane->setSize (714, 40);
     }
@@ -150,7 +149,8 @@ TEST (TrackLane, MeterTopsInCoralAndFallsToNothing)
 {
     LaneFixture f (0);
     const auto well = f.lane->meterWell().getSmallestIntegerContainer();
-    const auto topPixel = [&f, &well] { return paintedImage (*f.lane).getPixelAt (well.getCentreX(), well.getY() + 1); };
+    const auto topPixel = [&f, &well]
+    { return paintedImage (*f.lane).getPixelAt (well.getCentreX(), well.getY() + 1); };
 
     f.p().engine.trackPeak[0].store (1.0f);
     f.lane->tick();
@@ -172,8 +172,8 @@ TEST (TrackLane, MeterTopsInCoralAndFallsToNothing)
     EXPECT_LT (frames, 100);
 
     const auto image = paintedImage (*f.lane);
-    EXPECT_EQ (countPixels (image, well.reduced (1), [] (juce::Colour c) { return ! closeColour (c, palette::field, 3); }),
-               0);
+    EXPECT_EQ (
+        countPixels (image, well.reduced (1), [] (juce::Colour c) { return ! closeColour (c, palette::field, 3); }), 0);
 }
 
 TEST (TrackLane, MenuFollowsTheTrackAndAppliesChoices)
@@ -292,9 +292,7 @@ TEST (TrackLane, MiniatureShowsTheLoopClipOrTheDropText)
                             [] (juce::Colour c) { return closeColour (c, trackColours[5], 70); });
     };
     const auto textInk = [&f, &m]
-    {
-        return countPixels (paintedImage (*f.lane), m, [] (juce::Colour c) { return c.getBrightness() > 0.2f; });
-    };
+    { return countPixels (paintedImage (*f.lane), m, [] (juce::Colour c) { return c.getBrightness() > 0.2f; }); };
 
     EXPECT_EQ (coloured(), 0);
     EXPECT_GT (textInk(), 10) << "the drop text";

@@ -51,10 +51,12 @@ WaveformOverview everySample (const tvl::Audio& audio, int columns)
 
 TEST (WaveformOverview, EmptyInputsGiveOneZeroColumn)
 {
-    const auto audio = makeAudio (100, [] (int) { return 0.5f; }, [] (int) { return 0.5f; });
+    const auto audio = makeAudio (
+        100, [] (int) { return 0.5f; }, [] (int) { return 0.5f; });
     const tvl::Audio silent;
 
-    for (const auto& overview : { computeOverview (audio, 0), computeOverview (audio, -3), computeOverview (silent, 0) })
+    for (const auto& overview :
+         { computeOverview (audio, 0), computeOverview (audio, -3), computeOverview (silent, 0) })
     {
         ASSERT_EQ (overview.size(), 1u);
         EXPECT_EQ (overview[0].minimum, 0.0f);
@@ -70,7 +72,8 @@ TEST (WaveformOverview, EmptyInputsGiveOneZeroColumn)
 TEST (WaveformOverview, ShortAudioGivesEveryColumnOneSample)
 {
     // Sample k holds -(k + 1) / 10 on the left and +(k + 1) / 10 * 3 on the right: mix (k + 1) / 10.
-    const auto audio = makeAudio (3, [] (int k) { return -(k + 1) * 0.1f; }, [] (int k) { return (k + 1) * 0.3f; });
+    const auto audio = makeAudio (
+        3, [] (int k) { return -(k + 1) * 0.1f; }, [] (int k) { return (k + 1) * 0.3f; });
     const auto overview = computeOverview (audio, 10);
     const int expectedSample[] = { 0, 0, 0, 0, 1, 1, 1, 2, 2, 2 };
 
@@ -130,7 +133,8 @@ TEST (WaveformOverview, WideColumnsFollowTheEnvelope)
 
 TEST (WaveformOverview, NegativeColumnsKeepAZeroMaximumAndShortChannelsAreNotOverread)
 {
-    auto audio = makeAudio (64, [] (int) { return -0.5f; }, [] (int) { return -0.25f; });
+    auto audio = makeAudio (
+        64, [] (int) { return -0.5f; }, [] (int) { return -0.25f; });
     const auto overview = computeOverview (audio, 8);
 
     for (const auto& column : overview)

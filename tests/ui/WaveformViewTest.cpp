@@ -21,10 +21,7 @@ struct ViewFixture
         view.setSize (width, height);
     }
 
-    void show (std::shared_ptr<tvl::LoopData> loop)
-    {
-        quiet.p.engine.setTrackLoop (track, std::move (loop));
-    }
+    void show (std::shared_ptr<tvl::LoopData> loop) { quiet.p.engine.setTrackLoop (track, std::move (loop)); }
 
     TestHome home;
     QuietProcessor quiet;
@@ -49,7 +46,7 @@ TEST (WaveformView, SliceUnderXOnlyAndClicksAudition)
         int slice;
     };
 
-    const Case cases[] = { { 9.0f, -1 }, { 9.99f, -1 }, { 10.0f, 0 }, { 47.0f, 0 }, { 48.0f, 1 },
+    const Case cases[] = { { 9.0f, -1 },  { 9.99f, -1 }, { 10.0f, 0 },   { 47.0f, 0 },  { 48.0f, 1 },
                            { 141.0f, 3 }, { 309.0f, 7 }, { 310.0f, -1 }, { 400.0f, -1 } };
 
     for (const auto& c : cases)
@@ -129,8 +126,8 @@ TEST (WaveformView, CrowdedMarkersLoseNumbersButTheHoveredKeepsIt)
     const auto creamInk = [] (juce::Colour c) { return closeColour (c, palette::cream, 40); };
     EXPECT_GT (countPixels (image, { 10 + 30 + 6, 3, 7, 12 }, creamInk), 0);
     EXPECT_EQ (countPixels (image, { 10 + 22 + 6, 3, 6, 12 }, creamInk), 0);
-    EXPECT_GT (countPixels (image, { 10 + 22 + 6, 3, 6, 12 }, [] (juce::Colour c)
-                            { return closeColour (c, palette::mutedText, 40); }),
+    EXPECT_GT (countPixels (image, { 10 + 22 + 6, 3, 6, 12 },
+                            [] (juce::Colour c) { return closeColour (c, palette::mutedText, 40); }),
                0)
         << "number 4 of marker 3";
 }
@@ -326,7 +323,7 @@ TEST (WaveformView, DragsHighlightAndDropsLoadOntoItsTrack)
         const auto image = paintedImage (f.view);
         return countPixels (image, { 140, 3, 40, 1 },
                             [] (juce::Colour c) { return closeColour (c, trackColours[track], 40); })
-               > 0;
+            > 0;
     };
 
     EXPECT_FALSE (highlighted());

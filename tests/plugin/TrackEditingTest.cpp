@@ -3,6 +3,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "LoopFixtures.h"
 #include "TestHome.h"
+#include "tests/support/ChangeCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,7 @@
 
 namespace
 {
-// Counts the change messages the processor sent since the last take.
-struct ChangeCounter final : juce::ChangeListener
-{
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : source (b) { source.addChangeListener (this); }
-
-    ~ChangeCounter() override { source.removeChangeListener (this); }
-
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    // Messages are coalesced, so this reads "was at least one sent".
-    int take()
-    {
-        source.dispatchPendingMessages();
-        const int c = count;
-        count = 0;
-        return c;
-    }
-
-    juce::ChangeBroadcaster& source;
-    int count = 0;
-};
+using testsupport::ChangeCounter;
 
 tvl::Pattern withSteps (std::initializer_list<int> on, int length = 16)
 {

@@ -1,5 +1,6 @@
 #include "editor/ChainView.h"
 #include "plugin/TestHome.h"
+#include "support/ChangeCounter.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/SyntheticMouse.h"
@@ -8,22 +9,7 @@
 
 namespace
 {
-// Counts the change messages the processor sent since the last take.
-struct ChangeCounter final : juce::ChangeListener
-{
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : source (b) { source.addChangeListener (this); }
-    ~ChangeCounter() override { source.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    int take()
-    {
-        source.dispatchPendingMessages();
-        return std::exchange (count, 0);
-    }
-
-    juce::ChangeBroadcaster& source;
-    int count = 0;
-};
+using testsupport::ChangeCounter;
 
 struct Rig
 {

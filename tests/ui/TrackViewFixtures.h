@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ChangeCounter.h"
+
 #include "processor/TarvonixLoopsProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,14 +61,5 @@ struct QuietProcessor
     TarvonixLoopsProcessor p;
 };
 
-/** Counts the change messages of a broadcaster (they arrive asynchronously). */
-struct ChangeCounter final : juce::ChangeListener
-{
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { b.addChangeListener (this); }
-    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    juce::ChangeBroadcaster& broadcaster;
-    int count = 0;
-};
+using testsupport::ChangeCounter;
 } // namespace trackviews

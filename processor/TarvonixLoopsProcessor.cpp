@@ -1,5 +1,4 @@
 #include "processor/TarvonixLoopsProcessor.h"
-#include "editor/TarvonixLoopsEditor.h"
 #include "processor/SongLimits.h"
 
 #include "consent/TermsRecord.h"
@@ -327,11 +326,6 @@ void TarvonixLoopsProcessor::settleLoadsForOfflineRender()
 
         juce::Thread::sleep (5);
     }
-}
-
-juce::AudioProcessorEditor* TarvonixLoopsProcessor::createEditor()
-{
-    return new TarvonixLoopsEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

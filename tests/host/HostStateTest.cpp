@@ -69,6 +69,14 @@ juce::String songText (const juce::MemoryBlock& chunk)
 
     return {};
 }
+
+// A song saved while the kit's loops still load marks those tracks fresh (their
+// patterns are built when the loop lands), so a round trip compares settled songs.
+void runUntilLoaded (juce::AudioPluginInstance& p)
+{
+    for (int i = 0; i < 2000 && songText (componentChunk (p)).contains ("fresh=\"1\""); ++i)
+        runBlocks (p, 1);
+}
 } // namespace
 
 TEST (Vst3HostState, SecondInstanceRestoresTheSavedSong)
@@ -84,6 +92,7 @@ TEST (Vst3HostState, SecondInstanceRestoresTheSavedSong)
     volume->setValueNotifyingHost (0.3f);
     swing->setValueNotifyingHost (0.4f);
     runBlocks (*first, 4);
+    runUntilLoaded (*first);
 
     const auto saved = componentChunk (*first);
     ASSERT_GT (saved.getSize(), 9u);
@@ -100,6 +109,7 @@ TEST (Vst3HostState, SecondInstanceRestoresTheSavedSong)
     ASSERT_NE (second, nullptr);
     second->setStateInformation (whole.getData(), (int) whole.getSize());
     runBlocks (*second, 4);
+    runUntilLoaded (*second);
 
     EXPECT_EQ (songText (componentChunk (*second)), song);
     // The plug-in snaps the volume to its 0.1 dB grid.

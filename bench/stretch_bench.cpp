@@ -1,8 +1,7 @@
-// Prints how long onset slicing and loop stretching take on a 4-bar 48 kHz stereo
-// loop, as milliseconds and as multiples of real time (loop seconds per second of
-// work), beside Rubber Band's own command-line program on the same cycle when it is
-// installed. Each case runs several times and the medians are printed, with the goal
-// beside each. Figures only; it never fails.
+// Prints how long onset slicing takes on a 4-bar 48 kHz stereo loop, and how long one
+// loop stretch takes beside Rubber Band's own command-line program given the same
+// padded input, engine and options, when that program is on the PATH. Each figure is
+// the median of several runs, with the goal beside it. Figures only; it never fails.
 
 #include "engine/DspMath.h"
 #include "engine/LoopStretcher.h"
@@ -22,13 +21,17 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
 constexpr double loopBpm = 100.0;
 constexpr int beats = 16;
-constexpr int runs = 5;
+constexpr int runs = 7;
 // Peaks at -3 dBFS: a loop at full scale makes the command-line program detect
 // clipping and start again with less gain, which would inflate its time.
 constexpr float peakLevel = 0.7079f;
+
+// What the stretcher is told in LoopStretcher.cpp (offline, finer engine, no threads,
+// channels together, standard window, formants shifted with the pitch), as the
+// command-line program spells it; the last two only keep it from doing more.
+const char* const cliOptions = "-3 --centre-focus --no-threads --ignore-clipping -q";
 
 #ifdef _WIN32
 const char* const nullDevice = "NUL";
@@ -42,12 +45,14 @@ struct Loop
 };
 
 // Kick, snare and hats on eighths over a bass line: enough hits and tone to keep
-// both the onset detector and the stretcher busy the way a real loop does.
-Loop makeLoop()
+// both the onset detector and the stretcher busy the way a real loop does. A mono
+// loop has the same sound in both channels, as the file reader gives it.
+Loop makeLoop (double rate, bool mono)
 {
     const int numSamples = (int) std::lround (beats * 60.0 / loopBpm * rate);
     Loop loop { std::vector<float> ((size_t) numSamples, 0.0f), std::vector<float> ((size_t) numSamples, 0.0f) };
     const int eighth = (int) std::lround (30.0 / loopBpm * rate);
+    const float rightGain = mono ? 1.0f : 0.8f;
     uint32_t state = 1;
     auto noise = [&state]
     {
@@ -74,7 +79,7 @@ Loop makeLoop()
             else
                 v = (float) (0.2 * noise() * std::exp (-t * 120.0));
             loop.left[(size_t) (at + i)] += v;
-            loop.right[(size_t) (at + i)] += 0.8f * v;
+            loop.right[(size_t) (at + i)] += rightGain * v;
         }
     }
 
@@ -99,17 +104,26 @@ Loop makeLoop()
 }
 
 template <typename Work>
+double secondsFor (Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename Work>
 double medianSecondsFor (Work&& work)
 {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
+        times.push_back (secondsFor (work));
+    return median (times);
 }
 
 void put32 (std::ofstream& out, uint32_t v)
@@ -125,7 +139,7 @@ void put16 (std::ofstream& out, uint16_t v)
 }
 
 // 32-bit float stereo WAV, written byte by byte so it is little-endian anywhere.
-bool writeWav (const std::filesystem::path& file, const Loop& loop)
+bool writeWav (const std::filesystem::path& file, const Loop& loop, int rate)
 {
     std::ofstream out (file, std::ios::binary);
     const auto frames = (uint32_t) loop.left.size();
@@ -157,81 +171,107 @@ std::string quoted (const std::filesystem::path& p)
 {
     return "\"" + p.string() + "\"";
 }
+
+struct StretchCase
+{
+    const char* label;
+    double sourceRate;
+    bool mono;
+    double bpm, targetRate, semitones;
+};
 } // namespace
 
 int main()
 {
-    const Loop loop = makeLoop();
-    const int n = (int) loop.left.size();
-    const double loopSeconds = n / rate;
+    {
+        const double rate = 48000.0;
+        const Loop loop = makeLoop (rate, false);
+        const int n = (int) loop.left.size();
+        std::vector<int> starts;
+        const double seconds = medianSecondsFor (
+            [&] { starts = tvl::detectOnsets (loop.left.data(), loop.right.data(), n, rate, 0.5f, 0.045); });
+        std::printf ("onsets, %d beats at %.0f BPM, 48 kHz stereo: %zu slices in %.1f ms (%.0fx real time; goal >= "
+                     "250x), median of %d runs\n\n",
+                     beats, loopBpm, starts.size(), seconds * 1000.0, (n / rate) / seconds, runs);
+    }
 
-    std::printf ("loop: %d beats at %.0f BPM, %.2f s, %.0f Hz stereo, peak -3 dBFS; medians of %d runs\n"
-                 "(a shared machine gives noisy figures)\n\n",
-                 beats, loopBpm, loopSeconds, rate, runs);
-
-    std::vector<int> starts;
-    const double onsetSeconds = medianSecondsFor (
-        [&] { starts = tvl::detectOnsets (loop.left.data(), loop.right.data(), n, rate, 0.5f, 0.045); });
-    std::printf ("onsets: %zu slices in %.1f ms (%.0fx real time; goal >= 250x)\n\n", starts.size(),
-                 onsetSeconds * 1000.0, loopSeconds / onsetSeconds);
+    const std::string probe = "rubberband --version > " + std::string (nullDevice) + " 2>&1";
+    const bool haveCli = std::system (probe.c_str()) == 0;
+    if (! haveCli)
+        std::printf ("rubberband is not on the PATH, so the comparison is skipped (Debian's rubberband-cli "
+                     "provides it)\n\n");
 
     const auto folder = std::filesystem::temp_directory_path();
     const auto inFile = folder / "tvl_stretch_bench_in.wav";
     const auto outFile = folder / "tvl_stretch_bench_out.wav";
-    const std::string probe = "rubberband --version > " + std::string (nullDevice) + " 2>&1";
-    const bool haveCli = std::system (probe.c_str()) == 0 && writeWav (inFile, loop);
 
-    std::printf ("%-22s %10s %10s %12s %10s\n", "stretch", "ms", "x real", "cli ms (R3)", "ours/cli (goal <= 1.10)");
+    std::printf ("stretch of a %d-beat %.0f BPM loop, peak -3 dBFS; medians of %d runs, the two taking turns\n", beats,
+                 loopBpm, runs);
+    std::printf ("cli: rubberband %s -t <time ratio> -f <pitch scale> on the padded input\n\n", cliOptions);
+    std::printf ("%-30s %9s %9s %9s %9s\n", "case", "ours ms", "x real", "cli ms", "ours/cli");
 
-    struct Target
-    {
-        double bpm, targetRate, semitones;
+    const StretchCase cases[] = {
+        { "stereo 48k to 120 BPM", 48000.0, false, 120.0, 48000.0, 0.0 },
+        { "stereo 48k to 120 BPM +3 st", 48000.0, false, 120.0, 48000.0, 3.0 },
+        { "stereo 48k +3 st", 48000.0, false, 100.0, 48000.0, 3.0 },
+        { "stereo 48k to 80 BPM", 48000.0, false, 80.0, 48000.0, 0.0 },
+        { "mono 48k to 120 BPM", 48000.0, true, 120.0, 48000.0, 0.0 },
+        { "stereo 44.1k to 120 BPM", 44100.0, false, 120.0, 44100.0, 0.0 },
+        { "stereo 48k to 120 BPM at 44.1k", 48000.0, false, 120.0, 44100.0, 0.0 },
     };
-    const Target targets[] = {
-        { 80.0, 48000.0, 0.0 },  { 100.0, 48000.0, 0.0 }, { 120.0, 48000.0, 0.0 }, { 140.0, 48000.0, 0.0 },
-        { 174.0, 48000.0, 0.0 }, { 120.0, 44100.0, 0.0 }, { 120.0, 48000.0, 5.0 },
-    };
 
-    for (const auto& t : targets)
+    for (const auto& c : cases)
     {
-        const int outCount = (int) std::lround (beats * 60.0 / t.bpm * t.targetRate);
+        const Loop loop = makeLoop (c.sourceRate, c.mono);
+        const int n = (int) loop.left.size();
+        const int outCount = (int) std::lround (beats * 60.0 / c.bpm * c.targetRate);
         std::vector<float> outL ((size_t) outCount), outR ((size_t) outCount);
-        const double seconds = medianSecondsFor (
-            [&]
-            {
-                tvl::stretchLoop (loop.left.data(), loop.right.data(), n, rate, outL.data(), outR.data(), outCount,
-                                  t.targetRate, t.semitones);
-            });
-
-        char label[64];
-        std::snprintf (label, sizeof (label), "%.0f BPM %.1f kHz %+.0f st", t.bpm, t.targetRate / 1000.0, t.semitones);
-
-        double cliSeconds = -1.0;
-        if (haveCli && t.targetRate == rate)
+        const auto ours = [&]
         {
-            char options[128];
-            std::snprintf (options, sizeof (options), "-3 -q --tempo %.6f -p %.3f ", t.bpm / loopBpm, t.semitones);
-            const std::string command = "rubberband " + std::string (options) + quoted (inFile) + " " + quoted (outFile)
-                + " > " + nullDevice + " 2>&1";
-            int status = 0;
-            cliSeconds = medianSecondsFor ([&] { status = std::max (status, std::system (command.c_str())); });
-            if (status != 0)
-                cliSeconds = -1.0;
+            tvl::stretchLoop (loop.left.data(), loop.right.data(), n, c.sourceRate, outL.data(), outR.data(), outCount,
+                              c.targetRate, c.semitones);
+        };
+
+        // Exactly what the library is fed: the cycle between its wrap-around padding,
+        // at the rate the library is told, with the same time ratio and pitch scale.
+        const auto plan = tvl::stretchPlanFor (n, c.sourceRate, outCount, c.targetRate, c.semitones);
+        Loop padded { std::vector<float> ((size_t) plan.paddedLength),
+                      std::vector<float> ((size_t) plan.paddedLength) };
+        tvl::padCycle (loop.left.data(), n, plan.padding, padded.left.data());
+        tvl::padCycle (loop.right.data(), n, plan.padding, padded.right.data());
+
+        char ratios[96];
+        std::snprintf (ratios, sizeof (ratios), " -t %.17g -f %.17g ", plan.timeRatio, plan.pitchScale);
+        const std::string command = "rubberband " + std::string (cliOptions) + ratios + quoted (inFile) + " "
+            + quoted (outFile) + " > " + nullDevice + " 2>&1";
+        bool cliWorks = haveCli && writeWav (inFile, padded, plan.engineRate);
+
+        std::vector<double> ourTimes, cliTimes;
+        for (int run = 0; run < runs; ++run)
+        {
+            ourTimes.push_back (secondsFor (ours));
+            if (cliWorks)
+                cliTimes.push_back (secondsFor ([&] { cliWorks = std::system (command.c_str()) == 0; }));
         }
 
-        if (cliSeconds > 0.0)
-            std::printf ("%-22s %10.1f %10.1f %12.1f %10.2f\n", label, seconds * 1000.0, loopSeconds / seconds,
-                         cliSeconds * 1000.0, seconds / cliSeconds);
+        const double seconds = median (ourTimes);
+        const double loopSeconds = n / c.sourceRate;
+        if (cliWorks)
+        {
+            const double cliSeconds = median (cliTimes);
+            std::printf ("%-30s %9.1f %9.1f %9.1f %9.2f (goal <= 1.10)\n", c.label, seconds * 1000.0,
+                         loopSeconds / seconds, cliSeconds * 1000.0, seconds / cliSeconds);
+        }
         else
-            std::printf ("%-22s %10.1f %10.1f %12s %10s\n", label, seconds * 1000.0, loopSeconds / seconds, "n/a",
-                         "n/a");
+            std::printf ("%-30s %9.1f %9.1f %9s %9s\n", c.label, seconds * 1000.0, loopSeconds / seconds, "n/a", "n/a");
     }
 
     std::error_code ignored;
     std::filesystem::remove (inFile, ignored);
     std::filesystem::remove (outFile, ignored);
 
-    std::printf ("\nours stretches the cycle plus about 1.5 s of wrap-around padding; the cli time\n"
-                 "includes reading and writing WAV files. cli: Debian package rubberband-cli.\n");
+    std::printf ("\nours: the whole call (padding, the library, the seam), about 1.5 s of padding around the\n"
+                 "cycle. cli: the whole process through a shell (start-up, reading the padded input and\n"
+                 "writing its output as 32-bit float WAV). Both run in turns on one core.\n");
     return 0;
 }

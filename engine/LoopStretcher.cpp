@@ -54,20 +54,21 @@ int64_t stretchedLength (int64_t paddedLength, int n, int outCount)
 // stretched.size() frames; frames it does not deliver stay zero. Returns false
 // when shouldStop asked it to give up between blocks.
 bool runStretcher (const std::vector<float>& padL, const std::vector<float>& padR, std::vector<float>& outL,
-                   std::vector<float>& outR, double sourceRate, double timeRatio, double pitchScale,
-                   const std::function<bool()>& shouldStop)
+                   std::vector<float>& outR, const StretchPlan& plan, const std::function<bool()>& shouldStop)
 {
     const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
+    const double timeRatio = plan.timeRatio;
 
     using RubberBand::RubberBandStretcher;
 
-    const auto engineRate = (size_t) std::clamp (std::lround (sourceRate), minEngineRate, maxEngineRate);
+    // stretch_bench gives Rubber Band's command-line program the same options; change both together.
     const RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessOffline
         | RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionThreadingNever
         | RubberBandStretcher::OptionChannelsTogether | RubberBandStretcher::OptionWindowStandard
         | RubberBandStretcher::OptionFormantShifted;
 
-    RubberBandStretcher stretcher (engineRate, 2, std::make_shared<QuietLogger>(), options, timeRatio, pitchScale);
+    RubberBandStretcher stretcher ((size_t) plan.engineRate, 2, std::make_shared<QuietLogger>(), options, timeRatio,
+                                   plan.pitchScale);
 
     const size_t total = padL.size();
     const size_t wanted = outL.size();
@@ -171,10 +172,31 @@ bool stretchRatioAccepted (int n, double sourceRate, int outCount, double target
         || ! std::isfinite (semitones))
         return false;
 
-    const int64_t padded = (int64_t) n + 2 * stretchPadding (n, sourceRate);
-    const double timeRatio = (double) stretchedLength (padded, n, outCount) / (double) padded;
-    const double pitchScale = std::pow (2.0, semitones / 12.0) * sourceRate / targetRate;
-    return timeRatio <= maxStretchTimeRatio && timeRatio * std::max (1.0, pitchScale) <= maxStretchRatioTimesPitch;
+    const StretchPlan plan = stretchPlanFor (n, sourceRate, outCount, targetRate, semitones);
+    return plan.timeRatio <= maxStretchTimeRatio
+        && plan.timeRatio * std::max (1.0, plan.pitchScale) <= maxStretchRatioTimesPitch;
+}
+
+StretchPlan stretchPlanFor (int n, double sourceRate, int outCount, double targetRate, double semitones)
+{
+    StretchPlan plan;
+    plan.padding = stretchPadding (n, sourceRate);
+    plan.paddedLength = (int64_t) n + 2 * plan.padding;
+    plan.stretchedLength = stretchedLength (plan.paddedLength, n, outCount);
+
+    // The time ratio is taken from the rounded length so the stretcher's own
+    // rounding lands on exactly that many frames.
+    plan.timeRatio = (double) plan.stretchedLength / (double) plan.paddedLength;
+    plan.pitchScale = std::pow (2.0, semitones / 12.0) * sourceRate / targetRate;
+    plan.engineRate = (int) std::clamp (std::lround (sourceRate), minEngineRate, maxEngineRate);
+    return plan;
+}
+
+void padCycle (const float* in, int n, int64_t padding, float* out)
+{
+    const int64_t padded = (int64_t) n + 2 * padding;
+    for (int64_t i = 0; i < padded; ++i)
+        out[i] = in[positiveModulo (i - padding, n)];
 }
 
 void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_t offset, float* out, int outCount,
@@ -208,29 +230,19 @@ bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate, 
         || inR == nullptr || outL == nullptr || outR == nullptr)
         return false;
 
-    const int64_t pad = stretchPadding (n, sourceRate);
-    const int64_t padded = (int64_t) n + 2 * pad;
-    const int64_t stretchedCount = stretchedLength (padded, n, outCount);
-    const double ratio = (double) outCount / (double) n;
-
-    // The time ratio is taken from the rounded length so the stretcher's own
-    // rounding lands on exactly that many frames.
-    const double timeRatio = (double) stretchedCount / (double) padded;
     if (! stretchPitchScaleAccepted (sourceRate, targetRate, semitones)
         || ! stretchRatioAccepted (n, sourceRate, outCount, targetRate, semitones))
         return false;
 
-    const double pitchScale = std::pow (2.0, semitones / 12.0) * sourceRate / targetRate;
+    const StretchPlan plan = stretchPlanFor (n, sourceRate, outCount, targetRate, semitones);
+    const int64_t stretchedCount = plan.stretchedLength;
+    const double ratio = (double) outCount / (double) n;
 
     try
     {
-        std::vector<float> padL ((size_t) padded), padR ((size_t) padded);
-        for (int64_t i = 0; i < padded; ++i)
-        {
-            const int64_t source = positiveModulo (i - pad, n);
-            padL[(size_t) i] = inL[source];
-            padR[(size_t) i] = inR[source];
-        }
+        std::vector<float> padL ((size_t) plan.paddedLength), padR ((size_t) plan.paddedLength);
+        padCycle (inL, n, plan.padding, padL.data());
+        padCycle (inR, n, plan.padding, padR.data());
 
         // Copying a long cycle takes a while: a shutdown need not also wait for the next buffers.
         if (shouldStop && shouldStop())
@@ -238,10 +250,10 @@ bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate, 
 
         std::vector<float> stretchedL ((size_t) stretchedCount, 0.0f);
         std::vector<float> stretchedR ((size_t) stretchedCount, 0.0f);
-        if (! runStretcher (padL, padR, stretchedL, stretchedR, sourceRate, timeRatio, pitchScale, shouldStop))
+        if (! runStretcher (padL, padR, stretchedL, stretchedR, plan, shouldStop))
             return false;
 
-        const int64_t offset = std::llround ((double) pad * ratio);
+        const int64_t offset = std::llround ((double) plan.padding * ratio);
         copyStretchedCycle (stretchedL.data(), stretchedCount, offset, outL, outCount, targetRate);
         copyStretchedCycle (stretchedR.data(), stretchedCount, offset, outR, outCount, targetRate);
     }

@@ -34,6 +34,33 @@ bool stretchRatioAccepted (int n, double sourceRate, int outCount, double target
 */
 bool stretchPitchScaleAccepted (double sourceRate, double targetRate, double semitones);
 
+/** What stretchLoop hands the library for one stretch: the cycle with padding
+    frames of wrap-around on each side (paddedLength frames in all), the time
+    ratio that turns them into stretchedLength frames, the pitch scale (semitones
+    and the rate change together) and the sample rate the library is told.
+    Meaningful only for arguments stretchWithinLimits accepts.
+
+    Any thread; does not allocate.
+*/
+struct StretchPlan
+{
+    int64_t padding = 0;
+    int64_t paddedLength = 0;
+    int64_t stretchedLength = 0;
+    double timeRatio = 1.0;
+    double pitchScale = 1.0;
+    int engineRate = 0;
+};
+
+StretchPlan stretchPlanFor (int n, double sourceRate, int outCount, double targetRate, double semitones);
+
+/** Writes the n frames of a cycle with padding frames of wrap-around before and
+    after it into out (n + 2 x padding frames): what the library is fed.
+
+    Any thread; does not allocate.
+*/
+void padCycle (const float* in, int n, int64_t padding, float* out);
+
 /** Stretches one cycle of n stereo samples at sourceRate into outCount samples at
     targetRate, transposed by semitones, so that the result loops without a click.
 

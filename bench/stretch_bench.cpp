@@ -205,9 +205,11 @@ int main()
     const auto inFile = folder / "tvl_stretch_bench_in.wav";
     const auto outFile = folder / "tvl_stretch_bench_out.wav";
 
-    std::printf ("stretch of a %d-beat %.0f BPM loop, peak -3 dBFS; medians of %d runs, the two taking turns\n", beats,
-                 loopBpm, runs);
-    std::printf ("cli: rubberband %s -t <time ratio> -f <pitch scale> on the padded input\n\n", cliOptions);
+    std::printf ("stretch of a %d-beat %.0f BPM loop, peak -3 dBFS; medians of %d runs%s\n", beats, loopBpm, runs,
+                 haveCli ? ", ours and the cli taking turns" : "");
+    if (haveCli)
+        std::printf ("cli: rubberband %s -t <time ratio> -f <pitch scale> on the padded input\n", cliOptions);
+    std::printf ("\n");
     std::printf ("%-30s %9s %9s %9s %9s\n", "case", "ours ms", "x real", "cli ms", "ours/cli");
 
     const StretchCase cases[] = {
@@ -271,7 +273,9 @@ int main()
     std::filesystem::remove (outFile, ignored);
 
     std::printf ("\nours: the whole call (padding, the library, the seam), about 1.5 s of padding around the\n"
-                 "cycle. cli: the whole process through a shell (start-up, reading the padded input and\n"
-                 "writing its output as 32-bit float WAV). Both run in turns on one core.\n");
+                 "cycle, on one core.\n");
+    if (haveCli)
+        std::printf ("cli: the whole process through a shell (start-up, reading the padded input and writing\n"
+                     "its output as 32-bit float WAV), on one core.\n");
     return 0;
 }

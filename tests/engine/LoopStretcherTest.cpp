@@ -146,35 +146,33 @@ TEST (LoopStretcher, PlanGivesTheLibraryTheLengthsRatiosAndRate)
 {
     struct Case
     {
-        const char* name;
-        int n;
-        double sourceRate;
-        int outCount;
-        double targetRate;
-        double semitones;
+        StretchCase call;
         int64_t padding;
         double pitchScale;
         int engineRate;
     };
     const Case cases[] = {
-        { "4 bars 100 to 120 BPM", 460800, 48000.0, 384000, 48000.0, 0.0, 36064, 1.0, 48000 },
-        { "up 3 semitones", 460800, 48000.0, 460800, 48000.0, 3.0, 36064, std::pow (2.0, 0.25), 48000 },
-        { "48 kHz loop played at 44.1 kHz", 460800, 48000.0, 352800, 44100.0, 0.0, 36064, 48000.0 / 44100.0, 48000 },
-        { "short cycle", 100, 44100.0, 250, 44100.0, -12.0, 200, 0.5, 44100 },
-        { "rate above the library's", 300000, 300000.0, 150000, 96000.0, 0.0, 225064, 3.125, 192000 },
+        { { "4 bars 100 to 120 BPM", 460800, 48000.0, 384000, 48000.0, 0.0 }, 36064, 1.0, 48000 },
+        { { "up 3 semitones", 460800, 48000.0, 460800, 48000.0, 3.0 }, 36064, std::pow (2.0, 0.25), 48000 },
+        { { "48 kHz loop played at 44.1 kHz", 460800, 48000.0, 352800, 44100.0, 0.0 },
+          36064,
+          48000.0 / 44100.0,
+          48000 },
+        { { "short cycle", 100, 44100.0, 250, 44100.0, -12.0 }, 200, 0.5, 44100 },
+        { { "rate above the library's", 300000, 300000.0, 150000, 96000.0, 0.0 }, 225064, 3.125, 192000 },
     };
 
-    for (const auto& c : cases)
+    for (const auto& [call, padding, pitchScale, engineRate] : cases)
     {
-        SCOPED_TRACE (c.name);
-        const auto plan = tvl::stretchPlanFor (c.n, c.sourceRate, c.outCount, c.targetRate, c.semitones);
-        EXPECT_EQ (plan.padding, c.padding);
-        EXPECT_EQ (plan.paddedLength, c.n + 2 * c.padding);
+        SCOPED_TRACE (call.name);
+        const auto plan = tvl::stretchPlanFor (call.n, call.sourceRate, call.outCount, call.targetRate, call.semitones);
+        EXPECT_EQ (plan.padding, padding);
+        EXPECT_EQ (plan.paddedLength, call.n + 2 * padding);
         EXPECT_EQ (plan.stretchedLength,
-                   std::llround ((double) plan.paddedLength * (double) c.outCount / (double) c.n));
+                   std::llround ((double) plan.paddedLength * (double) call.outCount / (double) call.n));
         EXPECT_DOUBLE_EQ (plan.timeRatio * (double) plan.paddedLength, (double) plan.stretchedLength);
-        EXPECT_NEAR (plan.pitchScale, c.pitchScale, 1e-12);
-        EXPECT_EQ (plan.engineRate, c.engineRate);
+        EXPECT_NEAR (plan.pitchScale, pitchScale, 1e-12);
+        EXPECT_EQ (plan.engineRate, engineRate);
     }
 }
 

@@ -53,24 +53,94 @@ Targets targetsOf (const TrackParams& p, bool anySolo)
     return t;
 }
 
-// First-order antiderivative anti-aliasing of tanh.
-inline float shapeDrive (float u, float last, double fu, double fLast)
+// One coefficient run of the filter over both channels, mixed in by wet (not 0).
+template <bool highPass>
+void filterRun (float* left, float* right, int n, float g, float k, float h, float wet, float& s1Left, float& s2Left,
+                float& s1Right, float& s2Right)
 {
-    const double difference = (double) u - (double) last;
+    float l1 = s1Left, l2 = s2Left, r1 = s1Right, r2 = s2Right;
 
-    if (std::abs (difference) >= driveMinStep)
-        return (float) ((fu - fLast) / difference);
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = left[i];
+        const float y = right[i];
+        const float fl = svf (x, g, k, h, highPass, l1, l2);
+        const float fr = svf (y, g, k, h, highPass, r1, r2);
+        left[i] = x + (fl - x) * wet;
+        right[i] = y + (fr - y) * wet;
+    }
 
-    return std::tanh ((u + last) * 0.5f);
+    s1Left = l1;
+    s2Left = l2;
+    s1Right = r1;
+    s2Right = r2;
 }
 
-// shapeDrive with the quotient already formed (ignored where the step is too small).
-inline float pickShape (float u, float last, float quotient)
+// First-order antiderivative anti-aliasing of tanh over one channel's chunk, every
+// sample driven: the antiderivatives and their quotients are independent of each
+// other, so each pass vectorises; only the rare steps too small for the quotient are
+// redone one by one.
+void driveAll (float* x, int n, const float* inputGain, const float* compensation, const float* wetness, float& last,
+               double& lastF)
 {
-    if (std::abs ((double) u - (double) last) >= driveMinStep)
-        return quotient;
+    float u[maxChunk], shaped[maxChunk];
+    double f[maxChunk], step[maxChunk];
 
-    return std::tanh ((u + last) * 0.5f);
+    for (int i = 0; i < n; ++i)
+        u[i] = inputGain[i] * x[i];
+
+    for (int i = 0; i < n; ++i)
+        f[i] = lnCosh (u[i]);
+
+    step[0] = (double) u[0] - (double) last;
+    shaped[0] = (float) ((f[0] - lastF) / step[0]);
+
+    for (int i = 1; i < n; ++i)
+        step[i] = (double) u[i] - (double) u[i - 1];
+
+    for (int i = 1; i < n; ++i)
+        shaped[i] = (float) ((f[i] - f[i - 1]) / step[i]);
+
+    for (int i = 0; i < n; ++i)
+        if (! (std::abs (step[i]) >= driveMinStep))
+            shaped[i] = std::tanh ((u[i] + (i > 0 ? u[i - 1] : last)) * 0.5f);
+
+    for (int i = 0; i < n; ++i)
+        x[i] += (shaped[i] * compensation[i] - x[i]) * wetness[i];
+
+    last = u[n - 1];
+    lastF = f[n - 1];
+}
+
+// The same, sample by sample, for a chunk where the drive crosses its bypass
+// (inputGain 0 marks a bypassed sample, whose input becomes the last one undriven).
+void driveMixed (float* x, int n, const float* inputGain, const float* compensation, const float* wetness, float& last,
+                 double& lastF, bool& lastFValid)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        if (inputGain[i] == 0.0f)
+        {
+            last = x[i];
+            lastFValid = false;
+            continue;
+        }
+
+        if (! lastFValid)
+        {
+            lastF = lnCosh (last);
+            lastFValid = true;
+        }
+
+        const float u = inputGain[i] * x[i];
+        const double f = lnCosh (u);
+        const double difference = (double) u - (double) last;
+        const float shaped =
+            std::abs (difference) >= driveMinStep ? (float) ((f - lastF) / difference) : std::tanh ((u + last) * 0.5f);
+        last = u;
+        lastF = f;
+        x[i] += (shaped * compensation[i] - x[i]) * wetness[i];
+    }
 }
 } // namespace
 
@@ -122,19 +192,106 @@ void StripState::skipSilentChunk (int n, double sampleRate)
     const uint32_t phase = sampleCounter % coefficientInterval;
 
     if (phase == 0 || phase + (uint32_t) n > (uint32_t) coefficientInterval)
-        updateFilterG (sampleRate);
+        updateFilterG (smoothFilter, sampleRate);
 
     sampleCounter += (uint32_t) n;
 }
 
-void StripState::updateFilterG (double sampleRate)
+void StripState::updateFilterG (float filter, double sampleRate)
 {
-    if (filterGValue == smoothFilter && filterGRate == sampleRate)
+    if (filterGValue == filter && filterGRate == sampleRate)
         return;
 
-    filterG = (float) std::tan (pi * stripCutoffHz (smoothFilter, sampleRate) / sampleRate);
-    filterGValue = smoothFilter;
+    filterG = (float) std::tan (pi * stripCutoffHz (filter, sampleRate) / sampleRate);
+    filterGValue = filter;
     filterGRate = sampleRate;
+}
+
+void StripState::updateDerived()
+{
+    if (! derivedValid || smoothDrive != derivedDrive)
+    {
+        derivedDrive = smoothDrive;
+        driveInput = 1.0f + 14.0f * derivedDrive * derivedDrive;
+        driveCompensation = 1.0f / std::pow (driveInput, 0.6f);
+        driveWet = std::clamp (4.0f * derivedDrive, 0.0f, 1.0f);
+    }
+
+    if (! derivedValid || smoothPan != derivedPan)
+    {
+        derivedPan = smoothPan;
+        const double theta = (derivedPan + 1.0) * pi / 4.0;
+        panLeft = (float) (std::cos (theta) * std::sqrt (2.0));
+        panRight = (float) (std::sin (theta) * std::sqrt (2.0));
+    }
+
+    derivedValid = true;
+}
+
+void StripState::filterSettled (float* left, float* right, int n, float k, double sampleRate)
+{
+    const float b = smoothFilter;
+    const float wet = std::min (20.0f * std::abs (b), 1.0f);
+
+    // The tangent follows the settled value from the next coefficient boundary on and
+    // stays put after it, so the chunk is at most two runs.
+    for (int at = 0; at < n;)
+    {
+        const auto phase = (int) (sampleCounter % coefficientInterval);
+
+        if (phase == 0)
+            updateFilterG (b, sampleRate);
+
+        const int run = at == 0 && phase != 0 ? std::min (n, coefficientInterval - phase) : n - at;
+
+        if (wet == 0.0f)
+            filterState1Left = filterState2Left = filterState1Right = filterState2Right = 0.0f;
+        else if (b >= 0.0f)
+            filterRun<true> (left + at, right + at, run, filterG, k, svfNormaliser (filterG, k), wet,
+                             filterState1Left, filterState2Left, filterState1Right, filterState2Right);
+        else
+            filterRun<false> (left + at, right + at, run, filterG, k, svfNormaliser (filterG, k), wet,
+                              filterState1Left, filterState2Left, filterState1Right, filterState2Right);
+
+        sampleCounter += (uint32_t) run;
+        at += run;
+    }
+}
+
+void StripState::filterMoving (float* left, float* right, int n, const float* filterAt, float k, double sampleRate)
+{
+    float h = svfNormaliser (filterG, k);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float b = filterAt[i];
+
+        if (sampleCounter % coefficientInterval == 0)
+        {
+            updateFilterG (b, sampleRate);
+            h = svfNormaliser (filterG, k);
+        }
+
+        ++sampleCounter;
+
+        const float wet = std::min (20.0f * std::abs (b), 1.0f);
+
+        if (wet == 0.0f)
+        {
+            filterState1Left = filterState2Left = 0.0f;
+            filterState1Right = filterState2Right = 0.0f;
+        }
+        else
+        {
+            const bool highPass = b >= 0.0f;
+            const float x = left[i];
+            const float y = right[i];
+            const float fl = svf (x, filterG, k, h, highPass, filterState1Left, filterState2Left);
+            const float fr = svf (y, filterG, k, h, highPass, filterState1Right, filterState2Right);
+            left[i] = x + (fl - x) * wet;
+            right[i] = y + (fr - y) * wet;
+        }
+    }
 }
 
 float StripState::process (const float* inLeft, const float* inRight, int n, const TrackParams& params, bool anySolo,
@@ -162,31 +319,47 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         return 0.0f;
     }
 
+    if (n == 0)
+        return 0.0f;
+
     // Settled values stay where they are for the whole chunk: no smoothing to run.
     const bool settled = smoothGain == target.gain && smoothFilter == target.filter && smoothPan == target.pan
         && smoothDrive == target.drive && smoothReverb == target.reverb && smoothDelay == target.delay;
 
-    const float a = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.01))); // 10 ms one-pole
-    const float k = target.damping;
-    float h = svfNormaliser (filterG, k);
+    // The chunk runs stage by stage over whole arrays: the filter's recursion is the
+    // only part that goes sample by sample.
+    float left[maxChunk], right[maxChunk];
 
-    // Three passes: the filter and smoothing run sample by sample, the antiderivatives
-    // of the whole chunk are computed together (independent, so they vectorise), then
-    // the drive, pan and sends.
-    float filteredLeft[maxChunk], filteredRight[maxChunk];
-    float drivenLeft[maxChunk], drivenRight[maxChunk];
-    double antiderivativeLeft[maxChunk], antiderivativeRight[maxChunk];
-    float inputGain[maxChunk], compensation[maxChunk], wetness[maxChunk];
-    float gainLeft[maxChunk], gainRight[maxChunk], reverbSend[maxChunk], delaySend[maxChunk];
-    bool anyDrive = false, allDrive = n > 0;
+    // A NaN from upstream would otherwise stay in the filter and drive memory.
+    for (int i = 0; i < n; ++i)
+        left[i] = finiteOrZero (inLeft[i]);
 
     for (int i = 0; i < n; ++i)
-    {
-        // A NaN from upstream would otherwise stay in the filter and drive memory.
-        float x = finiteOrZero (inLeft[i]);
-        float y = finiteOrZero (inRight[i]);
+        right[i] = finiteOrZero (inRight[i]);
 
-        if (! settled)
+    // Each sample's smoothed values and what derives from them (an input gain of 0
+    // marks a sample the drive bypasses).
+    float filterAt[maxChunk], inputGain[maxChunk], compensation[maxChunk], wetness[maxChunk];
+    float gainLeft[maxChunk], gainRight[maxChunk], reverbSend[maxChunk], delaySend[maxChunk];
+    bool anyDrive = false, allDrive = true;
+
+    if (settled)
+    {
+        updateDerived();
+        anyDrive = allDrive = smoothDrive > driveBypass;
+        std::fill_n (inputGain, n, anyDrive ? driveInput : 0.0f);
+        std::fill_n (compensation, n, driveCompensation);
+        std::fill_n (wetness, n, driveWet);
+        std::fill_n (gainLeft, n, panLeft * smoothGain);
+        std::fill_n (gainRight, n, panRight * smoothGain);
+        std::fill_n (reverbSend, n, smoothReverb);
+        std::fill_n (delaySend, n, smoothDelay);
+    }
+    else
+    {
+        const float a = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.01))); // 10 ms one-pole
+
+        for (int i = 0; i < n; ++i)
         {
             smoothTowards (smoothGain, target.gain, a);
             smoothTowards (smoothFilter, target.filter, a);
@@ -194,80 +367,26 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
             smoothTowards (smoothDrive, target.drive, a);
             smoothTowards (smoothReverb, target.reverb, a);
             smoothTowards (smoothDelay, target.delay, a);
+            updateDerived();
+
+            const bool driving = smoothDrive > driveBypass;
+            anyDrive = anyDrive || driving;
+            allDrive = allDrive && driving;
+            filterAt[i] = smoothFilter;
+            inputGain[i] = driving ? driveInput : 0.0f;
+            compensation[i] = driveCompensation;
+            wetness[i] = driveWet;
+            gainLeft[i] = panLeft * smoothGain;
+            gainRight[i] = panRight * smoothGain;
+            reverbSend[i] = smoothReverb;
+            delaySend[i] = smoothDelay;
         }
-
-        const float b = smoothFilter;
-
-        if (sampleCounter % coefficientInterval == 0)
-        {
-            updateFilterG (sampleRate);
-            h = svfNormaliser (filterG, k);
-        }
-
-        ++sampleCounter;
-
-        const float wet = std::min (20.0f * std::abs (b), 1.0f);
-
-        if (wet == 0.0f)
-        {
-            filterState1Left = filterState2Left = 0.0f;
-            filterState1Right = filterState2Right = 0.0f;
-        }
-        else
-        {
-            const bool highPass = b >= 0.0f;
-            const float fl = svf (x, filterG, k, h, highPass, filterState1Left, filterState2Left);
-            const float fr = svf (y, filterG, k, h, highPass, filterState1Right, filterState2Right);
-            x += (fl - x) * wet;
-            y += (fr - y) * wet;
-        }
-
-        if (! derivedValid || smoothDrive != derivedDrive)
-        {
-            derivedDrive = smoothDrive;
-            driveInput = 1.0f + 14.0f * derivedDrive * derivedDrive;
-            driveCompensation = 1.0f / std::pow (driveInput, 0.6f);
-            driveWet = std::clamp (4.0f * derivedDrive, 0.0f, 1.0f);
-        }
-
-        if (! derivedValid || smoothPan != derivedPan)
-        {
-            derivedPan = smoothPan;
-            const double theta = (derivedPan + 1.0) * pi / 4.0;
-            panLeft = (float) (std::cos (theta) * std::sqrt (2.0));
-            panRight = (float) (std::sin (theta) * std::sqrt (2.0));
-        }
-
-        derivedValid = true;
-
-        const bool driving = smoothDrive > driveBypass;
-        anyDrive = anyDrive || driving;
-        allDrive = allDrive && driving;
-        filteredLeft[i] = x;
-        filteredRight[i] = y;
-        inputGain[i] = driving ? driveInput : 0.0f; // 0 marks a bypassed sample
-        drivenLeft[i] = driveInput * x;
-        drivenRight[i] = driveInput * y;
-        compensation[i] = driveCompensation;
-        wetness[i] = driveWet;
-        gainLeft[i] = panLeft * smoothGain;
-        gainRight[i] = panRight * smoothGain;
-        reverbSend[i] = smoothReverb;
-        delaySend[i] = smoothDelay;
     }
 
-    if (anyDrive)
-    {
-        for (int i = 0; i < n; ++i)
-            antiderivativeLeft[i] = lnCosh (drivenLeft[i]);
-
-        for (int i = 0; i < n; ++i)
-            antiderivativeRight[i] = lnCosh (drivenRight[i]);
-    }
-
-    // Driven throughout, each sample's previous input is the one before it in the chunk,
-    // so the antiderivative quotients can be formed together too (the same divisions).
-    float quotientLeft[maxChunk], quotientRight[maxChunk];
+    if (settled)
+        filterSettled (left, right, n, target.damping, sampleRate);
+    else
+        filterMoving (left, right, n, filterAt, target.damping, sampleRate);
 
     if (allDrive)
     {
@@ -278,69 +397,57 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
             driveLastFValid = true;
         }
 
-        quotientLeft[0] =
-            (float) ((antiderivativeLeft[0] - driveLastFLeft) / ((double) drivenLeft[0] - (double) driveLastLeft));
-        quotientRight[0] =
-            (float) ((antiderivativeRight[0] - driveLastFRight) / ((double) drivenRight[0] - (double) driveLastRight));
-
-        for (int i = 1; i < n; ++i)
-            quotientLeft[i] = (float) ((antiderivativeLeft[i] - antiderivativeLeft[i - 1])
-                                       / ((double) drivenLeft[i] - (double) drivenLeft[i - 1]));
-
-        for (int i = 1; i < n; ++i)
-            quotientRight[i] = (float) ((antiderivativeRight[i] - antiderivativeRight[i - 1])
-                                        / ((double) drivenRight[i] - (double) drivenRight[i - 1]));
+        driveAll (left, n, inputGain, compensation, wetness, driveLastLeft, driveLastFLeft);
+        driveAll (right, n, inputGain, compensation, wetness, driveLastRight, driveLastFRight);
     }
+    else if (anyDrive)
+    {
+        bool validLeft = driveLastFValid, validRight = driveLastFValid;
+        driveMixed (left, n, inputGain, compensation, wetness, driveLastLeft, driveLastFLeft, validLeft);
+        driveMixed (right, n, inputGain, compensation, wetness, driveLastRight, driveLastFRight, validRight);
+        driveLastFValid = validLeft;
+    }
+    else
+    {
+        driveLastLeft = left[n - 1];
+        driveLastRight = right[n - 1];
+        driveLastFValid = false;
+    }
+
+    // A settled send or volume of zero adds nothing.
+    const bool sendsReverb = ! settled || smoothReverb != 0.0f;
+    const bool sendsDelay = ! settled || smoothDelay != 0.0f;
+
+    if (settled && smoothGain == 0.0f)
+        return 0.0f;
 
     float peak = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        float x = filteredLeft[i];
-        float y = filteredRight[i];
+        left[i] *= gainLeft[i];
+        right[i] *= gainRight[i];
+        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+    }
 
-        if (inputGain[i] == 0.0f)
+    if (sendsReverb)
+        for (int i = 0; i < n; ++i)
         {
-            driveLastLeft = x;
-            driveLastRight = y;
-            driveLastFValid = false;
-        }
-        else
-        {
-            if (! driveLastFValid)
-            {
-                driveLastFLeft = lnCosh (driveLastLeft);
-                driveLastFRight = lnCosh (driveLastRight);
-                driveLastFValid = true;
-            }
-
-            const float uLeft = drivenLeft[i];
-            const float uRight = drivenRight[i];
-            const double fLeft = antiderivativeLeft[i];
-            const double fRight = antiderivativeRight[i];
-            const float shapedLeft = allDrive ? pickShape (uLeft, driveLastLeft, quotientLeft[i])
-                                              : shapeDrive (uLeft, driveLastLeft, fLeft, driveLastFLeft);
-            const float shapedRight = allDrive ? pickShape (uRight, driveLastRight, quotientRight[i])
-                                               : shapeDrive (uRight, driveLastRight, fRight, driveLastFRight);
-            driveLastLeft = uLeft;
-            driveLastRight = uRight;
-            driveLastFLeft = fLeft;
-            driveLastFRight = fRight;
-            x += (shapedLeft * compensation[i] - x) * wetness[i];
-            y += (shapedRight * compensation[i] - y) * wetness[i];
+            out.reverbLeft[i] += left[i] * reverbSend[i];
+            out.reverbRight[i] += right[i] * reverbSend[i];
         }
 
-        const float left = gainLeft[i] * x;
-        const float right = gainRight[i] * y;
+    if (sendsDelay)
+        for (int i = 0; i < n; ++i)
+        {
+            out.delayLeft[i] += left[i] * delaySend[i];
+            out.delayRight[i] += right[i] * delaySend[i];
+        }
 
-        peak = std::max (peak, std::max (std::abs (left), std::abs (right)));
-
-        out.reverbLeft[i] += left * reverbSend[i];
-        out.reverbRight[i] += right * reverbSend[i];
-        out.delayLeft[i] += left * delaySend[i];
-        out.delayRight[i] += right * delaySend[i];
-        out.left[i] += left;
-        out.right[i] += right;
+    for (int i = 0; i < n; ++i)
+    {
+        out.left[i] += left[i];
+        out.right[i] += right[i];
     }
 
     return peak;

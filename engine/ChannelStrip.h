@@ -122,6 +122,9 @@ struct StripState
 private:
     bool settledAndSilent (const float* inLeft, const float* inRight, int n, const float* targets) const;
     void skipSilentChunk (int n, double sampleRate);
-    void updateFilterG (double sampleRate);
+    void updateFilterG (float filter, double sampleRate);
+    void updateDerived();
+    void filterSettled (float* left, float* right, int n, float k, double sampleRate);
+    void filterMoving (float* left, float* right, int n, const float* filterAt, float k, double sampleRate);
 };
 } // namespace tvl

@@ -421,14 +421,25 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
     if (settled && smoothGain == 0.0f)
         return 0.0f;
 
-    float peak = 0.0f;
+    // The peak folded in halves over a zero-padded array: each fold vectorises where
+    // one running maximum would not. A NaN (from hostile input) is left out, as a
+    // running maximum would leave it.
+    float magnitude[maxChunk];
 
     for (int i = 0; i < n; ++i)
     {
         left[i] *= gainLeft[i];
         right[i] *= gainRight[i];
-        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+        magnitude[i] = std::max (std::max (0.0f, std::abs (left[i])), std::abs (right[i]));
     }
+
+    std::fill (magnitude + n, magnitude + maxChunk, 0.0f);
+
+    for (int width = maxChunk / 2; width > 0; width /= 2)
+        for (int i = 0; i < width; ++i)
+            magnitude[i] = std::max (magnitude[i], magnitude[i + width]);
+
+    const float peak = magnitude[0];
 
     if (sendsReverb)
         for (int i = 0; i < n; ++i)

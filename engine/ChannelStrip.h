@@ -31,23 +31,25 @@ inline double lnCosh (double v)
     const double m = std::abs (v);
     const double inRange = m < 15.0 ? m : 15.0; // keeps the series finite for the far branch
 
-    // e^(-2m) as (e^(-m/32))^64; the Taylor series of degree 13 is exact to
-    // rounding on [-0.47, 0].
+    // e^(-2m) as (e^(-m/32))^64; the Taylor series of degree 13 is exact to rounding on
+    // [-0.47, 0]. Both series are summed in pairs of terms (Estrin's scheme) rather than
+    // by Horner's rule: the same terms with a dependency chain a third as long, which is
+    // what bounds a loop over a chunk.
     const double y = inRange * (-1.0 / 32.0);
-    double e = 1.0 / 6227020800.0;
-    e = e * y + 1.0 / 479001600.0;
-    e = e * y + 1.0 / 39916800.0;
-    e = e * y + 1.0 / 3628800.0;
-    e = e * y + 1.0 / 362880.0;
-    e = e * y + 1.0 / 40320.0;
-    e = e * y + 1.0 / 5040.0;
-    e = e * y + 1.0 / 720.0;
-    e = e * y + 1.0 / 120.0;
-    e = e * y + 1.0 / 24.0;
-    e = e * y + 1.0 / 6.0;
-    e = e * y + 0.5;
-    e = e * y + 1.0;
-    e = e * y + 1.0;
+    const double y2 = y * y;
+    const double y4 = y2 * y2;
+    const double y8 = y4 * y4;
+    const double e01 = 1.0 + y;
+    const double e23 = 1.0 / 2.0 + y * (1.0 / 6.0);
+    const double e45 = 1.0 / 24.0 + y * (1.0 / 120.0);
+    const double e67 = 1.0 / 720.0 + y * (1.0 / 5040.0);
+    const double e89 = 1.0 / 40320.0 + y * (1.0 / 362880.0);
+    const double e1011 = 1.0 / 3628800.0 + y * (1.0 / 39916800.0);
+    const double e1213 = 1.0 / 479001600.0 + y * (1.0 / 6227020800.0);
+    const double e03 = e01 + y2 * e23;
+    const double e47 = e45 + y2 * e67;
+    const double e811 = e89 + y2 * e1011;
+    double e = (e03 + y4 * e47) + y8 * (e811 + y4 * e1213);
 
     e *= e; // ^2
     e *= e; // ^4
@@ -56,22 +58,23 @@ inline double lnCosh (double v)
     e *= e; // ^32
     e *= e; // ^64
 
-    // ln(1 + t) = 2 atanh(s) with s = t / (2 + t) <= 1/3.
+    // ln(1 + t) = 2 atanh(s) with s = t / (2 + t) <= 1/3: 2 s times the sum of
+    // z^j / (2j + 1), z = s^2, j = 0..12.
     const double s = e / (2.0 + e);
-    const double s2 = s * s;
-    double a = 1.0 / 25.0;
-    a = a * s2 + 1.0 / 23.0;
-    a = a * s2 + 1.0 / 21.0;
-    a = a * s2 + 1.0 / 19.0;
-    a = a * s2 + 1.0 / 17.0;
-    a = a * s2 + 1.0 / 15.0;
-    a = a * s2 + 1.0 / 13.0;
-    a = a * s2 + 1.0 / 11.0;
-    a = a * s2 + 1.0 / 9.0;
-    a = a * s2 + 1.0 / 7.0;
-    a = a * s2 + 1.0 / 5.0;
-    a = a * s2 + 1.0 / 3.0;
-    a = a * s2 + 1.0;
+    const double z = s * s;
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double z8 = z4 * z4;
+    const double a01 = 1.0 + z * (1.0 / 3.0);
+    const double a23 = 1.0 / 5.0 + z * (1.0 / 7.0);
+    const double a45 = 1.0 / 9.0 + z * (1.0 / 11.0);
+    const double a67 = 1.0 / 13.0 + z * (1.0 / 15.0);
+    const double a89 = 1.0 / 17.0 + z * (1.0 / 19.0);
+    const double a1011 = 1.0 / 21.0 + z * (1.0 / 23.0);
+    const double a03 = a01 + z2 * a23;
+    const double a47 = a45 + z2 * a67;
+    const double a811 = a89 + z2 * a1011;
+    const double a = (a03 + z4 * a47) + z8 * (a811 + z4 * (1.0 / 25.0));
     const double near = m - 0.69314718055994530942 + 2.0 * s * a;
 
     return m <= 15.0 ? near : m - 0.693147;

@@ -247,11 +247,11 @@ void StripState::filterSettled (float* left, float* right, int n, float k, doubl
         if (wet == 0.0f)
             filterState1Left = filterState2Left = filterState1Right = filterState2Right = 0.0f;
         else if (b >= 0.0f)
-            filterRun<true> (left + at, right + at, run, filterG, k, svfNormaliser (filterG, k), wet,
-                             filterState1Left, filterState2Left, filterState1Right, filterState2Right);
+            filterRun<true> (left + at, right + at, run, filterG, k, svfNormaliser (filterG, k), wet, filterState1Left,
+                             filterState2Left, filterState1Right, filterState2Right);
         else
-            filterRun<false> (left + at, right + at, run, filterG, k, svfNormaliser (filterG, k), wet,
-                              filterState1Left, filterState2Left, filterState1Right, filterState2Right);
+            filterRun<false> (left + at, right + at, run, filterG, k, svfNormaliser (filterG, k), wet, filterState1Left,
+                              filterState2Left, filterState1Right, filterState2Right);
 
         sampleCounter += (uint32_t) run;
         at += run;

@@ -1,5 +1,6 @@
 #include "engine/ChannelStrip.h"
 #include "engine/Engine.h"
+#include "engine/StateVariableFilter.h"
 #include "tests/engine/SignalHelpers.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +311,185 @@ TEST (ChannelStrip, HostileParametersAndInputsStayFinite)
     }
 
     EXPECT_GT (r.peak, 0.0f);
+}
+
+// ---- against a plain per-sample strip
+
+namespace
+{
+// The strip written sample by sample with the direct log-cosh: every stage in its
+// simplest form, nothing skipped, hoisted or vectorised.
+struct ReferenceStrip
+{
+    bool started = false;
+    float gain = 0, filter = 0, pan = 0, drive = 0, reverb = 0, delay = 0;
+    float g = 1.0f, s1[2] = {}, s2[2] = {}, last[2] = {};
+    uint32_t counter = 0;
+
+    static double lnCosh (double v)
+    {
+        return std::abs (v) <= 15.0 ? std::log (std::cosh (v)) : std::abs (v) - 0.693147;
+    }
+
+    float process (const float* inLeft, const float* inRight, int n, const tvl::TrackParams& p,
+                   const tvl::StripOutputs& out)
+    {
+        const float targets[] = {
+            p.mute ? 0.0f : std::pow (10.0f, p.volumeDb / 20.0f), p.filter, p.pan, p.drive, p.reverbSend, p.delaySend
+        };
+        float* values[] = { &gain, &filter, &pan, &drive, &reverb, &delay };
+        const auto a = (float) (1.0 - std::exp (-1.0 / (rate * 0.01)));
+        const float k = 2.0f - 1.85f * p.resonance;
+        float peak = 0.0f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            for (int v = 0; v < 6; ++v)
+            {
+                const float distance = targets[v] - *values[v];
+                *values[v] = ! started || std::abs (distance) < 1e-6f ? targets[v] : *values[v] + a * distance;
+            }
+
+            started = true;
+
+            if (counter++ % 16 == 0)
+                g = (float) std::tan (pi * tvl::stripCutoffHz (filter, rate) / rate);
+
+            const float wet = std::min (20.0f * std::abs (filter), 1.0f);
+            const float driveInput = 1.0f + 14.0f * drive * drive;
+            const double theta = (pan + 1.0) * pi / 4.0;
+            const float panGains[] = { (float) (std::cos (theta) * std::sqrt (2.0)),
+                                       (float) (std::sin (theta) * std::sqrt (2.0)) };
+            float y[] = { inLeft[i], inRight[i] };
+
+            for (int c = 0; c < 2; ++c)
+            {
+                if (wet == 0.0f)
+                    s1[c] = s2[c] = 0.0f;
+                else
+                    y[c] +=
+                        (tvl::svf (y[c], g, k, tvl::svfNormaliser (g, k), filter >= 0.0f, s1[c], s2[c]) - y[c]) * wet;
+
+                if (drive > 0.001f)
+                {
+                    const float u = driveInput * y[c];
+                    const double du = (double) u - (double) last[c];
+                    const float shaped = std::abs (du) >= 1e-4 ? (float) ((lnCosh (u) - lnCosh (last[c])) / du)
+                                                               : std::tanh ((u + last[c]) * 0.5f);
+                    last[c] = u;
+                    y[c] += (shaped / std::pow (driveInput, 0.6f) - y[c]) * std::min (4.0f * drive, 1.0f);
+                }
+                else
+                {
+                    last[c] = y[c];
+                }
+
+                y[c] *= panGains[c] * gain;
+                peak = std::max (peak, std::abs (y[c]));
+            }
+
+            out.left[i] += y[0];
+            out.right[i] += y[1];
+            out.reverbLeft[i] += y[0] * reverb;
+            out.reverbRight[i] += y[1] * reverb;
+            out.delayLeft[i] += y[0] * delay;
+            out.delayRight[i] += y[1] * delay;
+        }
+
+        return peak;
+    }
+};
+} // namespace
+
+TEST (ChannelStrip, MatchesAPlainPerSampleStripThroughKnobMoves)
+{
+    // Moves that cross each shortcut of the strip: the drive into and out of its bypass,
+    // the filter across the centre and back onto it, mute, a send to zero, chunks of
+    // every length and phase against the filter's coefficient interval, and silence long
+    // enough to be skipped. Without the drive the strip matches to float rounding; the
+    // drive's polynomial log-cosh lies within 1e-5 of the direct one.
+    const int sizes[] = { 256, 100, 37, 256, 1, 255, 64, 200 };
+
+    for (const bool withDrive : { false, true })
+    {
+        SCOPED_TRACE (withDrive ? "with the drive" : "without the drive");
+        tvl::StripState strip;
+        ReferenceStrip reference;
+        tvl::TrackParams p;
+        uint32_t seed = 5;
+        double worst = 0.0, worstPeak = 0.0;
+
+        for (int c = 0; c < 80; ++c)
+        {
+            if (c == 0)
+            {
+                p.filter = -0.5f;
+                p.resonance = 0.3f;
+                p.pan = -0.3f;
+                p.reverbSend = 0.3f;
+                p.drive = withDrive ? 0.5f : 0.0f;
+            }
+            else if (c == 4)
+            {
+                p.drive = 0.0f;
+                p.filter = 0.4f;
+                p.pan = 0.6f;
+            }
+            else if (c == 12)
+            {
+                p.drive = withDrive ? 0.8f : 0.0f;
+                p.filter = 0.0f;
+                p.mute = true;
+            }
+            else if (c == 16)
+            {
+                p.mute = false;
+                p.volumeDb = -12.0f;
+                p.reverbSend = 0.0f;
+                p.delaySend = 0.4f;
+            }
+            else if (c == 70)
+            {
+                p.filter = -1.0f;
+                p.resonance = 1.0f;
+                p.volumeDb = 6.0f;
+            }
+
+            const int n = sizes[c % 8];
+            std::vector<float> inLeft ((size_t) n, 0.0f), inRight ((size_t) n, 0.0f);
+
+            if (c < 30 || c >= 70)
+                for (int i = 0; i < n; ++i)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    inLeft[(size_t) i] = 0.6f * ((float) (seed >> 8) / 8388608.0f - 1.0f);
+                    inRight[(size_t) i] = 0.8f * inLeft[(size_t) i] + 0.1f * std::sin (0.01f * (float) (c * 256 + i));
+                }
+
+            std::vector<float> got[6], expected[6];
+            for (int b = 0; b < 6; ++b)
+            {
+                got[b].assign ((size_t) n, 0.25f);
+                expected[b].assign ((size_t) n, 0.25f);
+            }
+
+            const auto outputsOf = [] (std::vector<float>* v) {
+                return tvl::StripOutputs {
+                    v[0].data(), v[1].data(), v[2].data(), v[3].data(), v[4].data(), v[5].data()
+                };
+            };
+            const float peak = strip.process (inLeft.data(), inRight.data(), n, p, false, rate, outputsOf (got));
+            const float expectedPeak = reference.process (inLeft.data(), inRight.data(), n, p, outputsOf (expected));
+            worstPeak = std::max (worstPeak, (double) std::abs (peak - expectedPeak));
+
+            for (int b = 0; b < 6; ++b)
+                for (size_t i = 0; i < (size_t) n; ++i)
+                    worst = std::max (worst, (double) std::abs (got[b][i] - expected[b][i]));
+        }
+
+        EXPECT_LT (worst, withDrive ? 1e-5 : 1e-6);
+        EXPECT_LT (worstPeak, withDrive ? 1e-5 : 1e-6);
+    }
 }
 
 // ---- through the engine: mute and solo across the eight tracks

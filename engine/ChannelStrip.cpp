@@ -53,27 +53,49 @@ Targets targetsOf (const TrackParams& p, bool anySolo)
     return t;
 }
 
-// One coefficient run of the filter over both channels, mixed in by wet (not 0).
+// One coefficient run of the filter, mixed in by wet (not 0), over both channels or,
+// when right is null, over the left one.
 template <bool highPass>
 void filterRun (float* left, float* right, int n, float g, float k, float h, float wet, float& s1Left, float& s2Left,
                 float& s1Right, float& s2Right)
 {
     float l1 = s1Left, l2 = s2Left, r1 = s1Right, r2 = s2Right;
 
-    for (int i = 0; i < n; ++i)
+    if (right == nullptr)
     {
-        const float x = left[i];
-        const float y = right[i];
-        const float fl = svf (x, g, k, h, highPass, l1, l2);
-        const float fr = svf (y, g, k, h, highPass, r1, r2);
-        left[i] = x + (fl - x) * wet;
-        right[i] = y + (fr - y) * wet;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = left[i];
+            left[i] = x + (svf (x, g, k, h, highPass, l1, l2) - x) * wet;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = left[i];
+            const float y = right[i];
+            const float fl = svf (x, g, k, h, highPass, l1, l2);
+            const float fr = svf (y, g, k, h, highPass, r1, r2);
+            left[i] = x + (fl - x) * wet;
+            right[i] = y + (fr - y) * wet;
+        }
     }
 
     s1Left = l1;
     s2Left = l2;
     s1Right = r1;
     s2Right = r2;
+}
+
+bool sameSamples (const float* a, const float* b, int n)
+{
+    int differ = 0;
+
+    for (int i = 0; i < n; ++i)
+        differ |= a[i] != b[i] ? 1 : 0;
+
+    return differ == 0;
 }
 
 // First-order antiderivative anti-aliasing of tanh over one channel's chunk, every
@@ -244,14 +266,17 @@ void StripState::filterSettled (float* left, float* right, int n, float k, doubl
 
         const int run = at == 0 && phase != 0 ? std::min (n, coefficientInterval - phase) : n - at;
 
+        float* runRight = right != nullptr ? right + at : nullptr; // null: the left channel alone
+        const float h = svfNormaliser (filterG, k);
+
         if (wet == 0.0f)
             filterState1Left = filterState2Left = filterState1Right = filterState2Right = 0.0f;
         else if (b >= 0.0f)
-            filterRun<true> (left + at, right + at, run, filterG, k, svfNormaliser (filterG, k), wet, filterState1Left,
-                             filterState2Left, filterState1Right, filterState2Right);
+            filterRun<true> (left + at, runRight, run, filterG, k, h, wet, filterState1Left, filterState2Left,
+                             filterState1Right, filterState2Right);
         else
-            filterRun<false> (left + at, right + at, run, filterG, k, svfNormaliser (filterG, k), wet, filterState1Left,
-                              filterState2Left, filterState1Right, filterState2Right);
+            filterRun<false> (left + at, runRight, run, filterG, k, h, wet, filterState1Left, filterState2Left,
+                              filterState1Right, filterState2Right);
 
         sampleCounter += (uint32_t) run;
         at += run;
@@ -383,8 +408,14 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         }
     }
 
+    // The same input into the same memories gives the same output on both channels: such
+    // a chunk (a synthesizer track, a mono loop) runs the left one and copies it.
+    const bool mono = settled && filterState1Left == filterState1Right && filterState2Left == filterState2Right
+        && driveLastLeft == driveLastRight && (! driveLastFValid || driveLastFLeft == driveLastFRight)
+        && sameSamples (left, right, n);
+
     if (settled)
-        filterSettled (left, right, n, target.damping, sampleRate);
+        filterSettled (left, mono ? nullptr : right, n, target.damping, sampleRate);
     else
         filterMoving (left, right, n, filterAt, target.damping, sampleRate);
 
@@ -398,7 +429,9 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         }
 
         driveAll (left, n, inputGain, compensation, wetness, driveLastLeft, driveLastFLeft);
-        driveAll (right, n, inputGain, compensation, wetness, driveLastRight, driveLastFRight);
+
+        if (! mono)
+            driveAll (right, n, inputGain, compensation, wetness, driveLastRight, driveLastFRight);
     }
     else if (anyDrive)
     {
@@ -412,6 +445,15 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         driveLastLeft = left[n - 1];
         driveLastRight = right[n - 1];
         driveLastFValid = false;
+    }
+
+    if (mono)
+    {
+        std::copy_n (left, n, right);
+        filterState1Right = filterState1Left;
+        filterState2Right = filterState2Left;
+        driveLastRight = driveLastLeft;
+        driveLastFRight = driveLastFLeft;
     }
 
     // A settled send or volume of zero adds nothing.

@@ -405,9 +405,10 @@ TEST (ChannelStrip, MatchesAPlainPerSampleStripThroughKnobMoves)
 {
     // Moves that cross each shortcut of the strip: the drive into and out of its bypass,
     // the filter across the centre and back onto it, mute, a send to zero, chunks of
-    // every length and phase against the filter's coefficient interval, and silence long
-    // enough to be skipped. Without the drive the strip matches to float rounding; the
-    // drive's polynomial log-cosh lies within 1e-5 of the direct one.
+    // every length and phase against the filter's coefficient interval, the same signal
+    // on both channels, and silence long enough to be skipped. Without the drive the
+    // strip matches to float rounding; the drive's polynomial log-cosh lies within 1e-5
+    // of the direct one.
     const int sizes[] = { 256, 100, 37, 256, 1, 255, 64, 200 };
 
     for (const bool withDrive : { false, true })
@@ -463,7 +464,9 @@ TEST (ChannelStrip, MatchesAPlainPerSampleStripThroughKnobMoves)
                 {
                     seed = seed * 1664525u + 1013904223u;
                     inLeft[(size_t) i] = 0.6f * ((float) (seed >> 8) / 8388608.0f - 1.0f);
-                    inRight[(size_t) i] = 0.8f * inLeft[(size_t) i] + 0.1f * std::sin (0.01f * (float) (c * 256 + i));
+                    inRight[(size_t) i] = c < 4
+                        ? inLeft[(size_t) i] // mono, as a synthesizer track plays
+                        : 0.8f * inLeft[(size_t) i] + 0.1f * std::sin (0.01f * (float) (c * 256 + i));
                 }
 
             std::vector<float> got[6], expected[6];

@@ -123,9 +123,16 @@ void driveAll (float* x, int n, const float* inputGain, const float* compensatio
     for (int i = 1; i < n; ++i)
         shaped[i] = (float) ((f[i] - f[i - 1]) / step[i]);
 
+    // Steps that small are rare: a vectorised scan finds whether the chunk has any.
+    double anySmall = 0.0;
+
     for (int i = 0; i < n; ++i)
-        if (! (std::abs (step[i]) >= driveMinStep))
-            shaped[i] = std::tanh ((u[i] + (i > 0 ? u[i - 1] : last)) * 0.5f);
+        anySmall = std::abs (step[i]) >= driveMinStep ? anySmall : 1.0;
+
+    if (anySmall != 0.0)
+        for (int i = 0; i < n; ++i)
+            if (! (std::abs (step[i]) >= driveMinStep))
+                shaped[i] = std::tanh ((u[i] + (i > 0 ? u[i - 1] : last)) * 0.5f);
 
     for (int i = 0; i < n; ++i)
         x[i] += (shaped[i] * compensation[i] - x[i]) * wetness[i];

@@ -31,25 +31,22 @@ inline double lnCosh (double v)
     const double m = std::abs (v);
     const double inRange = m < 15.0 ? m : 15.0; // keeps the series finite for the far branch
 
-    // e^(-2m) as (e^(-m/32))^64; the Taylor series of degree 13 is exact to rounding on
-    // [-0.47, 0]. Both series are summed in pairs of terms (Estrin's scheme) rather than
-    // by Horner's rule: the same terms with a dependency chain a third as long, which is
-    // what bounds a loop over a chunk.
+    // e^(-2m) as (e^(-m/32))^64. Both polynomials below are near-minimax fits (Chebyshev
+    // interpolation at 50 digits): of e^y on [-15/32, 0], within 3e-18, and of
+    // atanh(s) / s as a polynomial in z = s^2 on [0, 1/9], within 5e-17. Fewer terms than
+    // the Taylor series for the same accuracy, summed in pairs (Estrin's scheme) rather
+    // than by Horner's rule, so the dependency chain that bounds a loop over a chunk is
+    // short.
     const double y = inRange * (-1.0 / 32.0);
     const double y2 = y * y;
     const double y4 = y2 * y2;
     const double y8 = y4 * y4;
-    const double e01 = 1.0 + y;
-    const double e23 = 1.0 / 2.0 + y * (1.0 / 6.0);
-    const double e45 = 1.0 / 24.0 + y * (1.0 / 120.0);
-    const double e67 = 1.0 / 720.0 + y * (1.0 / 5040.0);
-    const double e89 = 1.0 / 40320.0 + y * (1.0 / 362880.0);
-    const double e1011 = 1.0 / 3628800.0 + y * (1.0 / 39916800.0);
-    const double e1213 = 1.0 / 479001600.0 + y * (1.0 / 6227020800.0);
-    const double e03 = e01 + y2 * e23;
-    const double e47 = e45 + y2 * e67;
-    const double e811 = e89 + y2 * e1011;
-    double e = (e03 + y4 * e47) + y8 * (e811 + y4 * e1213);
+    const double e01 = 1.0 + y * 0.9999999999999988;
+    const double e23 = 0.49999999999989786 + y * 0.16666666666326233;
+    const double e45 = 0.041666666608425044 + y * 0.00833333275144418;
+    const double e67 = 0.0013888852589955965 + y * 0.00019839812117106157;
+    const double e89 = 2.476382308177041e-05 + y * 2.6944728858281585e-06;
+    double e = ((e01 + y2 * e23) + y4 * (e45 + y2 * e67)) + y8 * (e89 + y2 * 2.182459466908579e-07);
 
     e *= e; // ^2
     e *= e; // ^4
@@ -58,23 +55,18 @@ inline double lnCosh (double v)
     e *= e; // ^32
     e *= e; // ^64
 
-    // ln(1 + t) = 2 atanh(s) with s = t / (2 + t) <= 1/3: 2 s times the sum of
-    // z^j / (2j + 1), z = s^2, j = 0..12.
+    // ln(1 + t) = 2 atanh(s) with s = t / (2 + t) <= 1/3.
     const double s = e / (2.0 + e);
     const double z = s * s;
     const double z2 = z * z;
     const double z4 = z2 * z2;
     const double z8 = z4 * z4;
-    const double a01 = 1.0 + z * (1.0 / 3.0);
-    const double a23 = 1.0 / 5.0 + z * (1.0 / 7.0);
-    const double a45 = 1.0 / 9.0 + z * (1.0 / 11.0);
-    const double a67 = 1.0 / 13.0 + z * (1.0 / 15.0);
-    const double a89 = 1.0 / 17.0 + z * (1.0 / 19.0);
-    const double a1011 = 1.0 / 21.0 + z * (1.0 / 23.0);
-    const double a03 = a01 + z2 * a23;
-    const double a47 = a45 + z2 * a67;
-    const double a811 = a89 + z2 * a1011;
-    const double a = (a03 + z4 * a47) + z8 * (a811 + z4 * (1.0 / 25.0));
+    const double a01 = 1.0 + z * 0.33333333333341286;
+    const double a23 = 0.199999999976438 + z * 0.1428571455582858;
+    const double a45 = 0.11111095430673142 + z * 0.09091429900236955;
+    const double a67 = 0.07681838124445817 + z * 0.06795652742789947;
+    const double a89 = 0.04940394524382393 + z * 0.08890381913056651;
+    const double a = ((a01 + z2 * a23) + z4 * (a45 + z2 * a67)) + z8 * a89;
     const double near = m - 0.69314718055994530942 + 2.0 * s * a;
 
     return m <= 15.0 ? near : m - 0.693147;

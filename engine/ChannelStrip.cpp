@@ -53,6 +53,16 @@ Targets targetsOf (const TrackParams& p, bool anySolo)
     return t;
 }
 
+// One sample of both channels through the filter, mixed in by wet.
+inline void filterPair (float& x, float& y, float g, float k, float h, bool highPass, float wet, float& s1Left,
+                        float& s2Left, float& s1Right, float& s2Right)
+{
+    const float fl = svf (x, g, k, h, highPass, s1Left, s2Left);
+    const float fr = svf (y, g, k, h, highPass, s1Right, s2Right);
+    x += (fl - x) * wet;
+    y += (fr - y) * wet;
+}
+
 // One coefficient run of the filter, mixed in by wet (not 0), over both channels or,
 // when right is null, over the left one.
 template <bool highPass>
@@ -72,14 +82,7 @@ void filterRun (float* left, float* right, int n, float g, float k, float h, flo
     else
     {
         for (int i = 0; i < n; ++i)
-        {
-            const float x = left[i];
-            const float y = right[i];
-            const float fl = svf (x, g, k, h, highPass, l1, l2);
-            const float fr = svf (y, g, k, h, highPass, r1, r2);
-            left[i] = x + (fl - x) * wet;
-            right[i] = y + (fr - y) * wet;
-        }
+            filterPair (left[i], right[i], g, k, h, highPass, wet, l1, l2, r1, r2);
     }
 
     s1Left = l1;
@@ -315,13 +318,8 @@ void StripState::filterMoving (float* left, float* right, int n, const float* fi
         }
         else
         {
-            const bool highPass = b >= 0.0f;
-            const float x = left[i];
-            const float y = right[i];
-            const float fl = svf (x, filterG, k, h, highPass, filterState1Left, filterState2Left);
-            const float fr = svf (y, filterG, k, h, highPass, filterState1Right, filterState2Right);
-            left[i] = x + (fl - x) * wet;
-            right[i] = y + (fr - y) * wet;
+            filterPair (left[i], right[i], filterG, k, h, b >= 0.0f, wet, filterState1Left, filterState2Left,
+                        filterState1Right, filterState2Right);
         }
     }
 }

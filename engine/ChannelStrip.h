@@ -22,31 +22,57 @@ struct StripOutputs
     capped at 0.45 x the sample rate. Any thread. */
 double stripCutoffHz (float filter, double sampleRate);
 
+/** c[0] + c[1] x + ... + c[10] x^10, summed in pairs (Estrin's scheme) rather than by
+    Horner's rule: the same work with a dependency chain a third as long, which is what
+    bounds a loop over a chunk. */
+inline double polynomial10 (double x, const double (&c)[11])
+{
+    const double x2 = x * x;
+    const double x4 = x2 * x2;
+    const double x8 = x4 * x4;
+    const double low = (c[0] + x * c[1]) + x2 * (c[2] + x * c[3]);
+    const double middle = (c[4] + x * c[5]) + x2 * (c[6] + x * c[7]);
+    const double high = (c[8] + x * c[9]) + x2 * c[10];
+    return (low + x4 * middle) + x8 * high;
+}
+
 /** ln(cosh(v)), the antiderivative of tanh, with its linear asymptote beyond |v| = 15.
     Double precision: the drive divides a difference of two nearby values of it.
     Evaluated as |v| - ln 2 + ln(1 + e^(-2|v|)) with polynomials only (within about
     1e-14 of std::log (std::cosh (v))), so a loop over a chunk vectorises. */
 inline double lnCosh (double v)
 {
+    // Near-minimax fits (Chebyshev interpolation at 50 digits): e^y on [-15/32, 0],
+    // within 3e-18, and atanh(s) / s as a polynomial in z = s^2 on [0, 1/9], within
+    // 2e-18. Fewer terms than the Taylor series for the same accuracy.
+    static constexpr double exponential[11] = { 1.0,
+                                                0.9999999999999988,
+                                                0.49999999999989786,
+                                                0.16666666666326233,
+                                                0.041666666608425044,
+                                                0.00833333275144418,
+                                                0.0013888852589955965,
+                                                0.00019839812117106157,
+                                                2.476382308177041e-05,
+                                                2.6944728858281585e-06,
+                                                2.182459466908579e-07 };
+    static constexpr double atanhOverS[11] = { 1.0,
+                                               0.33333333333333076,
+                                               0.20000000000092874,
+                                               0.14285714272727057,
+                                               0.11111112040373837,
+                                               0.09090870416252403,
+                                               0.07693307021152004,
+                                               0.06650187016337313,
+                                               0.06055084364034609,
+                                               0.0416225325593041,
+                                               0.08522081781390699 };
+
     const double m = std::abs (v);
     const double inRange = m < 15.0 ? m : 15.0; // keeps the series finite for the far branch
 
-    // e^(-2m) as (e^(-m/32))^64. Both polynomials below are near-minimax fits (Chebyshev
-    // interpolation at 50 digits): of e^y on [-15/32, 0], within 3e-18, and of
-    // atanh(s) / s as a polynomial in z = s^2 on [0, 1/9], within 5e-17. Fewer terms than
-    // the Taylor series for the same accuracy, summed in pairs (Estrin's scheme) rather
-    // than by Horner's rule, so the dependency chain that bounds a loop over a chunk is
-    // short.
-    const double y = inRange * (-1.0 / 32.0);
-    const double y2 = y * y;
-    const double y4 = y2 * y2;
-    const double y8 = y4 * y4;
-    const double e01 = 1.0 + y * 0.9999999999999988;
-    const double e23 = 0.49999999999989786 + y * 0.16666666666326233;
-    const double e45 = 0.041666666608425044 + y * 0.00833333275144418;
-    const double e67 = 0.0013888852589955965 + y * 0.00019839812117106157;
-    const double e89 = 2.476382308177041e-05 + y * 2.6944728858281585e-06;
-    double e = ((e01 + y2 * e23) + y4 * (e45 + y2 * e67)) + y8 * (e89 + y2 * 2.182459466908579e-07);
+    // e^(-2m) as (e^(-m/32))^64.
+    double e = polynomial10 (inRange * (-1.0 / 32.0), exponential);
 
     e *= e; // ^2
     e *= e; // ^4
@@ -57,17 +83,7 @@ inline double lnCosh (double v)
 
     // ln(1 + t) = 2 atanh(s) with s = t / (2 + t) <= 1/3.
     const double s = e / (2.0 + e);
-    const double z = s * s;
-    const double z2 = z * z;
-    const double z4 = z2 * z2;
-    const double z8 = z4 * z4;
-    const double a01 = 1.0 + z * 0.33333333333341286;
-    const double a23 = 0.199999999976438 + z * 0.1428571455582858;
-    const double a45 = 0.11111095430673142 + z * 0.09091429900236955;
-    const double a67 = 0.07681838124445817 + z * 0.06795652742789947;
-    const double a89 = 0.04940394524382393 + z * 0.08890381913056651;
-    const double a = ((a01 + z2 * a23) + z4 * (a45 + z2 * a67)) + z8 * a89;
-    const double near = m - 0.69314718055994530942 + 2.0 * s * a;
+    const double near = m - 0.69314718055994530942 + 2.0 * s * polynomial10 (s * s, atanhOverS);
 
     return m <= 15.0 ? near : m - 0.693147;
 }

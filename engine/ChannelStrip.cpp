@@ -91,6 +91,7 @@ void filterRun (float* left, float* right, int n, float g, float k, float h, flo
     s2Right = r2;
 }
 
+// Whether two channels carry the same chunk (a scan that vectorises).
 bool sameSamples (const float* a, const float* b, int n)
 {
     int differ = 0;
@@ -356,8 +357,8 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
     const bool settled = smoothGain == target.gain && smoothFilter == target.filter && smoothPan == target.pan
         && smoothDrive == target.drive && smoothReverb == target.reverb && smoothDelay == target.delay;
 
-    // The chunk runs stage by stage over whole arrays: the filter's recursion is the
-    // only part that goes sample by sample.
+    // The chunk runs stage by stage over whole arrays, so that each stage but the
+    // filter's recursion vectorises.
     float left[maxChunk], right[maxChunk];
 
     // A NaN from upstream would otherwise stay in the filter and drive memory.

@@ -110,19 +110,20 @@ void driveAll (float* x, int n, const float* inputGain, const float* compensatio
                double& lastF)
 {
     float u[maxChunk], shaped[maxChunk];
-    double f[maxChunk], step[maxChunk];
+    double wide[maxChunk], f[maxChunk], step[maxChunk];
 
     for (int i = 0; i < n; ++i)
+    {
         u[i] = inputGain[i] * x[i];
+        wide[i] = u[i];
+        f[i] = lnCosh (wide[i]);
+    }
 
-    for (int i = 0; i < n; ++i)
-        f[i] = lnCosh (u[i]);
-
-    step[0] = (double) u[0] - (double) last;
+    step[0] = wide[0] - (double) last;
     shaped[0] = (float) ((f[0] - lastF) / step[0]);
 
     for (int i = 1; i < n; ++i)
-        step[i] = (double) u[i] - (double) u[i - 1];
+        step[i] = wide[i] - wide[i - 1];
 
     for (int i = 1; i < n; ++i)
         shaped[i] = (float) ((f[i] - f[i - 1]) / step[i]);

@@ -411,6 +411,60 @@ std::vector<Scenario> scenarios()
 
     return list;
 }
+// The eight channel strips alone with the typical song's settings, on a stereo and on a
+// mono signal (a synthesizer track feeds the same samples to both channels).
+void runStripsAlone (const char* name, bool mono)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, blocks = (int) (10.0 * rate / block), chunk = 256;
+    std::vector<float> inLeft ((size_t) block), inRight ((size_t) block);
+    std::vector<float> outputs[6];
+    for (auto& o : outputs)
+        o.assign ((size_t) chunk, 0.0f);
+
+    tvl::StripState strips[tvl::numTracks];
+    tvl::TrackParams params[tvl::numTracks] {};
+
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        params[t].filter = -0.5f;
+        params[t].resonance = 0.3f;
+        params[t].drive = 0.5f;
+        params[t].reverbSend = 0.3f;
+        params[t].delaySend = 0.3f;
+        params[t].pan = -0.7f + 0.2f * (float) t;
+    }
+
+    const tvl::StripOutputs out { outputs[0].data(), outputs[1].data(), outputs[2].data(),
+                                  outputs[3].data(), outputs[4].data(), outputs[5].data() };
+    uint32_t x = 777;
+    double total = 0.0;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            x = x * 1664525u + 1013904223u;
+            inLeft[(size_t) i] = ((float) (x >> 8) / 8388608.0f - 1.0f) * 0.5f;
+            inRight[(size_t) i] = mono ? inLeft[(size_t) i] : 0.9f * inLeft[(size_t) i];
+        }
+
+        for (auto& o : outputs)
+            std::fill (o.begin(), o.end(), 0.0f);
+
+        const auto start = std::chrono::steady_clock::now();
+
+        for (int at = 0; at < block; at += chunk)
+            for (int t = 0; t < tvl::numTracks; ++t)
+                strips[t].process (&inLeft[(size_t) at], &inRight[(size_t) at], chunk, params[t], false, rate, out);
+
+        total += std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    const double mean = total / blocks;
+    std::printf ("%-44s %7.0f Hz %5d  mean %9.2f us  %6.3f%% of real time\n", name, rate, block, mean,
+                 100.0 * mean / (1e6 * block / rate));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -424,6 +478,14 @@ int main (int argc, char** argv)
     for (const auto& s : scenarios())
         if (argc < 2 || std::strstr (s.name.c_str(), argv[1]) != nullptr)
             runScenario (s);
+
+    for (const bool mono : { false, true })
+    {
+        const char* name = mono ? "8 channel strips alone, mono signal" : "8 channel strips alone, typical settings";
+
+        if (argc < 2 || std::strstr (name, argv[1]) != nullptr)
+            runStripsAlone (name, mono);
+    }
 
     return 0;
 }

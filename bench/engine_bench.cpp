@@ -222,6 +222,17 @@ void fillSteps (tvl::Engine& e, int track, int ratchet)
     e.setPattern (track, 0, p);
 }
 
+// The typical song's strip on track t: filter, drive, both sends, each track panned apart.
+void typicalStrip (tvl::TrackParams& p, int t)
+{
+    p.filter = -0.5f;
+    p.resonance = 0.3f;
+    p.drive = 0.5f;
+    p.reverbSend = 0.3f;
+    p.delaySend = 0.3f;
+    p.pan = -0.7f + 0.2f * (float) t;
+}
+
 // 8 step tracks, 16 steps each, stretched copies at the host rate and tempo,
 // with filter, drive, sends, glue and the limiter on.
 Setup typicalSong (int ratchet = 1, double loopBpm = songTempo)
@@ -236,12 +247,7 @@ Setup typicalSong (int ratchet = 1, double loopBpm = songTempo)
             loop->stretchedBpm = songTempo; // made for the song's tempo: plays at rate 1
             e.setTrackLoop (t, loop);
             fillSteps (e, t, ratchet);
-            p[t].filter = -0.5f;
-            p[t].resonance = 0.3f;
-            p[t].drive = 0.5f;
-            p[t].reverbSend = 0.3f;
-            p[t].delaySend = 0.3f;
-            p[t].pan = -0.7f + 0.2f * (float) t;
+            typicalStrip (p[t], t);
         }
 
         g.swing = 0.2f;
@@ -426,14 +432,7 @@ void runStripsAlone (const char* name, bool mono)
     tvl::TrackParams params[tvl::numTracks] {};
 
     for (int t = 0; t < tvl::numTracks; ++t)
-    {
-        params[t].filter = -0.5f;
-        params[t].resonance = 0.3f;
-        params[t].drive = 0.5f;
-        params[t].reverbSend = 0.3f;
-        params[t].delaySend = 0.3f;
-        params[t].pan = -0.7f + 0.2f * (float) t;
-    }
+        typicalStrip (params[t], t);
 
     const tvl::StripOutputs out { outputs[0].data(), outputs[1].data(), outputs[2].data(),
                                   outputs[3].data(), outputs[4].data(), outputs[5].data() };

@@ -33,6 +33,10 @@ void GlueCompressor::setAmount (float amount)
     slope = 1.0f - 1.0f / ratio;
     thresholdDb = -6.0f - 18.0f * a;
     makeupDb = 0.35f * slope * (6.0f + 18.0f * a);
+    restingGain = std::pow (10.0f, makeupDb / 20.0f);
+    // A thousandth under the knee's lower edge: far more than the rounding of the level
+    // in dB, so below it the level surely gives no reduction and no logarithm is needed.
+    kneeFloor = (float) (0.999 * std::pow (10.0, ((double) thresholdDb - kneeHalfWidthDb) / 20.0));
 }
 
 bool GlueCompressor::skipSilent (int n)
@@ -54,7 +58,7 @@ bool GlueCompressor::skipSilent (int n)
             envelope = next;
         }
 
-        targetGain = std::pow (10.0f, (makeupDb - 0.0f) / 20.0f);
+        targetGain = restingGain;
     }
     else
     {
@@ -74,33 +78,60 @@ bool GlueCompressor::skipSilent (int n)
     return true;
 }
 
-float GlueCompressor::process (float mixLeft, float mixRight)
+void GlueCompressor::process (const float* mixLeft, const float* mixRight, float* gains, int n)
 {
+    float gain = glueGain;
+
     if (! engaged)
     {
         targetGain = 1.0f; // the envelope holds
+
+        for (int i = 0; i < n; ++i)
+        {
+            gain += (1.0f - gain) * gainSmoothing;
+            gains[i] = gain;
+        }
+
+        glueGain = gain;
+        return;
     }
-    else
+
+    float env = envelope;
+    float target = targetGain;
+
+    for (int i = 0; i < n; ++i)
     {
-        const float x = std::max (std::abs (mixLeft), std::abs (mixRight));
+        const float x = std::max (std::abs (mixLeft[i]), std::abs (mixRight[i]));
 
         // A NaN in the mix must not latch in the envelope and mute the bus for good.
         if (std::isfinite (x))
-            envelope += (x - envelope) * (x > envelope ? attack : release);
+            env += (x - env) * (x > env ? attack : release);
 
-        const float level = 20.0f * std::log10 (envelope + 1e-9f);
-        const float over = level - thresholdDb;
-        float reduction = 0.0f;
+        const float level = env + 1e-9f;
 
-        if (over > kneeHalfWidthDb)
-            reduction = slope * over;
-        else if (over > -kneeHalfWidthDb)
-            reduction = slope * (over + kneeHalfWidthDb) * (over + kneeHalfWidthDb) / (4.0f * kneeHalfWidthDb);
+        if (level < kneeFloor)
+        {
+            target = restingGain;
+        }
+        else
+        {
+            const float over = 20.0f * std::log10 (level) - thresholdDb;
+            float reduction = 0.0f;
 
-        targetGain = std::pow (10.0f, (makeupDb - reduction) / 20.0f);
+            if (over > kneeHalfWidthDb)
+                reduction = slope * over;
+            else if (over > -kneeHalfWidthDb)
+                reduction = slope * (over + kneeHalfWidthDb) * (over + kneeHalfWidthDb) / (4.0f * kneeHalfWidthDb);
+
+            target = std::pow (10.0f, (makeupDb - reduction) / 20.0f);
+        }
+
+        gain += (target - gain) * gainSmoothing;
+        gains[i] = gain;
     }
 
-    glueGain += (targetGain - glueGain) * gainSmoothing;
-    return glueGain;
+    envelope = env;
+    targetGain = target;
+    glueGain = gain;
 }
 } // namespace tvl

@@ -18,14 +18,16 @@ struct GlueCompressor
     float slope = 0.0f; // 1 - 1/ratio
     float thresholdDb = 0.0f;
     float makeupDb = 0.0f;
+    float restingGain = 1.0f; // the target below the knee: the make-up alone
+    float kneeFloor = 0.0f;   // envelope levels below this are surely below the knee
 
     void prepare (double newSampleRate);
 
     /** Per chunk: amount 0..1 (clamped); 0.001 or less disengages the compressor. */
     void setAmount (float amount);
 
-    /** One sample of the stereo mix in; returns the smoothed gain to apply to it. */
-    float process (float mixLeft, float mixRight);
+    /** n samples of the stereo mix in; writes the smoothed gain to apply to each. */
+    void process (const float* mixLeft, const float* mixRight, float* gains, int n);
 
     /** Stands for n samples of a silent mix, with the same results as n calls of
         process (0, 0), when the envelope is already too low to reduce the gain

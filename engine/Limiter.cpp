@@ -50,52 +50,70 @@ void Limiter::skip (int n)
 
 void Limiter::process (float inLeft, float inRight, bool on, float& outLeft, float& outRight)
 {
-    const float peak = std::max (std::abs (inLeft), std::abs (inRight));
-    silentRun = inLeft == 0.0f && inRight == 0.0f ? silentRun + 1 : 0;
-    const float target = on && peak > ceiling ? ceiling / peak : 1.0f;
-    const auto slot = [this] (int i) { return (size_t) ((queueFront + i) % ringSize); };
+    process (&inLeft, &inRight, on, &outLeft, &outRight, 1);
+}
 
-    // Targets never exceed 1, so the window's samples not yet written (1 at the
-    // start) never lower the minimum: an empty queue holds 1.
-    while (queueCount > 0 && queueTarget[slot (queueCount - 1)] >= target)
-        --queueCount;
-
-    queueSample[slot (queueCount)] = sampleNumber;
-    queueTarget[slot (queueCount)] = target;
-    ++queueCount;
-
-    while (queueSample[slot (0)] <= sampleNumber - ringSize)
+void Limiter::process (const float* inLeft, const float* inRight, bool on, float* outLeft, float* outRight, int n)
+{
+    const auto slot = [this] (int i)
     {
-        queueFront = (queueFront + 1) % ringSize;
-        --queueCount;
-    }
+        const int s = queueFront + i; // both below ringSize
+        return (size_t) (s >= ringSize ? s - ringSize : s);
+    };
 
-    ++sampleNumber;
-    const float held = queueTarget[slot (0)];
-
-    minimaSum += (double) held - (double) minima[(size_t) minimaIndex];
-    minima[(size_t) minimaIndex] = held;
-    minimaIndex = minimaIndex + 1 == ringSize ? 0 : minimaIndex + 1;
-    const float average = (float) (minimaSum / ringSize);
-
-    if (gain > average)
-        gain = average;
-    else
-        gain += (average - gain) * release;
-
-    const float delayedLeft = delayLeft[(size_t) delayIndex];
-    const float delayedRight = delayRight[(size_t) delayIndex];
-    delayLeft[(size_t) delayIndex] = inLeft;
-    delayRight[(size_t) delayIndex] = inRight;
-    delayIndex = delayIndex + 1 == lookahead ? 0 : delayIndex + 1;
-
-    outLeft = gain * delayedLeft;
-    outRight = gain * delayedRight;
-
-    if (on)
+    for (int k = 0; k < n; ++k)
     {
-        outLeft = std::clamp (outLeft, -ceiling, ceiling);
-        outRight = std::clamp (outRight, -ceiling, ceiling);
+        const float left = inLeft[k], right = inRight[k];
+        const float peak = std::max (std::abs (left), std::abs (right));
+        silentRun = left == 0.0f && right == 0.0f ? silentRun + 1 : 0;
+        const float target = on && peak > ceiling ? ceiling / peak : 1.0f;
+
+        // What left the window goes first: a peak falling for the whole look-ahead keeps
+        // every entry, and the new one would then overwrite the front.
+        while (queueCount > 0 && queueSample[slot (0)] <= sampleNumber - ringSize)
+        {
+            queueFront = queueFront + 1 == ringSize ? 0 : queueFront + 1;
+            --queueCount;
+        }
+
+        // Targets never exceed 1, so the window's samples not yet written (1 at the
+        // start) never lower the minimum: an empty queue holds 1.
+        while (queueCount > 0 && queueTarget[slot (queueCount - 1)] >= target)
+            --queueCount;
+
+        queueSample[slot (queueCount)] = sampleNumber;
+        queueTarget[slot (queueCount)] = target;
+        ++queueCount;
+        ++sampleNumber;
+        const float held = queueTarget[slot (0)];
+
+        minimaSum += (double) held - (double) minima[(size_t) minimaIndex];
+        minima[(size_t) minimaIndex] = held;
+        minimaIndex = minimaIndex + 1 == ringSize ? 0 : minimaIndex + 1;
+        const float average = (float) (minimaSum / ringSize);
+
+        if (gain > average)
+            gain = average;
+        else
+            gain += (average - gain) * release;
+
+        const float delayedLeft = delayLeft[(size_t) delayIndex];
+        const float delayedRight = delayRight[(size_t) delayIndex];
+        delayLeft[(size_t) delayIndex] = left;
+        delayRight[(size_t) delayIndex] = right;
+        delayIndex = delayIndex + 1 == lookahead ? 0 : delayIndex + 1;
+
+        float outL = gain * delayedLeft;
+        float outR = gain * delayedRight;
+
+        if (on)
+        {
+            outL = std::clamp (outL, -ceiling, ceiling);
+            outR = std::clamp (outR, -ceiling, ceiling);
+        }
+
+        outLeft[k] = outL;
+        outRight[k] = outR;
     }
 }
 } // namespace tvl

@@ -36,6 +36,9 @@ struct Limiter
     /** One stereo sample in, the sample from lookahead samples ago out, limited when on. */
     void process (float inLeft, float inRight, bool on, float& outLeft, float& outRight);
 
+    /** n samples of process(); the outputs may be the inputs. */
+    void process (const float* inLeft, const float* inRight, bool on, float* outLeft, float* outRight, int n);
+
     /** True when the look-ahead holds only silence and the gain no longer moves: n
         samples of silence then give n zeros, which skip() stands for exactly. */
     bool isSettledInSilence() const;

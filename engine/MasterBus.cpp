@@ -1,6 +1,7 @@
 #include "engine/MasterBus.h"
 
 #include "engine/DspMath.h"
+#include "engine/Sizes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,32 +73,58 @@ void MasterBus::process (const MasterBusBuffers& io, int n, const GlobalParams& 
         return;
     }
 
-    for (int i = 0; i < n; ++i)
+    // Stage by stage over the chunk, in pieces the scratch arrays hold.
+    float mixLeft[maxChunk], mixRight[maxChunk], echoLeft[maxChunk], echoRight[maxChunk], glueGain[maxChunk];
+
+    for (int done = 0; done < n; done += maxChunk)
     {
-        float reverbLeft = 0.0f, reverbRight = 0.0f;
+        const int m = std::min (n - done, maxChunk);
+        float* left = io.left + done;
+        float* right = io.right + done;
 
-        if (! reverbIdle)
-            reverb.process (io.reverbLeft[i], io.reverbRight[i], reverbLeft, reverbRight);
+        if (reverbIdle)
+        {
+            std::fill (mixLeft, mixLeft + m, 0.0f);
+            std::fill (mixRight, mixRight + m, 0.0f);
+        }
+        else
+        {
+            reverb.process (io.reverbLeft + done, io.reverbRight + done, mixLeft, mixRight, m);
+        }
 
-        float echoLeft = 0.0f, echoRight = 0.0f;
+        if (delayIdle)
+        {
+            std::fill (echoLeft, echoLeft + m, 0.0f);
+            std::fill (echoRight, echoRight + m, 0.0f);
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+                delay.process (io.delayLeft[done + i], io.delayRight[done + i], echoLeft[i], echoRight[i]);
+        }
 
-        if (! delayIdle)
-            delay.process (io.delayLeft[i], io.delayRight[i], echoLeft, echoRight);
+        for (int i = 0; i < m; ++i)
+        {
+            mixLeft[i] = mixLeft[i] + left[i] + echoLeft[i];
+            mixRight[i] = mixRight[i] + right[i] + echoRight[i];
+        }
 
-        const float mixLeft = reverbLeft + io.left[i] + echoLeft;
-        const float mixRight = reverbRight + io.right[i] + echoRight;
+        glue.process (mixLeft, mixRight, glueGain, m);
 
-        const float glueGain = glue.process (mixLeft, mixRight);
-        outputGain += (outputTarget - outputGain) * outputSmoothing;
+        for (int i = 0; i < m; ++i)
+        {
+            outputGain += (outputTarget - outputGain) * outputSmoothing;
+            mixLeft[i] = mixLeft[i] * outputGain * glueGain[i];
+            mixRight[i] = mixRight[i] * outputGain * glueGain[i];
+        }
 
-        float outLeft = 0.0f, outRight = 0.0f;
-        limiter.process (mixLeft * outputGain * glueGain, mixRight * outputGain * glueGain, limiterOn, outLeft,
-                         outRight);
+        limiter.process (mixLeft, mixRight, limiterOn, left, right, m);
 
-        io.left[i] = outLeft;
-        io.right[i] = outRight;
-        peakLeft = std::max (peakLeft, std::abs (outLeft));
-        peakRight = std::max (peakRight, std::abs (outRight));
+        for (int i = 0; i < m; ++i)
+        {
+            peakLeft = std::max (peakLeft, std::abs (left[i]));
+            peakRight = std::max (peakRight, std::abs (right[i]));
+        }
     }
 }
 } // namespace tvl

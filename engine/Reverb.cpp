@@ -21,10 +21,27 @@ constexpr float modulationHz = 0.31f;
 // the lines can overflow to infinity and then latch as NaN.
 constexpr float maxInput = 1e6f;
 
+constexpr int numModulated = 2; // the first lines, whose read position moves
+
 // Tiny rates would give zero-length delays, and a modulo by zero.
 inline int atLeastOne (double samples)
 {
     return std::max (1, (int) samples);
+}
+
+// n samples of a ring from a position (n <= size), in at most two stretches.
+void readRing (const float* ring, int size, int from, float* to, int n)
+{
+    const int first = std::min (n, size - from);
+    std::copy (ring + from, ring + from + first, to);
+    std::copy (ring, ring + (n - first), to + first);
+}
+
+void writeRing (float* ring, int size, int at, const float* from, int n)
+{
+    const int first = std::min (n, size - at);
+    std::copy (from, from + first, ring + at);
+    std::copy (from + first, from + n, ring);
 }
 } // namespace
 
@@ -52,7 +69,7 @@ void Reverb::prepare (double newSampleRate)
     preDelay.assign ((size_t) preDelayLength + 1, 0.0f);
     preDelayIndex = 0;
 
-    setSize (size, damping);
+    updateLines();
 
     quietNeeded = preDelayLength + 1;
 
@@ -87,10 +104,22 @@ void Reverb::skip (int n)
 
 void Reverb::setSize (float newSize, float newDamping)
 {
-    size = clampFinite (newSize, 0.0f, 1.0f, 0.5f);
-    damping = clampFinite (newDamping, 0.0f, 1.0f, 0.5f);
+    const float s = clampFinite (newSize, 0.0f, 1.0f, 0.5f);
+    const float d = clampFinite (newDamping, 0.0f, 1.0f, 0.5f);
 
+    // Called for every chunk; the lines only change with the values.
+    if (linesSized && s == size && d == damping)
+        return;
+
+    size = s;
+    damping = d;
+    updateLines();
+}
+
+void Reverb::updateLines()
+{
     const double rt60 = 5.5 * (double) size * (double) size + 0.5;
+    runLength = std::min (maxRun, preDelayLength);
 
     for (int i = 0; i < numLines; ++i)
     {
@@ -98,79 +127,175 @@ void Reverb::setSize (float newSize, float newDamping)
         const int bufferLength = (int) line.buffer.size();
         line.delay = std::max (1, std::min ((int) ((size + 0.6) * lineBaseSeconds[i] * sampleRate), bufferLength - 8));
         line.feedback = (float) std::pow (10.0, -3.0 * line.delay / (rt60 * sampleRate));
+        // A modulated read also takes the sample after its position.
+        runLength = std::min (runLength, i < numModulated ? line.delay - 1 : line.delay);
     }
+
+    runLength = std::max (1, runLength);
+    linesSized = true;
 }
 
 void Reverb::process (float inLeft, float inRight, float& outLeft, float& outRight)
 {
-    const float x = clampFinite ((inLeft + inRight) * 0.5f, -maxInput, maxInput, 0.0f);
-    dc += (x - dc) * 0.02f;
-    float signal = x - dc;
+    processRun (&inLeft, &inRight, &outLeft, &outRight, 1);
+}
 
-    float loudest = std::max (std::abs (dc), std::abs (signal));
-    preDelay[(size_t) preDelayIndex] = signal;
-    preDelayIndex = preDelayIndex == preDelayLength ? 0 : preDelayIndex + 1;
-    signal = preDelay[(size_t) preDelayIndex];
+void Reverb::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n)
+{
+    for (int done = 0; done < n;)
+    {
+        const int run = std::min (n - done, runLength);
+        processRun (inLeft + done, inRight + done, outLeft + done, outRight + done, run);
+        done += run;
+    }
+}
+
+void Reverb::processRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n)
+{
+    // Stage by stage over the run: the pre-delay and the lines are read only where the run
+    // writes nothing, so reading all first and writing all after is the same as going
+    // sample by sample. The diffusers go in order, in stretches without a wrap.
+    float entering[maxRun], signal[maxRun], loud[maxRun], phase[maxRun], sum[maxRun], written[maxRun];
+    float v[numLines][maxRun];
+
+    float follower = dc;
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float x = clampFinite ((inLeft[k] + inRight[k]) * 0.5f, -maxInput, maxInput, 0.0f);
+        follower += (x - follower) * 0.02f;
+        entering[k] = x - follower;
+        loud[k] = std::max (std::abs (follower), std::abs (entering[k]));
+    }
+
+    dc = follower;
+
+    const int preDelaySize = preDelayLength + 1;
+    readRing (preDelay.data(), preDelaySize, preDelayIndex + 1 == preDelaySize ? 0 : preDelayIndex + 1, signal, n);
+    writeRing (preDelay.data(), preDelaySize, preDelayIndex, entering, n);
+    preDelayIndex = (preDelayIndex + n) % preDelaySize;
 
     for (auto& d : diffusers)
     {
-        float& stored = d.buffer[(size_t) d.index];
-        const float out = stored - diffusion * signal;
-        stored = signal + diffusion * out;
-        loudest = std::max (loudest, std::abs (stored));
-        d.index = d.index + 1 == d.length ? 0 : d.index + 1;
-        signal = out;
+        for (int k = 0; k < n;)
+        {
+            const int count = std::min (n - k, d.length - d.index);
+            float* stored = d.buffer.data() + d.index;
+
+            for (int j = 0; j < count; ++j)
+            {
+                const float in = signal[k + j];
+                const float out = stored[j] - diffusion * in;
+                stored[j] = in + diffusion * out;
+                loud[k + j] = std::max (loud[k + j], std::abs (stored[j]));
+                signal[k + j] = out;
+            }
+
+            k += count;
+            d.index = d.index + count == d.length ? 0 : d.index + count;
+        }
     }
 
-    modulationPhase += (float) (twoPi * modulationHz / sampleRate);
+    const float phaseStep = (float) (twoPi * modulationHz / sampleRate);
 
-    if (modulationPhase > (float) twoPi)
-        modulationPhase -= (float) twoPi;
+    for (int k = 0; k < n; ++k)
+    {
+        modulationPhase += phaseStep;
 
-    const float c = 1.0f - (damping * 0.65f + 0.15f);
+        if (modulationPhase > (float) twoPi)
+            modulationPhase -= (float) twoPi;
+
+        phase[k] = modulationPhase;
+    }
+
     const double modulationScale = sampleRate / 48000.0;
-    float v[numLines];
 
     for (int i = 0; i < numLines; ++i)
     {
-        auto& line = lines[i];
-        float read;
+        const auto& line = lines[i];
+        const int bufferLength = (int) line.buffer.size();
 
-        if (i < 2) // two lines wobble by up to 3 samples (at 48 kHz) against ringing
+        if (i < numModulated) // two lines wobble by up to 3 samples (at 48 kHz) against ringing
         {
-            double position = (double) (line.writeIndex - line.delay);
-            position -= (std::sin (1.7f * (float) i + modulationPhase) * 1.5f + 1.5f) * modulationScale;
-            read = readWrapped (line.buffer, position);
+            // The wobble apart from the reads, so the calls do not hold up the arithmetic.
+            float* wobble = v[i];
+
+            for (int k = 0; k < n; ++k)
+                wobble[k] = std::sin (1.7f * (float) i + phase[k]) * 1.5f + 1.5f;
+
+            const int wrapAt = bufferLength - line.writeIndex;
+
+            for (int k = 0; k < n; ++k)
+            {
+                const int at = line.writeIndex + k - (k >= wrapAt ? bufferLength : 0);
+                v[i][k] = readWrapped (line.buffer, (double) (at - line.delay) - wobble[k] * modulationScale);
+            }
         }
         else
         {
             // A whole-sample delay: the interpolated read would return this sample itself.
-            int index = line.writeIndex - line.delay;
-
-            if (index < 0)
-                index += (int) line.buffer.size();
-
-            read = line.buffer[(size_t) index];
+            const int from = line.writeIndex - line.delay;
+            readRing (line.buffer.data(), bufferLength, from < 0 ? from + bufferLength : from, v[i], n);
         }
-        line.damp += (read - line.damp) * c;
-        v[i] = line.damp * line.feedback;
-        loudest = std::max (loudest, std::abs (line.damp));
     }
 
-    const float sum = 0.25f * (v[0] + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7]);
+    // The damping states side by side, so the eight recursions run together.
+    const float c = 1.0f - (damping * 0.65f + 0.15f);
+    float damp[numLines];
+
+    for (int i = 0; i < numLines; ++i)
+        damp[i] = lines[i].damp;
+
+    for (int k = 0; k < n; ++k)
+    {
+        for (int i = 0; i < numLines; ++i)
+        {
+            damp[i] += (v[i][k] - damp[i]) * c;
+            v[i][k] = damp[i];
+        }
+    }
+
+    for (int i = 0; i < numLines; ++i)
+    {
+        lines[i].damp = damp[i];
+        const float feedback = lines[i].feedback;
+
+        for (int k = 0; k < n; ++k)
+        {
+            loud[k] = std::max (loud[k], std::abs (v[i][k]));
+            v[i][k] *= feedback;
+        }
+    }
+
+    for (int k = 0; k < n; ++k)
+        sum[k] = 0.25f * (v[0][k] + v[1][k] + v[2][k] + v[3][k] + v[4][k] + v[5][k] + v[6][k] + v[7][k]);
 
     for (int i = 0; i < numLines; ++i)
     {
         auto& line = lines[i];
-        const float written = v[i] - sum + 0.5f * signal;
-        line.buffer[(size_t) line.writeIndex] = written;
-        loudest = std::max (loudest, std::abs (written));
-        line.writeIndex = line.writeIndex + 1 == (int) line.buffer.size() ? 0 : line.writeIndex + 1;
+        const int bufferLength = (int) line.buffer.size();
+
+        for (int k = 0; k < n; ++k)
+        {
+            written[k] = v[i][k] - sum[k] + 0.5f * signal[k];
+            loud[k] = std::max (loud[k], std::abs (written[k]));
+        }
+
+        writeRing (line.buffer.data(), bufferLength, line.writeIndex, written, n);
+        line.writeIndex = (line.writeIndex + n) % bufferLength;
     }
 
-    quietSamples = loudest < silentLevel ? std::min (quietSamples + 1, quietNeeded) : 0;
+    int quiet = quietSamples;
 
-    outLeft = 0.6f * (v[0] - v[2] + v[4] - v[6]);
-    outRight = 0.6f * (v[1] - v[3] + v[5] - v[7]);
+    for (int k = 0; k < n; ++k)
+        quiet = loud[k] < silentLevel ? std::min (quiet + 1, quietNeeded) : 0;
+
+    quietSamples = quiet;
+
+    for (int k = 0; k < n; ++k)
+    {
+        outLeft[k] = 0.6f * (v[0][k] - v[2][k] + v[4][k] - v[6][k]);
+        outRight[k] = 0.6f * (v[1][k] - v[3][k] + v[5][k] - v[7][k]);
+    }
 }
 } // namespace tvl

@@ -11,6 +11,7 @@ struct Reverb
 {
     static constexpr int numLines = 8;
     static constexpr int numDiffusers = 4;
+    static constexpr int maxRun = 128; // samples per pass over the stages (the scratch arrays' size)
 
     struct FeedbackLine
     {
@@ -46,6 +47,10 @@ struct Reverb
     int quietSamples = 0;
     int quietNeeded = 1;
 
+    // The longest run of samples in which no read of the pre-delay or of a line reaches
+    // a sample the run itself writes, so each stage can go over the run as a whole.
+    int runLength = 1;
+
     /** Sizes and clears every buffer for the rate; keeps the DC follower and the
         modulation phase. */
     void prepare (double newSampleRate);
@@ -54,9 +59,12 @@ struct Reverb
         Both values are clamped to 0..1. */
     void setSize (float newSize, float newDamping);
 
-    /** One sample; mono in (the average of both sides), stereo out. A NaN or infinite
-        input is taken as silence and the input is bounded, so no NaN or infinity can
-        ever enter the feedback lines. */
+    /** n samples; mono in (the average of both sides), stereo out; the outputs may be
+        the inputs. A NaN or infinite input is taken as silence and the input is bounded,
+        so no NaN or infinity can ever enter the feedback lines. */
+    void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n);
+
+    /** One sample of process(). */
     void process (float inLeft, float inRight, float& outLeft, float& outRight);
 
     /** True when the tail has decayed below silentLevel: with silent input the output
@@ -66,5 +74,10 @@ struct Reverb
     /** Stands for n samples of silent input on a silent reverb: the output is zero; the
         modulation moves on exactly as in process(), so later sound is unchanged. */
     void skip (int n);
+
+private:
+    void updateLines();
+    void processRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n);
+    bool linesSized = false;
 };
 } // namespace tvl

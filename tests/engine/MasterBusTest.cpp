@@ -498,5 +498,17 @@ TEST (MasterBus, LimiterRunningMinimumMatchesAFullScan)
             ASSERT_EQ (a, c) << "sample " << i;
             ASSERT_EQ (b, d) << "sample " << i;
         }
+
+        // A loud peak that falls on every sample for longer than the look-ahead: each
+        // target rises, so the queue holds the whole window.
+        for (int i = 0; i < 20000; ++i)
+        {
+            const float decaying = 3.0f * std::pow (0.9995f, (float) (i % 2000));
+            float a = 0, b = 0, c = 0, d = 0;
+            fast.process (decaying, 0.5f * decaying, true, a, b);
+            scan.process (decaying, 0.5f * decaying, true, c, d);
+            ASSERT_EQ (a, c) << "falling, sample " << i;
+            ASSERT_EQ (b, d) << "falling, sample " << i;
+        }
     }
 }

@@ -53,8 +53,73 @@ void Limiter::process (float inLeft, float inRight, bool on, float& outLeft, flo
     process (&inLeft, &inRight, on, &outLeft, &outRight, 1);
 }
 
+inline void Limiter::emit (float left, float right, float average, bool on, float& outLeft, float& outRight)
+{
+    silentRun = left == 0.0f && right == 0.0f ? silentRun + 1 : 0;
+
+    if (gain > average)
+        gain = average;
+    else
+        gain += (average - gain) * release;
+
+    const float delayedLeft = delayLeft[(size_t) delayIndex];
+    const float delayedRight = delayRight[(size_t) delayIndex];
+    delayLeft[(size_t) delayIndex] = left;
+    delayRight[(size_t) delayIndex] = right;
+    delayIndex = delayIndex + 1 == lookahead ? 0 : delayIndex + 1;
+
+    outLeft = gain * delayedLeft;
+    outRight = gain * delayedRight;
+
+    if (on)
+    {
+        outLeft = std::clamp (outLeft, -ceiling, ceiling);
+        outRight = std::clamp (outRight, -ceiling, ceiling);
+    }
+}
+
+bool Limiter::runKeepsUnity (const float* inLeft, const float* inRight, bool on, int n) const
+{
+    if (queueCount != 1 || queueTarget[(size_t) queueFront] != 1.0f)
+        return false;
+
+    bool unity = true;
+
+    for (const float held : minima)
+        unity &= held == 1.0f;
+
+    if (on)
+    {
+        bool over = false;
+
+        for (int k = 0; k < n; ++k)
+            over |= std::max (std::abs (inLeft[k]), std::abs (inRight[k])) > ceiling;
+
+        unity = unity && ! over;
+    }
+
+    return unity;
+}
+
 void Limiter::process (const float* inLeft, const float* inRight, bool on, float* outLeft, float* outRight, int n)
 {
+    if (n > 0 && runKeepsUnity (inLeft, inRight, on, n))
+    {
+        // Each sample replaces the queue's one entry by its own target of 1 and holds 1,
+        // so the running sum stands still; the gain only releases towards its average.
+        const float average = (float) (minimaSum / ringSize);
+
+        for (int k = 0; k < n; ++k)
+        {
+            emit (inLeft[k], inRight[k], average, on, outLeft[k], outRight[k]);
+        }
+
+        sampleNumber += n;
+        queueSample[(size_t) queueFront] = sampleNumber - 1;
+        minimaIndex = (int) (((int64_t) minimaIndex + n) % ringSize);
+        return;
+    }
+
     const auto slot = [this] (int i)
     {
         const int s = queueFront + i; // both below ringSize
@@ -65,7 +130,6 @@ void Limiter::process (const float* inLeft, const float* inRight, bool on, float
     {
         const float left = inLeft[k], right = inRight[k];
         const float peak = std::max (std::abs (left), std::abs (right));
-        silentRun = left == 0.0f && right == 0.0f ? silentRun + 1 : 0;
         const float target = on && peak > ceiling ? ceiling / peak : 1.0f;
 
         // What left the window goes first: a peak falling for the whole look-ahead keeps
@@ -92,28 +156,7 @@ void Limiter::process (const float* inLeft, const float* inRight, bool on, float
         minimaIndex = minimaIndex + 1 == ringSize ? 0 : minimaIndex + 1;
         const float average = (float) (minimaSum / ringSize);
 
-        if (gain > average)
-            gain = average;
-        else
-            gain += (average - gain) * release;
-
-        const float delayedLeft = delayLeft[(size_t) delayIndex];
-        const float delayedRight = delayRight[(size_t) delayIndex];
-        delayLeft[(size_t) delayIndex] = left;
-        delayRight[(size_t) delayIndex] = right;
-        delayIndex = delayIndex + 1 == lookahead ? 0 : delayIndex + 1;
-
-        float outL = gain * delayedLeft;
-        float outR = gain * delayedRight;
-
-        if (on)
-        {
-            outL = std::clamp (outL, -ceiling, ceiling);
-            outR = std::clamp (outR, -ceiling, ceiling);
-        }
-
-        outLeft[k] = outL;
-        outRight[k] = outR;
+        emit (left, right, average, on, outLeft[k], outRight[k]);
     }
 }
 } // namespace tvl

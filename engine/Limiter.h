@@ -45,5 +45,9 @@ struct Limiter
     void skip (int n);
 
     int64_t silentRun = 0; // consecutive samples of exactly silent input
+
+private:
+    bool runKeepsUnity (const float* inLeft, const float* inRight, bool on, int n) const;
+    void emit (float left, float right, float average, bool on, float& outLeft, float& outRight);
 };
 } // namespace tvl

@@ -510,5 +510,29 @@ TEST (MasterBus, LimiterRunningMinimumMatchesAFullScan)
             ASSERT_EQ (a, c) << "falling, sample " << i;
             ASSERT_EQ (b, d) << "falling, sample " << i;
         }
+
+        // In chunks: short bursts over the ceiling between long quiet stretches, where
+        // the gain releases with nothing to hold it down.
+        std::vector<float> left (30000), right (30000), outLeft (30000), outRight (30000);
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = (i % 3000 < 200 ? 2.0f : 0.3f) * hiss[i];
+            right[i] = i % 9000 < 4500 ? 0.5f * hiss[i] : 0.0f;
+        }
+
+        for (size_t at = 0; at < left.size(); at += 256)
+        {
+            const int n = (int) std::min<size_t> (256, left.size() - at);
+            fast.process (&left[at], &right[at], at < 20000, &outLeft[at], &outRight[at], n);
+
+            for (size_t i = at; i < at + (size_t) n; ++i)
+            {
+                float c = 0, d = 0;
+                scan.process (left[i], right[i], at < 20000, c, d);
+                ASSERT_EQ (outLeft[i], c) << "chunked, sample " << i;
+                ASSERT_EQ (outRight[i], d) << "chunked, sample " << i;
+            }
+        }
     }
 }

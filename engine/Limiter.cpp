@@ -53,14 +53,14 @@ void Limiter::process (float inLeft, float inRight, bool on, float& outLeft, flo
     process (&inLeft, &inRight, on, &outLeft, &outRight, 1);
 }
 
-inline void Limiter::emit (float left, float right, float average, bool on, float& outLeft, float& outRight)
+inline void Limiter::emit (float left, float right, float average, bool on, bool gainMoves, float& outLeft,
+                           float& outRight)
 {
     silentRun = left == 0.0f && right == 0.0f ? silentRun + 1 : 0;
 
-    if (gain > average)
-        gain = average;
-    else
-        gain += (average - gain) * release;
+    // A gain settled on its average would stay as it is at every step.
+    if (gainMoves)
+        gain = gain > average ? average : gain + (average - gain) * release;
 
     const float delayedLeft = delayLeft[(size_t) delayIndex];
     const float delayedRight = delayRight[(size_t) delayIndex];
@@ -108,11 +108,10 @@ void Limiter::process (const float* inLeft, const float* inRight, bool on, float
         // Each sample replaces the queue's one entry by its own target of 1 and holds 1,
         // so the running sum stands still; the gain only releases towards its average.
         const float average = (float) (minimaSum / ringSize);
+        const bool gainMoves = gain > average || gain + (average - gain) * release != gain;
 
         for (int k = 0; k < n; ++k)
-        {
-            emit (inLeft[k], inRight[k], average, on, outLeft[k], outRight[k]);
-        }
+            emit (inLeft[k], inRight[k], average, on, gainMoves, outLeft[k], outRight[k]);
 
         sampleNumber += n;
         queueSample[(size_t) queueFront] = sampleNumber - 1;
@@ -156,7 +155,7 @@ void Limiter::process (const float* inLeft, const float* inRight, bool on, float
         minimaIndex = minimaIndex + 1 == ringSize ? 0 : minimaIndex + 1;
         const float average = (float) (minimaSum / ringSize);
 
-        emit (left, right, average, on, outLeft[k], outRight[k]);
+        emit (left, right, average, on, true, outLeft[k], outRight[k]);
     }
 }
 } // namespace tvl

@@ -48,6 +48,6 @@ struct Limiter
 
 private:
     bool runKeepsUnity (const float* inLeft, const float* inRight, bool on, int n) const;
-    void emit (float left, float right, float average, bool on, float& outLeft, float& outRight);
+    void emit (float left, float right, float average, bool on, bool gainMoves, float& outLeft, float& outRight);
 };
 } // namespace tvl

@@ -111,9 +111,14 @@ void MasterBus::process (const MasterBusBuffers& io, int n, const GlobalParams& 
 
         glue.process (mixLeft, mixRight, glueGain, m);
 
+        // A settled output gain stays put on every later step: one multiply per side.
+        const bool settled = outputGain + (outputTarget - outputGain) * outputSmoothing == outputGain;
+
         for (int i = 0; i < m; ++i)
         {
-            outputGain += (outputTarget - outputGain) * outputSmoothing;
+            if (! settled)
+                outputGain += (outputTarget - outputGain) * outputSmoothing;
+
             mixLeft[i] = mixLeft[i] * outputGain * glueGain[i];
             mixRight[i] = mixRight[i] * outputGain * glueGain[i];
         }

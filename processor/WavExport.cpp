@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace
 {
 constexpr int renderBlockSize = 512;
+// Rendered samples go to the writer in stretches this long: each call of the writer
+// allocates and clears its own scratch.
+constexpr int writeBlockSize = 16 * renderBlockSize;
 constexpr size_t streamBufferBytes = 32768;
 constexpr int exportBits = 24;
 constexpr unsigned int exportChannels = 2;
@@ -178,7 +182,16 @@ juce::File TarvonixLoopsProcessor::exportToWav (int track, juce::String& error)
     // limiter's look-ahead, reaches the file, so tails of the first wrap into it.
     float left[renderBlockSize];
     float right[renderBlockSize];
+    std::vector<float> pendingLeft ((size_t) writeBlockSize), pendingRight ((size_t) writeBlockSize);
+    int pending = 0;
     bool written = true;
+
+    const auto writePending = [&]
+    {
+        const float* channels[] = { pendingLeft.data(), pendingRight.data() };
+        written = writer->writeFromFloatArrays (channels, (int) exportChannels, pending);
+        pending = 0;
+    };
 
     for (juce::int64 p = 0; p < total && written; p += renderBlockSize)
     {
@@ -195,8 +208,13 @@ juce::File TarvonixLoopsProcessor::exportToWav (int track, juce::String& error)
 
         if (to > from)
         {
-            const float* channels[] = { left + (from - p), right + (from - p) };
-            written = writer->writeFromFloatArrays (channels, (int) exportChannels, (int) (to - from));
+            const auto count = (int) (to - from);
+            std::copy (left + (from - p), left + n, pendingLeft.data() + pending);
+            std::copy (right + (from - p), right + n, pendingRight.data() + pending);
+            pending += count;
+
+            if (pending + renderBlockSize > writeBlockSize || to == total)
+                writePending();
         }
     }
 

@@ -1,6 +1,7 @@
 #include "engine/DspMath.h"
 #include "engine/GlueCompressor.h"
 #include "engine/Reverb.h"
+#include "tests/engine/SignalHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,7 @@
 // plain one-sample-at-a-time form they were written in first.
 namespace
 {
-std::vector<float> noise (size_t count, float amplitude, uint32_t seed)
-{
-    std::vector<float> out (count);
-
-    for (auto& s : out)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        s = amplitude * ((float) (seed >> 8) / 8388608.0f - 1.0f);
-    }
-
-    return out;
-}
+using testsignals::noise;
 
 // The reverb one sample at a time, on a copy of a prepared reverb's state.
 struct SampleBySampleReverb

@@ -57,17 +57,6 @@ BusOutput runBus (tvl::MasterBus& bus, const BusInput& in, const tvl::GlobalPara
     return out;
 }
 
-std::vector<float> noise (size_t count, float amplitude, uint32_t seed)
-{
-    std::vector<float> out (count);
-    for (auto& s : out)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        s = amplitude * ((float) (seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return out;
-}
-
 size_t indexOfLargest (const std::vector<float>& x, size_t from = 0)
 {
     size_t best = from;

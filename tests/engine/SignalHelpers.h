@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // Test signals and measurements shared by the DSP tests.
@@ -15,6 +16,20 @@ inline std::vector<float> sine (double frequency, double amplitude, double sampl
 
     for (size_t i = 0; i < count; ++i)
         out[i] = (float) (amplitude * std::sin (2.0 * pi * frequency * (double) i / sampleRate));
+
+    return out;
+}
+
+// Uniform noise from a fixed seed, the same on every platform.
+inline std::vector<float> noise (size_t count, float amplitude, uint32_t seed)
+{
+    std::vector<float> out (count);
+
+    for (auto& s : out)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        s = amplitude * ((float) (seed >> 8) / 8388608.0f - 1.0f);
+    }
 
     return out;
 }

@@ -37,8 +37,9 @@ AboutOverlay::AboutOverlay (std::function<void()> onCloseToUse) : onClose (std::
     text.setReadOnly (true);
     text.setScrollbarsShown (true);
     text.setCaretVisible (false);
-    text.setFont (uiFont (13.5f));
-    text.setText (buildAboutText (library.size(), available, tvl::getEmbeddedText (tvl::noticesResource)), false);
+    const auto about = buildAboutText (library.size(), available, tvl::getEmbeddedText (tvl::noticesResource));
+    text.setFont (uiFontFor (about, 13.5f));
+    text.setText (about, false);
     addAndMakeVisible (text);
 
     closeButton.onClick = [this]

@@ -184,9 +184,6 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     g.drawHorizontalLine (hintArea.getY(), (float) hintArea.getX(), (float) hintArea.getRight());
 
     auto area = hintArea.reduced (si (14), 0);
-    const auto font = uiFont (11.0f * s);
-    g.setFont (font);
-
     juce::String right = statusText;
 
     if (right.isNotEmpty())
@@ -201,22 +198,25 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
             : utf8 ("Biblioteca completa não instalada — usando os loops embutidos");
     }
 
+    const auto rightFont = uiFontFor (right, 11.0f * s);
+    g.setFont (rightFont);
     const int rightWidth =
-        juce::jmin (juce::roundToInt (font.getStringWidthFloat (right) + 10.0f), area.getWidth() / 2);
+        juce::jmin (juce::roundToInt (rightFont.getStringWidthFloat (right) + 10.0f), area.getWidth() / 2);
     g.drawFittedText (right, area.removeFromRight (rightWidth), juce::Justification::centredRight, 1, 0.9f);
 
     area.removeFromRight (si (12));
     g.setColour (palette::mutedText);
-    g.drawFittedText (
-        hintText.isNotEmpty()
-            ? hintText
-            : utf8 (
-                "Solte um loop → fatiamento automático → VARIAR. Passe o mouse sobre qualquer controle para ver a dica."),
-        area, juce::Justification::centredLeft, 1, 0.85f);
+    const auto hint = hintText.isNotEmpty()
+        ? hintText
+        : utf8 (
+            "Solte um loop → fatiamento automático → VARIAR. Passe o mouse sobre qualquer controle para ver a dica.");
+    g.setFont (uiFontFor (hint, 11.0f * s));
+    g.drawFittedText (hint, area, juce::Justification::centredLeft, 1, 0.85f);
 
     if (! loopsProcessor.termsAccepted.load() && termsOverlay == nullptr)
     {
         g.setColour (palette::coral);
+        g.setFont (uiFont (11.0f * s));
         g.drawText (utf8 ("Termos não aceitos — áudio em silêncio"), hintArea.reduced (si (14), 0),
                     juce::Justification::centred);
     }

@@ -1,6 +1,7 @@
 #include "ui/LoopsLookAndFeel.h"
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -12,11 +13,55 @@ juce::Colour alphaByte (juce::Colour colour, int alpha)
     return colour.withAlpha ((juce::uint8) alpha);
 }
 
+const juce::StringArray& sansFamilies()
+{
+    static const juce::StringArray families { "Segoe UI", "Noto Sans", "Open Sans", "DejaVu Sans" };
+    return families;
+}
+
 const juce::String& sansFamily()
 {
-    static const juce::String family =
-        pickFontFamily (juce::Font::findAllTypefaceNames(), { "Segoe UI", "Noto Sans", "Open Sans", "DejaVu Sans" });
+    static const juce::String family = pickFontFamily (juce::Font::findAllTypefaceNames(), sansFamilies());
     return family;
+}
+
+// JUCE 7 draws a character its face lacks as that face's empty box instead of
+// falling back to another face; JUCE 8 falls back by itself.
+bool familyDraws (const juce::String& family, const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION < 8
+    static std::map<juce::String, std::map<juce::juce_wchar, bool>> known; // message thread only
+    auto& drawn = known[family];
+    auto face = juce::Font (family, 12.0f, juce::Font::plain).getTypefacePtr();
+
+    if (face == nullptr)
+        return false;
+
+    for (auto t = text.getCharPointer(); ! t.isEmpty();)
+    {
+        const auto c = t.getAndAdvance();
+
+        if (c < 0x80 || juce::CharacterFunctions::isWhitespace (c))
+            continue;
+
+        auto found = drawn.find (c);
+
+        if (found == drawn.end())
+        {
+            // A private-use code point no face maps: what the face draws for a missing one.
+            juce::Path glyph, missing;
+            face->getOutlineForGlyph ((int) c, glyph);
+            face->getOutlineForGlyph (0x10fffd, missing);
+            found = drawn.emplace (c, glyph.toString() != missing.toString()).first;
+        }
+
+        if (! found->second)
+            return false;
+    }
+#else
+    juce::ignoreUnused (family, text);
+#endif
+    return true;
 }
 
 const juce::String& serifFamily()
@@ -62,6 +107,20 @@ juce::Font serifFont (float height)
 juce::Font uiFont (float height, int styleFlags)
 {
     return juce::Font (sansFamily(), height, styleFlags);
+}
+
+juce::Font uiFontFor (const juce::String& text, float height, int styleFlags)
+{
+    if (familyDraws (sansFamily(), text))
+        return uiFont (height, styleFlags);
+
+    static const auto installed = juce::Font::findAllTypefaceNames();
+
+    for (const auto& family : sansFamilies())
+        if (installed.contains (family) && familyDraws (family, text))
+            return juce::Font (family, height, styleFlags);
+
+    return uiFont (height, styleFlags);
 }
 
 juce::String formatBpm (double bpm)

@@ -50,6 +50,10 @@ juce::Font serifFont (float height);
     DejaVu Sans. Resolved once. styleFlags are juce::Font style flags. */
 juce::Font uiFont (float height, int styleFlags = juce::Font::plain);
 
+/** uiFont, or for a text holding a character that face cannot draw (an arrow, a minus
+    sign), the first of the interface faces installed that draws every character of it. */
+juce::Font uiFontFor (const juce::String& text, float height, int styleFlags = juce::Font::plain);
+
 /** A tempo as text: the whole number when within 0.05 of one, else one decimal
     (halves rounded up, so 120.25 reads "120.3"). */
 juce::String formatBpm (double bpm);

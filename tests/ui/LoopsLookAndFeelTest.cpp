@@ -80,6 +80,45 @@ TEST (LoopsLookAndFeel, FontFamilyPicksFirstInstalledExactName)
     EXPECT_NE (uiFont (12.0f).getTypefaceName(), serifFont (12.0f).getTypefaceName());
 }
 
+// JUCE 7 draws a character its face lacks as the face's box; texts of the window
+// that hold arrows and a minus sign must draw them.
+TEST (LoopsLookAndFeel, TextsWithSymbolsGetAFaceThatDrawsThem)
+{
+    const auto glyphImage = [] (const juce::Font& font, juce::juce_wchar c)
+    {
+        auto image = blankImage (48, 48);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawSingleLineText (juce::String::charToString (c), 8, 36);
+        return image;
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    for (const char* text :
+         { "Solte um loop \u2192 fatiamento autom\u00e1tico \u2192 VARIAR.",
+           "Limitador limpo de sa\u00edda (teto \u22120,3 dBFS)", "\u2190/\u2192 = padr\u00e3o anterior/pr\u00f3ximo" })
+    {
+        const auto line = juce::String (juce::CharPointer_UTF8 (text));
+        const auto font = uiFontFor (line, 32.0f);
+        const auto box = glyphImage (font, 0x10fffd);
+
+        for (auto t = line.getCharPointer(); ! t.isEmpty();)
+            if (const auto c = t.getAndAdvance(); c >= 0x80)
+                EXPECT_FALSE (same (glyphImage (font, c), box))
+                    << font.getTypefaceName() << " draws U+" << juce::String::toHexString ((int) c) << " as a box";
+    }
+
+    EXPECT_EQ (uiFontFor ("VARIAR", 12.0f).getTypefaceName(), uiFont (12.0f).getTypefaceName());
+}
+
 TEST (LoopsLookAndFeel, ConstructorColoursAndTrackTable)
 {
     LoopsLookAndFeel lf;

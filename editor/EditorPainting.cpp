@@ -184,6 +184,8 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     g.drawHorizontalLine (hintArea.getY(), (float) hintArea.getX(), (float) hintArea.getRight());
 
     auto area = hintArea.reduced (si (14), 0);
+    // The resize corner keeps its size in a scaled-down window; the text stays clear of it.
+    area.removeFromRight (juce::jmax (0, 14 - si (14)));
     juce::String right = statusText;
 
     if (right.isNotEmpty())

@@ -7,8 +7,7 @@ namespace
 {
 juce::File resourcesFolder()
 {
-    return juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile (
-        "resources");
+    return juce::File (TVL_FIXTURES_DIR).getParentDirectory().getSiblingFile ("resources");
 }
 } // namespace
 

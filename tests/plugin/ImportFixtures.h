@@ -15,10 +15,10 @@ namespace importfixtures
 constexpr double leftLevel = 0.5;
 constexpr double rightLevel = 0.25; // a different level shows a swapped or dropped channel
 
-/** The committed files live beside this folder, in tests/fixtures. */
+/** The committed files, in tests/fixtures. */
 inline juce::File committedFixture (const char* name)
 {
-    return juce::File (__FILE__).getParentDirectory().getSiblingFile ("fixtures").getChildFile (name);
+    return juce::File (TVL_FIXTURES_DIR).getChildFile (name);
 }
 
 /** Left a 220 Hz sine, right a quieter 330 Hz one; a mono file gets the left. */

@@ -111,9 +111,13 @@ TEST (LoopsLookAndFeel, TextsWithSymbolsGetAFaceThatDrawsThem)
         const auto box = glyphImage (font, 0x10fffd);
 
         for (auto t = line.getCharPointer(); ! t.isEmpty();)
+        {
             if (const auto c = t.getAndAdvance(); c >= 0x80)
+            {
                 EXPECT_FALSE (same (glyphImage (font, c), box))
                     << font.getTypefaceName() << " draws U+" << juce::String::toHexString ((int) c) << " as a box";
+            }
+        }
     }
 
     EXPECT_EQ (uiFontFor ("VARIAR", 12.0f).getTypefaceName(), uiFont (12.0f).getTypefaceName());

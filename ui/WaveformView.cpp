@@ -330,11 +330,10 @@ void WaveformView::paintMidi (juce::Graphics& g, const tvl::LoopData& loop)
         g.fillRoundedRectangle (shown, corner);
     }
 
-    if (processor.engine.playing.load())
+    if (const float played = midiPlayFraction (loop); played >= 0.0f)
     {
-        const double position = std::fmod (processor.engine.positionBeats.load(), length);
         g.setColour (palette::cream);
-        g.fillRect (a.getX() + (float) (position / length) * a.getWidth() - 0.75f, a.getY(), 1.5f, a.getHeight());
+        g.fillRect (a.getX() + played * a.getWidth() - 0.75f, a.getY(), 1.5f, a.getHeight());
     }
 }
 

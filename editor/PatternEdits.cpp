@@ -4,7 +4,7 @@
 
 tvl::Pattern withStepCount (tvl::Pattern pattern, bool thirtyTwo)
 {
-    const int target = thirtyTwo ? 32 : 16;
+    const int target = thirtyTwo ? tvl::maxSteps : 16;
 
     if (pattern.length == target)
         return pattern;

@@ -2,16 +2,12 @@
 
 #include "editor/TarvonixLoopsEditor.h"
 
+#include "engine/Variation.h"
+
 namespace
 {
 constexpr juce::uint32 snapshotSettleMs = 1500;   // let the window and kit 0 settle
 constexpr juce::uint32 snapshotLoadWaitMs = 9000; // a slow load delays the series at most this long
-
-void selectTrackAndRefresh (TarvonixLoopsEditor& editor, int track)
-{
-    editor.selectTrack (track);
-    editor.changeListenerCallback (nullptr);
-}
 
 // One step of the screenshot series per tick; the steps leave the window as
 // they found it: 1280 x 800, track 1 selected.
@@ -35,7 +31,7 @@ void takeSnapshotStep (TarvonixLoopsEditor& editor, juce::uint32 now)
                 editor.termsOverlay.reset();
             }
 
-            selectTrackAndRefresh (editor, 0);
+            editor.selectTrack (0);
             editor.snapshotStep = 1;
             return;
         }
@@ -43,8 +39,8 @@ void takeSnapshotStep (TarvonixLoopsEditor& editor, juce::uint32 now)
         case 1:
             editor.saveSnapshot ("02-principal-1280x800.png", 1.0f);
             editor.saveSnapshot ("03-principal-1280x800@2x.png", 2.0f);
-            processor.applyVariation (0, 8);
-            processor.applyVariation (0, 1);
+            processor.applyVariation (0, (int) tvl::VaryMode::Combine);
+            processor.applyVariation (0, (int) tvl::VaryMode::Fill);
             editor.selectTrack (2);
             editor.snapshotStep = 2;
             return;
@@ -58,7 +54,7 @@ void takeSnapshotStep (TarvonixLoopsEditor& editor, juce::uint32 now)
             editor.setBounds (x, y, 1680, 1050);
             editor.saveSnapshot ("05-principal-1680x1050.png", 1.0f);
             editor.setBounds (x, y, 1280, 800);
-            selectTrackAndRefresh (editor, 0);
+            editor.selectTrack (0);
             editor.snapshotStep = 3;
             return;
         }

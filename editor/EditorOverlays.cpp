@@ -1,7 +1,5 @@
 #include "editor/TarvonixLoopsEditor.h"
 
-#include "consent/TermsRecord.h"
-
 namespace
 {
 // Puts an overlay over the whole window, on top of every other child; an
@@ -51,7 +49,7 @@ void TarvonixLoopsEditor::showTerms (bool viewOnly)
         if (safe == nullptr)
             return;
 
-        safe->loopsProcessor.termsAccepted.exchange (isTermsAccepted());
+        safe->loopsProcessor.followTermsRecord();
         postOverlayDeletion (safe, &TarvonixLoopsEditor::termsOverlay, closing);
     };
 

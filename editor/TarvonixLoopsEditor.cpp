@@ -1,7 +1,5 @@
 #include "editor/TarvonixLoopsEditor.h"
 
-#include "consent/TermsRecord.h"
-
 namespace
 {
 juce::String utf8 (const char* text)
@@ -286,14 +284,9 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
 
     changeListenerCallback (nullptr);
 
-    if (! loopsProcessor.termsAccepted.load())
-    {
-        // Another instance may have stored the acceptance since this processor read it.
-        if (isTermsAccepted())
-            loopsProcessor.termsAccepted.store (true);
-        else
-            showTerms (false);
-    }
+    // Another instance may have stored the acceptance since this processor read it.
+    if (! loopsProcessor.termsAccepted.load() && ! loopsProcessor.followTermsRecord())
+        showTerms (false);
 
     const auto snapshotPath = juce::SystemStats::getEnvironmentVariable ("TARVONIX_SNAPSHOT_DIR", {});
 

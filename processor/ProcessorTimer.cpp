@@ -87,9 +87,7 @@ void TarvonixLoopsProcessor::runTimer (juce::uint32 now)
     if (! termsAccepted.load() && now - lastTermsCheckMs > termsRecheckIntervalMs)
     {
         lastTermsCheckMs = now;
-
-        if (isTermsAccepted())
-            termsAccepted.store (true);
+        followTermsRecord();
     }
 }
 

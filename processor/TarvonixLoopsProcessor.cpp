@@ -40,7 +40,7 @@ TarvonixLoopsProcessor::TarvonixLoopsProcessor()
 
     midiEvents.reserve ((size_t) midiEventCapacity);
     engine.tempo.store (100.0);
-    termsAccepted.store (isTermsAccepted());
+    followTermsRecord();
     snapshotMode = juce::SystemStats::getEnvironmentVariable ("TARVONIX_SNAPSHOT_DIR", {}).isNotEmpty();
     loadKit (0);
     startTimer (timerIntervalMs);
@@ -66,6 +66,13 @@ bool TarvonixLoopsProcessor::acceptTerms()
 
     termsAccepted.store (true);
     return true;
+}
+
+bool TarvonixLoopsProcessor::followTermsRecord()
+{
+    const bool accepted = isTermsAccepted();
+    termsAccepted.store (accepted);
+    return accepted;
 }
 
 int TarvonixLoopsProcessor::latencyFor (double sampleRate)

@@ -159,6 +159,10 @@ public:
         record reads back as accepted: a failed save keeps the output silent.
         Returns whether it did. Message thread; file access. */
     bool acceptTerms();
+    /** Opens or closes the output gate as the stored acceptance record says: another
+        instance may have stored it, and a removed record mutes again. Returns the gate.
+        Message thread; file access. */
+    bool followTermsRecord();
     /** The limiter's look-ahead at this rate, reported to the host as latency. Any thread. */
     static int latencyFor (double sampleRate);
 

@@ -18,7 +18,7 @@ void TarvonixLoopsEditor::animateFrame()
     stepGrid.tick();
 
     // While the output is silenced the meters stay at rest and the peaks stay put.
-    const bool metersLive = loopsProcessor.termsAccepted.load() || loopsProcessor.snapshotMode;
+    const bool metersLive = loopsProcessor.metersLive();
     const float right = metersLive ? tvl::takePeak (engine.masterPeakRight) : 0.0f;
     const float left = metersLive ? tvl::takePeak (engine.masterPeakLeft) : 0.0f;
     masterMeter.setLevels (left, right);

@@ -163,6 +163,9 @@ public:
         instance may have stored it, and a removed record mutes again. Returns the gate.
         Message thread; file access. */
     bool followTermsRecord();
+    /** Whether the meters show levels: while the output is silenced by the terms they
+        stay at rest and the peaks wait (the screenshot series always meters). Any thread. */
+    bool metersLive() const { return termsAccepted.load() || snapshotMode; }
     /** The limiter's look-ahead at this rate, reported to the host as latency. Any thread. */
     static int latencyFor (double sampleRate);
 
@@ -408,7 +411,7 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<bool> termsAccepted { false };
     std::atomic<bool> hostTempoActive { false };
-    bool snapshotMode = false; // read by the editor's screenshot series, which is not built yet
+    bool snapshotMode = false; // the editor's screenshot series is running
     juce::ThreadPool loadPool;
     std::shared_ptr<LoadSink> loadSink = std::make_shared<LoadSink>();
     bool restretchPending[tvl::numTracks] {};

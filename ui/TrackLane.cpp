@@ -178,8 +178,7 @@ void TrackLane::tick()
     const int t = engine.triggerCount[track].load();
 
     // Until the terms are accepted the output is silent, and the peak stays for later.
-    const bool metering = processor.termsAccepted.load() || processor.snapshotMode;
-    const float peak = metering ? tvl::takePeak (engine.trackPeak[track]) : 0.0f;
+    const float peak = processor.metersLive() ? tvl::takePeak (engine.trackPeak[track]) : 0.0f;
 
     bool miniatureChanged = stepFlash (t, lastTrigger, flash, flashDecay) != FlashStep::unchanged;
 

@@ -32,10 +32,6 @@ bool familyDraws (const juce::String& family, const juce::String& text)
 #if JUCE_MAJOR_VERSION < 8
     static std::map<juce::String, std::map<juce::juce_wchar, bool>> known; // message thread only
     auto& drawn = known[family];
-    auto face = juce::Font (family, 12.0f, juce::Font::plain).getTypefacePtr();
-
-    if (face == nullptr)
-        return false;
 
     for (auto t = text.getCharPointer(); ! t.isEmpty();)
     {
@@ -48,6 +44,11 @@ bool familyDraws (const juce::String& family, const juce::String& text)
 
         if (found == drawn.end())
         {
+            const auto face = juce::Font (family, 12.0f, juce::Font::plain).getTypefacePtr();
+
+            if (face == nullptr)
+                return false;
+
             // A private-use code point no face maps: what the face draws for a missing one.
             juce::Path glyph, missing;
             face->getOutlineForGlyph ((int) c, glyph);

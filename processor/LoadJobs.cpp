@@ -264,23 +264,30 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result, const TarvonixLoopsP
 
     // The newest values the audio thread plays at; false when they are what this
     // stretch already aims at.
-    const auto takeNewest = [&]
+    const auto newerTarget = [&] (double& newTempo, double& newPitch, double& newRate)
     {
-        double tempo = 0.0, rate = 0.0;
+        double tempo = 0.0;
         float pitch = 0.0f;
 
-        if (! request.newestTarget || ! request.newestTarget (tempo, pitch, rate) || ! std::isfinite (rate)
-            || ! (rate > 0.0))
+        if (! request.newestTarget || ! request.newestTarget (tempo, pitch, newRate) || ! std::isfinite (newRate)
+            || ! (newRate > 0.0))
             return false;
 
-        const double newTempo = boundTempo (tempo);
-        const double newPitch = std::isfinite (pitch) ? (double) pitch : 0.0;
+        newTempo = boundTempo (tempo);
+        newPitch = std::isfinite (pitch) ? (double) pitch : 0.0;
+        return TarvonixLoopsProcessor::stretchOutOfDate (targetTempo, targetPitch, targetRate, newTempo, newPitch,
+                                                         newRate);
+    };
 
-        if (! TarvonixLoopsProcessor::stretchOutOfDate (targetTempo, targetPitch, targetRate, newTempo, newPitch, rate))
+    const auto takeNewest = [&]
+    {
+        double tempo = 0.0, pitch = 0.0, rate = 0.0;
+
+        if (! newerTarget (tempo, pitch, rate))
             return false;
 
-        targetTempo = newTempo;
-        targetPitch = newPitch;
+        targetTempo = tempo;
+        targetPitch = pitch;
         targetRate = rate;
         return true;
     };
@@ -320,12 +327,8 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result, const TarvonixLoopsP
 
                 if (! lastAttempt && ! stale)
                 {
-                    double tempo = 0.0, rate = 0.0;
-                    float pitch = 0.0f;
-                    stale = request.newestTarget && request.newestTarget (tempo, pitch, rate)
-                        && TarvonixLoopsProcessor::stretchOutOfDate (
-                                targetTempo, targetPitch, targetRate, boundTempo (tempo),
-                                std::isfinite (pitch) ? (double) pitch : 0.0, rate);
+                    double tempo = 0.0, pitch = 0.0, rate = 0.0;
+                    stale = newerTarget (tempo, pitch, rate);
                 }
 
                 return stale;

@@ -1,4 +1,5 @@
 #include "editor/TarvonixLoopsEditor.h"
+#include "plugin/ImportFixtures.h"
 #include "plugin/TestHome.h"
 #include "ui/MessagePump.h"
 
@@ -103,7 +104,8 @@ TEST (EditorControls, HeaderButtonsRunTheirCommands)
     pumpMessages (20);
     EXPECT_EQ (plain (processor, "play"), 0.0f);
 
-    // Undo and redo walk the processor's history.
+    // Undo and redo walk the processor's history; a kit loop landing later would clear it.
+    ASSERT_TRUE (importfixtures::waitForLoads (processor));
     const int t = 6;
     auto pattern = processor.engine.getPattern (t, 0);
     pattern.steps[3].on = ! pattern.steps[3].on;

@@ -238,56 +238,40 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const char* nl = "\r\n";
     std::string j;
-    j += "{";
-    j += nl;
-    j += "\t\"version\": 1,";
-    j += nl;
-    j += "\t\"author\": "
-        + quoted ("Tarvonix Tecnologia Musical Ltda. \xE2\x80\x94 biblioteca de loops sintetizados do Tarvonix Zovad")
-        + ",";
-    j += nl;
-    j += "\t\"sampleRate\": 48000,";
-    j += nl;
-    j += "\t\"loops\": [";
-    j += nl;
+    // Every line ends in CRLF.
+    const auto line = [&j] (const std::string& text)
+    {
+        j += text;
+        j += "\r\n";
+    };
+    line ("{");
+    line ("\t\"version\": 1,");
+    line ("\t\"author\": "
+          + quoted ("Tarvonix Tecnologia Musical Ltda. \xE2\x80\x94 biblioteca de loops sintetizados do Tarvonix Zovad")
+          + ",");
+    line ("\t\"sampleRate\": 48000,");
+    line ("\t\"loops\": [");
     for (size_t i = 0; i < entries.size(); ++i)
     {
         const Entry& e = entries[i];
-        j += "\t\t{";
-        j += nl;
-        j += "\t\t\t\"id\": " + quoted (e.id) + ",";
-        j += nl;
-        j += "\t\t\t\"file\": " + quoted (e.file) + ",";
-        j += nl;
-        j += "\t\t\t\"name\": " + quoted (e.name) + ",";
-        j += nl;
-        j += "\t\t\t\"category\": " + quoted (e.category) + ",";
-        j += nl;
-        j += "\t\t\t\"style\": " + quoted (e.style) + ",";
-        j += nl;
-        j += "\t\t\t\"styleName\": " + quoted (e.styleName) + ",";
-        j += nl;
-        j += "\t\t\t\"bpm\": " + std::to_string (e.bpm) + ",";
-        j += nl;
-        j += "\t\t\t\"bars\": " + std::to_string (e.bars) + ",";
-        j += nl;
-        j += "\t\t\t\"key\": " + quoted (e.key) + ",";
-        j += nl;
-        j += "\t\t\t\"slicing\": " + quoted (e.slicing) + ",";
-        j += nl;
-        j += "\t\t\t\"mode\": " + quoted (e.mode) + ",";
-        j += nl;
-        j += "\t\t\t\"samples\": " + std::to_string (e.samples);
-        j += nl;
-        j += i + 1 < entries.size() ? "\t\t}," : "\t\t}";
-        j += nl;
+        line ("\t\t{");
+        line ("\t\t\t\"id\": " + quoted (e.id) + ",");
+        line ("\t\t\t\"file\": " + quoted (e.file) + ",");
+        line ("\t\t\t\"name\": " + quoted (e.name) + ",");
+        line ("\t\t\t\"category\": " + quoted (e.category) + ",");
+        line ("\t\t\t\"style\": " + quoted (e.style) + ",");
+        line ("\t\t\t\"styleName\": " + quoted (e.styleName) + ",");
+        line ("\t\t\t\"bpm\": " + std::to_string (e.bpm) + ",");
+        line ("\t\t\t\"bars\": " + std::to_string (e.bars) + ",");
+        line ("\t\t\t\"key\": " + quoted (e.key) + ",");
+        line ("\t\t\t\"slicing\": " + quoted (e.slicing) + ",");
+        line ("\t\t\t\"mode\": " + quoted (e.mode) + ",");
+        line ("\t\t\t\"samples\": " + std::to_string (e.samples));
+        line (i + 1 < entries.size() ? "\t\t}," : "\t\t}");
     }
-    j += "\t]";
-    j += nl;
-    j += "}";
-    j += nl;
+    line ("\t]");
+    line ("}");
 
     FILE* f = std::fopen (outPath.c_str(), "wb");
     if (f == nullptr)

@@ -192,14 +192,8 @@ void StripState::reset()
     skipWhenSilent = skip;
 }
 
-bool StripState::settledAndSilent (const float* inLeft, const float* inRight, int n, const float* targets) const
+bool StripState::memoriesAndInputSilent (const float* inLeft, const float* inRight, int n) const
 {
-    const float smoothed[] = { smoothGain, smoothFilter, smoothPan, smoothDrive, smoothReverb, smoothDelay };
-
-    for (int i = 0; i < 6; ++i)
-        if (smoothed[i] != targets[i])
-            return false;
-
     const float memory[] = { filterState1Left,  filterState2Left, filterState1Right,
                              filterState2Right, driveLastLeft,    driveLastRight };
 
@@ -343,9 +337,11 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
         initialised = true;
     }
 
-    const float targets[] = { target.gain, target.filter, target.pan, target.drive, target.reverb, target.delay };
+    // Settled values stay where they are for the whole chunk: no smoothing to run.
+    const bool settled = smoothGain == target.gain && smoothFilter == target.filter && smoothPan == target.pan
+        && smoothDrive == target.drive && smoothReverb == target.reverb && smoothDelay == target.delay;
 
-    if (skipWhenSilent && settledAndSilent (inLeft, inRight, n, targets))
+    if (skipWhenSilent && settled && memoriesAndInputSilent (inLeft, inRight, n))
     {
         skipSilentChunk (n, sampleRate);
         return 0.0f;
@@ -353,10 +349,6 @@ float StripState::process (const float* inLeft, const float* inRight, int n, con
 
     if (n == 0)
         return 0.0f;
-
-    // Settled values stay where they are for the whole chunk: no smoothing to run.
-    const bool settled = smoothGain == target.gain && smoothFilter == target.filter && smoothPan == target.pan
-        && smoothDrive == target.drive && smoothReverb == target.reverb && smoothDelay == target.delay;
 
     // The chunk runs stage by stage over whole arrays, so that each stage but the
     // filter's recursion vectorises.

@@ -131,7 +131,7 @@ struct StripState
                    double sampleRate, const StripOutputs& out);
 
 private:
-    bool settledAndSilent (const float* inLeft, const float* inRight, int n, const float* targets) const;
+    bool memoriesAndInputSilent (const float* inLeft, const float* inRight, int n) const;
     void skipSilentChunk (int n, double sampleRate);
     void updateFilterG (float filter, double sampleRate);
     void updateDerived();

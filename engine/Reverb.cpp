@@ -43,6 +43,14 @@ void writeRing (float* ring, int size, int at, const float* from, int n)
     std::copy (from, from + first, ring + at);
     std::copy (from + first, from + n, ring);
 }
+
+// The modulation phase one sample on; skip() and process() share it, so a skipped
+// stretch leaves the phase exactly where processing it would.
+inline float nextPhase (float phase, float step)
+{
+    phase += step;
+    return phase > (float) twoPi ? phase - (float) twoPi : phase;
+}
 } // namespace
 
 void Reverb::prepare (double newSampleRate)
@@ -84,13 +92,10 @@ void Reverb::prepare (double newSampleRate)
 
 void Reverb::skip (int n)
 {
-    for (int i = 0; i < n; ++i)
-    {
-        modulationPhase += (float) (twoPi * modulationHz / sampleRate);
+    const float phaseStep = (float) (twoPi * modulationHz / sampleRate);
 
-        if (modulationPhase > (float) twoPi)
-            modulationPhase -= (float) twoPi;
-    }
+    for (int i = 0; i < n; ++i)
+        modulationPhase = nextPhase (modulationPhase, phaseStep);
 
     // The memories hold values below silentLevel; they stay where they are.
     for (auto& line : lines)
@@ -200,11 +205,7 @@ void Reverb::processRun (const float* inLeft, const float* inRight, float* outLe
 
     for (int k = 0; k < n; ++k)
     {
-        modulationPhase += phaseStep;
-
-        if (modulationPhase > (float) twoPi)
-            modulationPhase -= (float) twoPi;
-
+        modulationPhase = nextPhase (modulationPhase, phaseStep);
         phase[k] = modulationPhase;
     }
 

@@ -33,6 +33,23 @@ inline float finiteOrZero (float value)
     return std::isfinite (value) ? value : 0.0f;
 }
 
+/** n steps of the one-pole value += (target - value) x coefficient, stopping early once a
+    step leaves the value as it is: what a skipped stretch of silence does to a smoothed
+    value, exactly as the per-sample form would. Any thread. */
+template <typename T>
+void glideSteps (T& value, T target, T coefficient, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const T next = value + (target - value) * coefficient;
+
+        if (next == value)
+            return; // settled: every further step leaves it as it is
+
+        value = next;
+    }
+}
+
 /** Linear read of a circular buffer at a fractional position (any value above
     minus one buffer length). Audio thread, no allocation. */
 inline float readWrapped (const std::vector<float>& buffer, double position)

@@ -48,16 +48,7 @@ bool GlueCompressor::skipSilent (int n)
         if (level - thresholdDb > -kneeHalfWidthDb)
             return false;
 
-        for (int i = 0; i < n; ++i)
-        {
-            const float next = envelope + (0.0f - envelope) * release;
-
-            if (next == envelope)
-                break;
-
-            envelope = next;
-        }
-
+        glideSteps (envelope, 0.0f, release, n);
         targetGain = restingGain;
     }
     else
@@ -65,16 +56,7 @@ bool GlueCompressor::skipSilent (int n)
         targetGain = 1.0f;
     }
 
-    for (int i = 0; i < n; ++i)
-    {
-        const float next = glueGain + (targetGain - glueGain) * gainSmoothing;
-
-        if (next == glueGain)
-            break;
-
-        glueGain = next;
-    }
-
+    glideSteps (glueGain, targetGain, gainSmoothing, n);
     return true;
 }
 

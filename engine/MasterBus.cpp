@@ -57,16 +57,7 @@ void MasterBus::process (const MasterBusBuffers& io, int n, const GlobalParams& 
     if (reverbIdle && delayIdle && limiter.isSettledInSilence() && allZero (io.left, io.right, n)
         && glue.skipSilent (n))
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const float next = outputGain + (outputTarget - outputGain) * outputSmoothing;
-
-            if (next == outputGain)
-                break;
-
-            outputGain = next;
-        }
-
+        glideSteps (outputGain, outputTarget, outputSmoothing, n);
         limiter.skip (n);
         std::fill (io.left, io.left + n, 0.0f);
         std::fill (io.right, io.right + n, 0.0f);

@@ -48,16 +48,7 @@ void TempoDelay::prepare (double newSampleRate)
 
 void TempoDelay::skip (int n)
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const double next = delaySamples + (targetSamples - delaySamples) * glide;
-
-        if (next == delaySamples)
-            break; // settled: every further step leaves it as it is
-
-        delaySamples = next;
-    }
-
+    glideSteps (delaySamples, targetSamples, glide, n);
     writeIndex = (int) (((int64_t) writeIndex + n) % lineLength());
 }
 

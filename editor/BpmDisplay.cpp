@@ -58,8 +58,7 @@ juce::String BpmDisplay::displayText (double bpm)
     if (bpm == std::floor (bpm))
         return juce::String ((juce::int64) bpm);
 
-    // Explicit half-up: the string conversion would round an exact tie to even.
-    return juce::String (std::floor (bpm * 10.0 + 0.5) / 10.0, 1);
+    return bpmWithOneDecimal (bpm);
 }
 
 void BpmDisplay::setBpm (double bpm)
@@ -102,12 +101,23 @@ void BpmDisplay::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheel
     setBpm (wheelBpm (currentBpm(), wheel.deltaY));
 }
 
+// The outline follows the pointer; nothing else repaints the field when it comes or goes.
+void BpmDisplay::mouseEnter (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void BpmDisplay::mouseExit (const juce::MouseEvent&)
+{
+    repaint();
+}
+
 void BpmDisplay::mouseDoubleClick (const juce::MouseEvent&)
 {
     if (hostDrivesTempo())
         return;
 
-    editor.setText (juce::String (currentBpm(), 1), juce::dontSendNotification);
+    editor.setText (bpmWithOneDecimal (currentBpm()), juce::dontSendNotification);
     editor.setVisible (true);
     editor.showEditor();
 }

@@ -131,7 +131,11 @@ juce::String formatBpm (double bpm)
     if (std::abs (bpm - whole) < 0.05)
         return juce::String (whole);
 
-    // Explicit half-up: the string conversion would round an exact tie to even.
+    return bpmWithOneDecimal (bpm);
+}
+
+juce::String bpmWithOneDecimal (double bpm)
+{
     return juce::String (std::floor (bpm * 10.0 + 0.5) / 10.0, 1);
 }
 

@@ -58,6 +58,10 @@ juce::Font uiFontFor (const juce::String& text, float height, int styleFlags = j
     (halves rounded up, so 120.25 reads "120.3"). */
 juce::String formatBpm (double bpm);
 
+/** A tempo with one decimal, halves rounded up (the string conversion alone would
+    round an exact tie to even). */
+juce::String bpmWithOneDecimal (double bpm);
+
 /** A raised panel: a three-layer shadow below, a vertical body gradient, a faint top
     light and the border outline. */
 void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float shadowStep);

@@ -52,6 +52,8 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     /** Takes the keyboard focus back after a click on a control that needs no typing. */
     void mouseUp (const juce::MouseEvent& e) override;
+    /** While an overlay is up the focus it is given goes into the overlay. */
+    void focusGained (FocusChangeType cause) override;
 
     // ---- refresh, animation, status line
     /** Re-reads the processor and updates every control; the argument is ignored. */
@@ -89,6 +91,9 @@ public:
     /** Puts the terms panel over the whole window. When it is done the processor's
         gate is set from the record on disk and the panel goes on the next pass. */
     void showTerms (bool viewOnly);
+    /** Whether an About or terms panel covers the window; while one does, no shortcut
+        acts on the song. */
+    bool isOverlayUp() const;
 
     // ---- members, in construction order
     TarvonixLoopsProcessor& loopsProcessor;

@@ -62,6 +62,12 @@ public:
     void selectTrack (int track);
     /** Shows a status message on the right of the status line for six seconds. */
     void showStatus (const juce::String& text);
+    /** For a program that opens its own audio output: isOutputOpen says whether one is
+        open. Without one the status line says so and where to choose one, at once and
+        again whenever Play is pressed. Message thread. */
+    void watchAudioOutput (std::function<bool()> isOutputOpen);
+    /** The status line's word on a missing audio output, when there is none. */
+    void tellIfNoAudioOutput();
     /** Per display frame: meters, flashes and play heads from the engine's atomics. */
     void animateFrame();
 
@@ -140,6 +146,7 @@ public:
     juce::String hintText;
     juce::String statusText;
     juce::uint32 statusUntil = 0;
+    std::function<bool()> audioOutputOpen; // empty in a host, which owns the output
     int boundTrack = -1;
     std::unique_ptr<TermsOverlay> termsOverlay;
     std::unique_ptr<AboutOverlay> aboutOverlay;

@@ -154,11 +154,12 @@ void BpmDisplay::paint (juce::Graphics& g)
     const auto lower = column.withTrimmedTop (column.getHeight() / 2.0f);
     const bool host = hostDrivesTempo();
 
+    // Squeezed rather than cut where the interface face is wider than the column.
     g.setFont (caption);
     g.setColour (palette::mutedText);
-    g.drawText ("BPM", upper, juce::Justification::bottomRight, false);
+    g.drawFittedText ("BPM", upper.toNearestInt(), juce::Justification::bottomRight, 1, 0.7f);
     g.setColour (host ? palette::gold : palette::dimText);
-    g.drawText (host ? "HOST" : "INTERNO", lower, juce::Justification::topRight, false);
+    g.drawFittedText (host ? "HOST" : "INTERNO", lower.toNearestInt(), juce::Justification::topRight, 1, 0.7f);
 }
 
 void BpmDisplay::resized()

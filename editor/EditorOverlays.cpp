@@ -43,9 +43,15 @@ void postOverlayDeletion (juce::Component::SafePointer<TarvonixLoopsEditor> edit
             {
                 ((*editor).*slot).reset();
 
-                // The shortcuts have the keys again.
-                if (editor->isShowing() && ! editor->isOverlayUp())
-                    editor->grabKeyboardFocus();
+                // The shortcuts have the keys again, and what the veil hid on the
+                // status line (no audio output) is said where it can be read.
+                if (! editor->isOverlayUp())
+                {
+                    if (editor->isShowing())
+                        editor->grabKeyboardFocus();
+
+                    editor->tellIfNoAudioOutput();
+                }
             }
         });
 }

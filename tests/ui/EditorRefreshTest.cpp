@@ -176,6 +176,14 @@ TEST (EditorStatus, AMissingAudioOutputIsToldAtOnceAndOnEveryPlay)
     pressPlay();
     EXPECT_TRUE (told());
 
+    // Said again once an overlay's veil no longer hides the status line.
+    e.showAbout();
+    e.showStatus ("Exportado: x.wav");
+    e.aboutOverlay->closeButton.triggerClick();
+    f.settle();
+    EXPECT_EQ (e.aboutOverlay, nullptr);
+    EXPECT_TRUE (told());
+
     // Chosen in the settings meanwhile: Play only plays.
     open = true;
     pressPlay();

@@ -36,7 +36,7 @@ juce::Image programIcon()
 
 /** Shrinks the first window, keeping the editor's proportions and limits, until it
     fits the usable area of its display (at a desktop scale of 2 the editor's own
-    size is larger than many screens), and keeps it on that display. */
+    size is larger than many screens), centred there. */
 void fitToDisplay (juce::DocumentWindow& window, juce::AudioProcessorEditor& editor)
 {
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
@@ -50,20 +50,20 @@ void fitToDisplay (juce::DocumentWindow& window, juce::AudioProcessorEditor& edi
     const double shrink = juce::jmin (1.0, (double) (area.getWidth() - frameWidth) / editor.getWidth(),
                                       (double) (area.getHeight() - frameHeight) / editor.getHeight());
 
-    if (shrink < 1.0)
+    // A window that fits keeps the place the framework gave it (the last run's, if any).
+    if (shrink >= 1.0)
+        return;
+
+    int width = juce::roundToInt (editor.getWidth() * shrink);
+    int height = juce::roundToInt (editor.getHeight() * shrink);
+
+    if (auto* limits = editor.getConstrainer())
     {
-        int width = juce::roundToInt (editor.getWidth() * shrink);
-        int height = juce::roundToInt (editor.getHeight() * shrink);
-
-        if (auto* limits = editor.getConstrainer())
-        {
-            width = juce::jmax (width, limits->getMinimumWidth());
-            height = juce::jmax (height, limits->getMinimumHeight());
-        }
-
-        editor.setSize (width, height);
+        width = juce::jmax (width, limits->getMinimumWidth());
+        height = juce::jmax (height, limits->getMinimumHeight());
     }
 
+    editor.setSize (width, height);
     window.setBounds (window.getBounds().withCentre (area.getCentre()).constrainedWithin (area));
 }
 

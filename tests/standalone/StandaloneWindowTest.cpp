@@ -153,6 +153,25 @@ juce::Image grabScreen()
     return image;
 }
 
+// Waits for the program's window at its full size or larger.
+bool waitForWindow (Placement& place)
+{
+    return waitFor (
+        [&]
+        {
+            place = findWindow();
+            return place.window.isNotEmpty() && place.bounds.getWidth() >= 1280;
+        },
+        30000);
+}
+
+// The shell draws its own title bar; its close button, the last on the right, saves and quits.
+bool closeWindow (Standalone& program, const Placement& place)
+{
+    return clickOnScreen ({ place.bounds.getRight() - 14, place.bounds.getY() + 13 })
+        && program.process.waitForProcessToFinish (10000);
+}
+
 // The song the program saved in its settings file when its window closed.
 std::unique_ptr<juce::XmlElement> savedSong (const TestHome& home)
 {
@@ -371,13 +390,7 @@ TEST (StandaloneWindow, KeysBehindTheOverlaysLeaveTheSongAloneAndTheProgramReope
         Standalone program;
         ASSERT_TRUE (program.started);
         Placement place;
-        ASSERT_TRUE (waitFor (
-            [&]
-            {
-                place = findWindow();
-                return place.window.isNotEmpty() && place.bounds.getWidth() >= 1280;
-            },
-            30000));
+        ASSERT_TRUE (waitForWindow (place));
         ASSERT_TRUE (waitFor ([&] { return overlayUp (place); }, 10000)) << "no terms overlay";
         ASSERT_TRUE (xdo ({ "windowfocus", "--sync", place.window }));
 
@@ -415,8 +428,7 @@ TEST (StandaloneWindow, KeysBehindTheOverlaysLeaveTheSongAloneAndTheProgramReope
         ASSERT_TRUE (waitFor ([&] { return overlayGone (place); }, 10000)) << "About still up";
         ASSERT_TRUE (xdo ({ "key", "--clearmodifiers", "space" }));
 
-        ASSERT_TRUE (clickOnScreen ({ place.bounds.getRight() - 14, place.bounds.getY() + 13 }));
-        ASSERT_TRUE (program.process.waitForProcessToFinish (10000)) << "the window did not close";
+        ASSERT_TRUE (closeWindow (program, place)) << "the window did not close";
     }
 
     auto song = savedSong (home);
@@ -429,15 +441,8 @@ TEST (StandaloneWindow, KeysBehindTheOverlaysLeaveTheSongAloneAndTheProgramReope
         Standalone program;
         ASSERT_TRUE (program.started);
         Placement place;
-        ASSERT_TRUE (waitFor (
-            [&]
-            {
-                place = findWindow();
-                return place.window.isNotEmpty() && place.bounds.getWidth() >= 1280;
-            },
-            30000));
-        ASSERT_TRUE (clickOnScreen ({ place.bounds.getRight() - 14, place.bounds.getY() + 13 }));
-        ASSERT_TRUE (program.process.waitForProcessToFinish (10000)) << "the window did not close";
+        ASSERT_TRUE (waitForWindow (place));
+        ASSERT_TRUE (closeWindow (program, place)) << "the window did not close";
     }
 
     song = savedSong (home);

@@ -38,7 +38,7 @@ AboutOverlay::AboutOverlay (std::function<void()> onCloseToUse) : onClose (std::
     text.setScrollbarsShown (true);
     text.setCaretVisible (false);
     const auto about = buildAboutText (library.size(), available, tvl::getEmbeddedText (tvl::noticesResource));
-    text.setFont (uiFontFor (about, 13.5f));
+    text.setFont (uiFont (13.5f));
     text.setText (about, false);
     addAndMakeVisible (text);
 

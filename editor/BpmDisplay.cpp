@@ -58,8 +58,7 @@ juce::String BpmDisplay::displayText (double bpm)
     if (bpm == std::floor (bpm))
         return juce::String ((juce::int64) bpm);
 
-    // Explicit half-up: the string conversion would round an exact tie to even.
-    return juce::String (std::floor (bpm * 10.0 + 0.5) / 10.0, 1);
+    return bpmWithOneDecimal (bpm);
 }
 
 void BpmDisplay::setBpm (double bpm)
@@ -102,12 +101,23 @@ void BpmDisplay::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheel
     setBpm (wheelBpm (currentBpm(), wheel.deltaY));
 }
 
+// The outline follows the pointer; nothing else repaints the field when it comes or goes.
+void BpmDisplay::mouseEnter (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void BpmDisplay::mouseExit (const juce::MouseEvent&)
+{
+    repaint();
+}
+
 void BpmDisplay::mouseDoubleClick (const juce::MouseEvent&)
 {
     if (hostDrivesTempo())
         return;
 
-    editor.setText (juce::String (currentBpm(), 1), juce::dontSendNotification);
+    editor.setText (bpmWithOneDecimal (currentBpm()), juce::dontSendNotification);
     editor.setVisible (true);
     editor.showEditor();
 }
@@ -144,11 +154,12 @@ void BpmDisplay::paint (juce::Graphics& g)
     const auto lower = column.withTrimmedTop (column.getHeight() / 2.0f);
     const bool host = hostDrivesTempo();
 
+    // Squeezed rather than cut where the interface face is wider than the column.
     g.setFont (caption);
     g.setColour (palette::mutedText);
-    g.drawText ("BPM", upper, juce::Justification::bottomRight, false);
+    g.drawFittedText ("BPM", upper.toNearestInt(), juce::Justification::bottomRight, 1, 0.7f);
     g.setColour (host ? palette::gold : palette::dimText);
-    g.drawText (host ? "HOST" : "INTERNO", lower, juce::Justification::topRight, false);
+    g.drawFittedText (host ? "HOST" : "INTERNO", lower.toNearestInt(), juce::Justification::topRight, 1, 0.7f);
 }
 
 void BpmDisplay::resized()

@@ -2,14 +2,32 @@
 
 namespace
 {
-// Puts an overlay over the whole window, on top of every other child; an
-// overlay already in the slot is deleted here.
+// Gives the keys to the first control of an overlay that takes them; the overlay
+// itself takes none, so asking it would hand them back to the editor.
+void focusInto (juce::Component& overlay)
+{
+    if (! overlay.isShowing())
+        return;
+
+    if (const auto traverser = overlay.createKeyboardFocusTraverser())
+        if (auto* first = traverser->getDefaultComponent (&overlay))
+            first->grabKeyboardFocus();
+}
+
+// Puts an overlay over the whole window, on top of every other child (the framework
+// keeps the resize corner above every child not always on top, so the overlay is one
+// too); an overlay already in the slot is deleted here. The keys go into the overlay, so a
+// control below that had them (a button takes Return) no longer does.
 template <typename Overlay>
 void hostOverlay (juce::Component& editor, std::unique_ptr<Overlay>& slot, std::unique_ptr<Overlay> overlay)
 {
     slot = std::move (overlay);
+    slot->setAlwaysOnTop (true);
+    slot->setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     editor.addAndMakeVisible (*slot);
     slot->setBounds (editor.getLocalBounds());
+
+    focusInto (*slot);
 }
 
 // Deletes the overlay from the message loop, after the click handler that asked
@@ -22,7 +40,19 @@ void postOverlayDeletion (juce::Component::SafePointer<TarvonixLoopsEditor> edit
         [editor, slot, closing]
         {
             if (editor != nullptr && ((*editor).*slot).get() == closing)
+            {
                 ((*editor).*slot).reset();
+
+                // The shortcuts have the keys again, and what the veil hid on the
+                // status line (no audio output) is said where it can be read.
+                if (! editor->isOverlayUp())
+                {
+                    if (editor->isShowing())
+                        editor->grabKeyboardFocus();
+
+                    editor->tellIfNoAudioOutput();
+                }
+            }
         });
 }
 } // namespace
@@ -54,4 +84,20 @@ void TarvonixLoopsEditor::showTerms (bool viewOnly)
     };
 
     hostOverlay (*this, termsOverlay, std::move (overlay));
+}
+
+bool TarvonixLoopsEditor::isOverlayUp() const
+{
+    return aboutOverlay != nullptr || termsOverlay != nullptr;
+}
+
+void TarvonixLoopsEditor::focusGained (FocusChangeType)
+{
+    // Tab then walks the overlay's controls and never those below it.
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (auto* c = getChildComponent (i); c == aboutOverlay.get() || c == termsOverlay.get())
+        {
+            focusInto (*c);
+            return;
+        }
 }

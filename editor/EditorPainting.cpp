@@ -200,7 +200,7 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
             : utf8 ("Biblioteca completa não instalada — usando os loops embutidos");
     }
 
-    const auto rightFont = uiFontFor (right, 11.0f * s);
+    const auto rightFont = uiFont (11.0f * s);
     g.setFont (rightFont);
     const int rightWidth =
         juce::jmin (juce::roundToInt (rightFont.getStringWidthFloat (right) + 10.0f), area.getWidth() / 2);
@@ -212,7 +212,7 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
         ? hintText
         : utf8 (
             "Solte um loop → fatiamento automático → VARIAR. Passe o mouse sobre qualquer controle para ver a dica.");
-    g.setFont (uiFontFor (hint, 11.0f * s));
+    g.setFont (uiFont (11.0f * s));
     g.drawFittedText (hint, area, juce::Justification::centredLeft, 1, 0.85f);
 
     if (! loopsProcessor.termsAccepted.load() && termsOverlay == nullptr)

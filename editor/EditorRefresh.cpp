@@ -112,6 +112,19 @@ void TarvonixLoopsEditor::showStatus (const juce::String& text)
     repaint (hintArea);
 }
 
+void TarvonixLoopsEditor::watchAudioOutput (std::function<bool()> isOutputOpen)
+{
+    audioOutputOpen = std::move (isOutputOpen);
+    tellIfNoAudioOutput();
+}
+
+void TarvonixLoopsEditor::tellIfNoAudioOutput()
+{
+    if (audioOutputOpen != nullptr && ! audioOutputOpen())
+        showStatus (juce::String::fromUTF8 (
+            "Nenhuma saída de áudio aberta — escolha uma em \"Options\" > Audio/MIDI Settings"));
+}
+
 void TarvonixLoopsEditor::mouseEnter (const juce::MouseEvent& e)
 {
     for (auto* c = e.eventComponent; c != nullptr && c != this; c = c->getParentComponent())

@@ -6,6 +6,10 @@
 
 bool TarvonixLoopsEditor::keyPressed (const juce::KeyPress& key)
 {
+    // An overlay's own controls have had the key already; the song behind it is not touched.
+    if (isOverlayUp())
+        return false;
+
     const auto action = keyActionFor (key);
     const int track = loopsProcessor.engine.selectedTrack.load();
     const int slot = loopsProcessor.engine.activeSlot[juce::jlimit (0, tvl::numTracks - 1, track)].load();
@@ -45,10 +49,10 @@ bool TarvonixLoopsEditor::keyPressed (const juce::KeyPress& key)
 
 void TarvonixLoopsEditor::mouseUp (const juce::MouseEvent&)
 {
-    // A text field being typed into keeps the keys, and an open menu its own
-    // keyboard; any other click gives the keys back to the shortcuts.
+    // A text field being typed into keeps the keys, an open menu its own keyboard
+    // and an overlay its controls'; any other click gives the keys back to the shortcuts.
     if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr
-        || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 || isOverlayUp())
         return;
 
     if (isShowing())

@@ -83,6 +83,8 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     {
         if (auto* play = loopsProcessor.parameters.getParameter ("play"))
             play->setValueNotifyingHost (play->getValue() > 0.5f ? 0.0f : 1.0f);
+
+        tellIfNoAudioOutput();
     };
     undoButton.onClick = [this] { loopsProcessor.undoManager.undo(); };
     redoButton.onClick = [this] { loopsProcessor.undoManager.redo(); };

@@ -52,6 +52,8 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     /** Takes the keyboard focus back after a click on a control that needs no typing. */
     void mouseUp (const juce::MouseEvent& e) override;
+    /** While an overlay is up the focus it is given goes into the overlay. */
+    void focusGained (FocusChangeType cause) override;
 
     // ---- refresh, animation, status line
     /** Re-reads the processor and updates every control; the argument is ignored. */
@@ -60,6 +62,12 @@ public:
     void selectTrack (int track);
     /** Shows a status message on the right of the status line for six seconds. */
     void showStatus (const juce::String& text);
+    /** For a program that opens its own audio output: isOutputOpen says whether one is
+        open. Without one the status line says so and where to choose one, at once and
+        again whenever Play is pressed. Message thread. */
+    void watchAudioOutput (std::function<bool()> isOutputOpen);
+    /** The status line's word on a missing audio output, when there is none. */
+    void tellIfNoAudioOutput();
     /** Per display frame: meters, flashes and play heads from the engine's atomics. */
     void animateFrame();
 
@@ -89,6 +97,9 @@ public:
     /** Puts the terms panel over the whole window. When it is done the processor's
         gate is set from the record on disk and the panel goes on the next pass. */
     void showTerms (bool viewOnly);
+    /** Whether an About or terms panel covers the window; while one does, no shortcut
+        acts on the song. */
+    bool isOverlayUp() const;
 
     // ---- members, in construction order
     TarvonixLoopsProcessor& loopsProcessor;
@@ -135,6 +146,7 @@ public:
     juce::String hintText;
     juce::String statusText;
     juce::uint32 statusUntil = 0;
+    std::function<bool()> audioOutputOpen; // empty in a host, which owns the output
     int boundTrack = -1;
     std::unique_ptr<TermsOverlay> termsOverlay;
     std::unique_ptr<AboutOverlay> aboutOverlay;

@@ -576,6 +576,13 @@ void TarvonixLoopsProcessor::setStateInformation (const void* data, int sizeInBy
     if (! isCompleteSong (tree))
         return;
 
+    // The standalone program gets its last song back but opens stopped, so nothing
+    // sounds by itself; a host's restore keeps the transport the host asks for.
+    if (wrapperType == wrapperType_Standalone)
+        if (auto play = tree.getChildWithName (parameters.state.getType()).getChildWithProperty ("id", "play");
+            play.isValid())
+            play.setProperty ("value", 0.0, nullptr);
+
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         applyStateTree (tree);

@@ -85,9 +85,10 @@ void DragOutHandle::mouseDrag (const juce::MouseEvent& e)
 
     report (juce::String::fromUTF8 ("WAV pronto: ") + file.getFileName());
 
+    // No source component: the framework takes the peer under the dragging pointer.
     juce::Component::SafePointer<DragOutHandle> safe (this);
     const bool started =
-        juce::DragAndDropContainer::performExternalDragDropOfFiles ({ dragTextFor (file) }, false, this,
+        juce::DragAndDropContainer::performExternalDragDropOfFiles ({ dragTextFor (file) }, false, nullptr,
                                                                     [safe]
                                                                     {
                                                                         if (safe != nullptr)

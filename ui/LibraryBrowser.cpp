@@ -65,6 +65,9 @@ LibraryBrowser::LibraryBrowser (TarvonixLoopsProcessor& p, const juce::Array<tvl
     list.setRowHeight (initialRowHeight);
     list.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
     list.setOutlineThickness (0);
+    // A press only selects and previews when it ends as a click: a drag of the row
+    // released over nothing leaves the preview as it was.
+    list.setRowSelectedOnMouseDown (false);
     setHint (list,
              utf8 ("Clique para ouvir (pré-escuta) · duplo clique carrega na faixa selecionada · "
                    "arraste para qualquer faixa"));

@@ -1,7 +1,6 @@
 #include "ui/LoopsLookAndFeel.h"
 
 #include <cmath>
-#include <map>
 
 namespace
 {
@@ -19,50 +18,48 @@ const juce::StringArray& sansFamilies()
     return families;
 }
 
-const juce::String& sansFamily()
-{
-    static const juce::String family = pickFontFamily (juce::Font::findAllTypefaceNames(), sansFamilies());
-    return family;
-}
-
 // JUCE 7 draws a character its face lacks as that face's empty box instead of
 // falling back to another face; JUCE 8 falls back by itself.
 bool familyDraws (const juce::String& family, const juce::String& text)
 {
 #if JUCE_MAJOR_VERSION < 8
-    static std::map<juce::String, std::map<juce::juce_wchar, bool>> known; // message thread only
-    auto& drawn = known[family];
+    const auto face = juce::Font (family, 12.0f, juce::Font::plain).getTypefacePtr();
+
+    if (face == nullptr)
+        return false;
+
+    // A private-use code point no face maps: what the face draws for a missing one.
+    juce::Path missing;
+    face->getOutlineForGlyph (0x10fffd, missing);
+    const auto box = missing.toString();
 
     for (auto t = text.getCharPointer(); ! t.isEmpty();)
     {
-        const auto c = t.getAndAdvance();
+        juce::Path glyph;
+        face->getOutlineForGlyph ((int) t.getAndAdvance(), glyph);
 
-        if (c < 0x80 || juce::CharacterFunctions::isWhitespace (c))
-            continue;
-
-        auto found = drawn.find (c);
-
-        if (found == drawn.end())
-        {
-            const auto face = juce::Font (family, 12.0f, juce::Font::plain).getTypefacePtr();
-
-            if (face == nullptr)
-                return false;
-
-            // A private-use code point no face maps: what the face draws for a missing one.
-            juce::Path glyph, missing;
-            face->getOutlineForGlyph ((int) c, glyph);
-            face->getOutlineForGlyph (0x10fffd, missing);
-            found = drawn.emplace (c, glyph.toString() != missing.toString()).first;
-        }
-
-        if (! found->second)
+        if (glyph.toString() == box)
             return false;
     }
 #else
     juce::ignoreUnused (family, text);
 #endif
     return true;
+}
+
+const juce::String& sansFamily()
+{
+    static const juce::String family = []
+    {
+        const auto installed = juce::Font::findAllTypefaceNames();
+
+        for (const auto& name : sansFamilies())
+            if (installed.contains (name, false) && familyDraws (name, interfaceCharacters()))
+                return name;
+
+        return pickFontFamily (installed, sansFamilies());
+    }();
+    return family;
 }
 
 const juce::String& serifFamily()
@@ -110,18 +107,10 @@ juce::Font uiFont (float height, int styleFlags)
     return juce::Font (sansFamily(), height, styleFlags);
 }
 
-juce::Font uiFontFor (const juce::String& text, float height, int styleFlags)
+const juce::String& interfaceCharacters()
 {
-    if (familyDraws (sansFamily(), text))
-        return uiFont (height, styleFlags);
-
-    static const auto installed = juce::Font::findAllTypefaceNames();
-
-    for (const auto& family : sansFamilies())
-        if (installed.contains (family) && familyDraws (family, text))
-            return juce::Font (family, height, styleFlags);
-
-    return uiFont (height, styleFlags);
+    static const auto characters = juce::String::fromUTF8 ("·º½ÃÉÍÓàáâãçèéêìíñòóõú–—…←→−");
+    return characters;
 }
 
 juce::String formatBpm (double bpm)
@@ -131,7 +120,11 @@ juce::String formatBpm (double bpm)
     if (std::abs (bpm - whole) < 0.05)
         return juce::String (whole);
 
-    // Explicit half-up: the string conversion would round an exact tie to even.
+    return bpmWithOneDecimal (bpm);
+}
+
+juce::String bpmWithOneDecimal (double bpm)
+{
     return juce::String (std::floor (bpm * 10.0 + 0.5) / 10.0, 1);
 }
 

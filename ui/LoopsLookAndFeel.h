@@ -46,17 +46,23 @@ juce::String pickFontFamily (const juce::StringArray& installed, const juce::Str
 /** The title face: "Georgia" when installed, else Noto Serif or DejaVu Serif. Resolved once. */
 juce::Font serifFont (float height);
 
-/** The face of everything else: "Segoe UI" when installed, else Noto Sans, Open Sans or
-    DejaVu Sans. Resolved once. styleFlags are juce::Font style flags. */
+/** The face of everything else: the first of "Segoe UI", Noto Sans, Open Sans and
+    DejaVu Sans that is installed and draws every character of the editor's own texts
+    (arrows and the minus sign too), so a line never mixes faces; else the first of them
+    installed. Resolved once. styleFlags are juce::Font style flags. */
 juce::Font uiFont (float height, int styleFlags = juce::Font::plain);
 
-/** uiFont, or for a text holding a character that face cannot draw (an arrow, a minus
-    sign), the first of the interface faces installed that draws every character of it. */
-juce::Font uiFontFor (const juce::String& text, float height, int styleFlags = juce::Font::plain);
+/** The characters beyond ASCII that the editor's own texts use (labels, hints, the
+    About text, the terms and the notices). */
+const juce::String& interfaceCharacters();
 
 /** A tempo as text: the whole number when within 0.05 of one, else one decimal
     (halves rounded up, so 120.25 reads "120.3"). */
 juce::String formatBpm (double bpm);
+
+/** A tempo with one decimal, halves rounded up (the string conversion alone would
+    round an exact tie to even). */
+juce::String bpmWithOneDecimal (double bpm);
 
 /** A raised panel: a three-layer shadow below, a vertical body gradient, a faint top
     light and the border outline. */

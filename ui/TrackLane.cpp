@@ -57,10 +57,13 @@ TrackLane::TrackLane (TarvonixLoopsProcessor& p, int laneTrack)
 
     auto& state = processor.parameters;
     const auto muteId = TarvonixLoopsProcessor::trackParamID (track, "mute");
+    const auto soloId = TarvonixLoopsProcessor::trackParamID (track, "solo");
     muteAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, muteId, muteButton);
-    soloAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        state, TarvonixLoopsProcessor::trackParamID (track, "solo"), soloButton);
+    soloAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, soloId, soloButton);
     muteValue = state.getRawParameterValue (muteId);
+    soloValue = state.getRawParameterValue (soloId);
+    paintedMute = isMuted();
+    paintedSolo = isSoloed();
 
     volumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     volumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -180,6 +183,13 @@ void TrackLane::tick()
     // Until the terms are accepted the output is silent, and the peak stays for later.
     const float peak = processor.metersLive() ? tvl::takePeak (engine.trackPeak[track]) : 0.0f;
 
+    if (isMuted() != paintedMute || isSoloed() != paintedSolo)
+    {
+        paintedMute = isMuted();
+        paintedSolo = isSoloed();
+        repaint();
+    }
+
     bool miniatureChanged = stepFlash (t, lastTrigger, flash, flashDecay) != FlashStep::unchanged;
 
     // The level always decays, so silence empties the meter; only its repaints are thinned out.
@@ -205,6 +215,11 @@ void TrackLane::tick()
 bool TrackLane::isMuted() const
 {
     return muteValue != nullptr && muteValue->load() > 0.5f;
+}
+
+bool TrackLane::isSoloed() const
+{
+    return soloValue != nullptr && soloValue->load() > 0.5f;
 }
 
 juce::Rectangle<float> TrackLane::body() const

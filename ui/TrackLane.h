@@ -41,7 +41,8 @@ public:
     /** The per-frame animation: reads the track's play head and trigger counter,
         takes the engine's peak (read and reset) while the terms are accepted or
         snapshot mode is on, and repaints only the miniature or the meter when
-        they moved. Message thread, once per display frame; allocates nothing.
+        they moved; the whole lane when its mute or solo switch changed, whoever
+        changed it (a click, the host, automation). Message thread, once per display frame; allocates nothing.
     */
     void tick();
 
@@ -95,13 +96,16 @@ private:
     Columns columns() const;
     juce::Rectangle<float> body() const;
     bool isMuted() const;
+    bool isSoloed() const;
     void paintTexts (juce::Graphics& g, const Columns& cols, const TarvonixLoopsProcessor::TrackRecord& record,
                      bool selected, bool muted);
     void paintMiniature (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, bool muted);
     void showLaneMenu();
 
     const std::atomic<float>* muteValue = nullptr;
-    float paintedLevel = 0.0f; // the level the meter showed at its last repaint
+    const std::atomic<float>* soloValue = nullptr;
+    float paintedLevel = 0.0f;                     // the level the meter showed at its last repaint
+    bool paintedMute = false, paintedSolo = false; // the switches the lane showed at its last full repaint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackLane)
 };

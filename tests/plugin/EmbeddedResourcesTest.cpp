@@ -2,6 +2,7 @@
 #include "LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
@@ -39,6 +40,7 @@ TEST (EmbeddedResources, EachNameGivesTheBytesOfItsFile)
         { "pop_perc_flac", "pop_perc.flac" },
         { "pop_bass_flac", "pop_bass.flac" },
         { "pop_keys_ep_flac", "pop_keys_ep.flac" },
+        { "tarvonixzovad_svg", "tarvonix-zovad.svg" },
     };
 
     ASSERT_TRUE (resourcesFolder().getChildFile ("library-index.json").existsAsFile())
@@ -86,4 +88,32 @@ TEST (EmbeddedResources, TextIsUtf8OverExactlyItsSize)
     EXPECT_EQ (text, juce::String::fromUTF8 (r.data, r.size));
     EXPECT_TRUE (text.contains (utf8 ("Percussão"))) << "accents survive";
     EXPECT_TRUE (juce::JSON::parse (text).getProperty ("loops", {}).isArray());
+}
+
+// The program's window icon is drawn from this picture: gold marks on a dark body.
+TEST (EmbeddedResources, TheProgramIconDrawsGoldOnDark)
+{
+    const auto r = tvl::getEmbeddedResource ("tarvonixzovad_svg");
+    ASSERT_TRUE (r.exists());
+    const auto drawable = juce::Drawable::createFromImageData (r.data, (size_t) r.size);
+    ASSERT_NE (drawable, nullptr);
+
+    juce::Image icon (juce::Image::ARGB, 64, 64, true);
+    {
+        juce::Graphics g (icon);
+        drawable->drawWithin (g, { 0.0f, 0.0f, 64.0f, 64.0f }, juce::RectanglePlacement::centred, 1.0f);
+    }
+
+    int gold = 0, dark = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const auto c = icon.getPixelAt (x, y);
+            gold += c.getRed() > 180 && c.getGreen() > 140 && c.getBlue() < 140 ? 1 : 0;
+            dark += c.getAlpha() == 255 && c.getBrightness() < 0.15f ? 1 : 0;
+        }
+
+    EXPECT_GT (gold, 100);
+    EXPECT_GT (dark, 1000);
+    EXPECT_EQ (icon.getPixelAt (32, 32).getAlpha(), 255);
 }

@@ -343,6 +343,27 @@ TEST (StateRoundTrip, AnotherProcessorSavesTheSameBytes)
     EXPECT_TRUE (b.engine.getPattern (7, 0) == samplePattern (16));
 }
 
+TEST (StateRestore, TheStandaloneProgramReopensStoppedWhileAHostKeepsItsTransport)
+{
+    TestHome home;
+    Processor playing;
+    setPlain (playing, "play", 1.0f);
+    setPlain (playing, "bpm", 128.5f);
+    const auto saved = chunkOf (playing);
+
+    for (const auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone })
+    {
+        const bool standalone = type == juce::AudioProcessor::wrapperType_Standalone;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        Processor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        restore (p, saved);
+        EXPECT_EQ (plain (p, "play"), standalone ? 0.0f : 1.0f) << (standalone ? "standalone" : "host");
+        EXPECT_EQ (plain (p, "bpm"), 128.5f) << "the rest of the song comes back";
+    }
+}
+
 TEST (StateRestore, LoadsRunningBeforeARestoreAreDropped)
 {
     TestHome home;

@@ -99,6 +99,103 @@ bool near (juce::Colour c, juce::uint32 rgb, int tolerance)
         && std::abs (c.getBlue() - want.getBlue()) <= tolerance;
 }
 
+// The program's window on the screen and where the 1280 x 800 editor sits in it:
+// the window frames the editor with a border around it and a title bar above.
+struct Placement
+{
+    juce::String window;
+    juce::Rectangle<int> bounds;
+
+    int border() const { return (bounds.getWidth() - 1280) / 2; }
+    juce::Point<int> editor (int x, int y) const
+    {
+        return { bounds.getX() + border() + x, bounds.getBottom() - border() - 800 + y };
+    }
+};
+
+Placement findWindow()
+{
+    Placement p;
+    p.window = run ({ "xdotool", "search", "--onlyvisible", "--name", "^Tarvonix Zovad$" })
+                   .upToFirstOccurrenceOf ("\n", false, false);
+
+    if (p.window.isEmpty())
+        return p;
+
+    const auto geometry = run ({ "xdotool", "getwindowgeometry", p.window });
+    const auto position = geometry.fromFirstOccurrenceOf ("Position: ", false, false);
+    const auto size = geometry.fromFirstOccurrenceOf ("Geometry: ", false, false);
+    p.bounds = { position.getIntValue(), position.fromFirstOccurrenceOf (",", false, false).getIntValue(),
+                 size.getIntValue(), size.fromFirstOccurrenceOf ("x", false, false).getIntValue() };
+    return p;
+}
+
+bool xdo (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
+}
+
+bool clickOnScreen (juce::Point<int> p)
+{
+    return xdo ({ "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
+}
+
+// The whole screen as the X server shows it.
+juce::Image grabScreen()
+{
+    const auto file = juce::File::createTempFile (".png");
+    run ({ "import", "-window", "root", file.getFullPathName() });
+    auto image = juce::ImageFileFormat::loadFrom (file);
+    file.deleteFile();
+    return image;
+}
+
+// Waits for the program's window at its full size or larger.
+bool waitForWindow (Placement& place)
+{
+    return waitFor (
+        [&]
+        {
+            place = findWindow();
+            return place.window.isNotEmpty() && place.bounds.getWidth() >= 1280;
+        },
+        30000);
+}
+
+// The shell draws its own title bar; its close button, the last on the right, saves and quits.
+bool closeWindow (Standalone& program, const Placement& place)
+{
+    return clickOnScreen ({ place.bounds.getRight() - 14, place.bounds.getY() + 13 })
+        && program.process.waitForProcessToFinish (10000);
+}
+
+// The song the program saved in its settings file when its window closed.
+std::unique_ptr<juce::XmlElement> savedSong (const TestHome& home)
+{
+    const auto settings = juce::parseXML (home.folder.getChildFile (".config/Tarvonix Zovad.settings"));
+
+    if (settings == nullptr)
+        return {};
+
+    const auto* state = settings->getChildByAttribute ("name", "filterState");
+    juce::MemoryBlock block;
+
+    if (state == nullptr || ! block.fromBase64Encoding (state->getStringAttribute ("val")))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+double savedPlay (const juce::XmlElement& song)
+{
+    const auto* params = song.getChildByName ("PARAMS");
+    const auto* play = params != nullptr ? params->getChildByAttribute ("id", "play") : nullptr;
+    return play != nullptr ? play->getDoubleAttribute ("value", -1.0) : -1.0;
+}
+
 // The warning that the terms are not accepted is the only coral in the middle of the status line.
 int coralPixelsInStatusLine (const juce::Image& main)
 {
@@ -265,4 +362,127 @@ TEST (StandaloneWindow, AcceptingInTheWindowStoresTheRecordAndANewInstanceSounds
     EXPECT_TRUE (fresh.termsAccepted.load());
     ASSERT_TRUE (startPlayingKit (fresh));
     EXPECT_GT (loudestOfBlocks (fresh, 64), 0.0f);
+}
+
+TEST (StandaloneWindow, KeysBehindTheOverlaysLeaveTheSongAloneAndTheProgramReopensStopped)
+{
+    TestHome home;
+    // An overlay's veil darkens the whole window and nothing else is drawn left of its
+    // panel; the panel's text is light.
+    const auto brightestIn = [] (const Placement& place, juce::Rectangle<int> area)
+    {
+        const auto screen = grabScreen();
+        float brightest = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+            {
+                const auto at = place.editor (x, y);
+                brightest = juce::jmax (brightest, screen.getPixelAt (at.x, at.y).getBrightness());
+            }
+        return brightest;
+    };
+    const auto overlayUp = [&] (const Placement& place) {
+        return brightestIn (place, { 0, 70, 36, 690 }) < 0.3f && brightestIn (place, { 100, 120, 500, 200 }) > 0.5f;
+    };
+    const auto overlayGone = [&] (const Placement& place) { return brightestIn (place, { 0, 70, 36, 690 }) > 0.5f; };
+
+    {
+        Standalone program;
+        ASSERT_TRUE (program.started);
+        Placement place;
+        ASSERT_TRUE (waitForWindow (place));
+        ASSERT_TRUE (waitFor ([&] { return overlayUp (place); }, 10000)) << "no terms overlay";
+        ASSERT_TRUE (xdo ({ "windowfocus", "--sync", place.window }));
+
+        // Under the asking terms: select track 2, clear, play.
+        ASSERT_TRUE (xdo ({ "key", "--clearmodifiers", "2", "Delete", "space" }));
+
+        // The overlay's own controls keep their keys: the consent box ticked with the
+        // mouse, then the accept button (just before it in the focus order) by keyboard.
+        ASSERT_TRUE (clickOnScreen (place.editor (80, 734)));
+        ASSERT_TRUE (xdo ({ "key", "--clearmodifiers", "shift+Tab", "Return" }));
+        ASSERT_TRUE (waitFor ([&] { return home.settingsFile().existsAsFile(); }, 10000)) << "not accepted";
+        ASSERT_TRUE (xdo ({ "mousemove", "0", "0" }));
+        ASSERT_TRUE (waitFor ([&] { return overlayGone (place); }, 10000)) << "terms still up";
+
+        // About from the main menu (its last item), then select track 3.
+        const auto menuPixels = []
+        {
+            const auto screen = grabScreen();
+            int count = 0;
+            for (int y = 0; y < screen.getHeight(); y += 2)
+                for (int x = 0; x < screen.getWidth(); x += 2)
+                    count += screen.getPixelAt (x, y) == juce::Colour (0xff17171a) ? 1 : 0;
+            return count;
+        };
+        const int withoutMenu = menuPixels();
+        ASSERT_TRUE (clickOnScreen (place.editor (1250, 30)));
+        ASSERT_TRUE (waitFor ([&] { return menuPixels() > withoutMenu + 5000; }, 10000)) << "no main menu";
+        ASSERT_TRUE (xdo ({ "key", "Up", "Return" }));
+        ASSERT_TRUE (waitFor ([&] { return overlayUp (place); }, 10000)) << "no About overlay";
+        ASSERT_TRUE (xdo ({ "key", "--clearmodifiers", "3", "Delete" }));
+
+        // FECHAR, and with the window clear the shortcuts are back: Space plays.
+        ASSERT_TRUE (clickOnScreen (place.editor (1122, 724)));
+        ASSERT_TRUE (xdo ({ "mousemove", "0", "0" }));
+        ASSERT_TRUE (waitFor ([&] { return overlayGone (place); }, 10000)) << "About still up";
+        ASSERT_TRUE (xdo ({ "key", "--clearmodifiers", "space" }));
+
+        ASSERT_TRUE (closeWindow (program, place)) << "the window did not close";
+    }
+
+    auto song = savedSong (home);
+    ASSERT_NE (song, nullptr);
+    EXPECT_EQ (song->getIntAttribute ("selected", -1), 0) << "a track key acted behind an overlay";
+    EXPECT_EQ (savedPlay (*song), 1.0) << "Space acted behind the terms, or not at all once they were gone";
+
+    // Started again, the song comes back with the transport stopped.
+    {
+        Standalone program;
+        ASSERT_TRUE (program.started);
+        Placement place;
+        ASSERT_TRUE (waitForWindow (place));
+        ASSERT_TRUE (closeWindow (program, place)) << "the window did not close";
+    }
+
+    song = savedSong (home);
+    ASSERT_NE (song, nullptr);
+    EXPECT_EQ (savedPlay (*song), 0.0) << "the program reopened playing";
+}
+
+TEST (StandaloneWindow, AtADesktopScaleOfTwoTheFirstWindowFitsTheScreen)
+{
+    // The framework takes the desktop scale from the desktop's settings, read through
+    // gsettings, for screens that state their usable area.
+    if (! juce::File ("/usr/bin/gsettings").existsAsFile())
+        GTEST_SKIP() << "no gsettings";
+
+    TestHome home (true);
+    const auto screen = run ({ "xdotool", "getdisplaygeometry" });
+    const juce::Rectangle<int> area (0, 0, screen.getIntValue(),
+                                     screen.fromFirstOccurrenceOf (" ", false, false).getIntValue());
+    ASSERT_FALSE (area.isEmpty());
+
+    setenv ("GSETTINGS_BACKEND", "keyfile", 1);
+    run ({ "gsettings", "set", "org.gnome.desktop.interface", "scaling-factor", "2" });
+    run ({ "xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+           "0, 0, " + juce::String (area.getWidth()) + ", " + juce::String (area.getHeight()) });
+
+    Placement place;
+    {
+        Standalone program;
+        unsetenv ("GSETTINGS_BACKEND");
+        ASSERT_TRUE (program.started);
+        EXPECT_TRUE (waitFor (
+            [&]
+            {
+                place = findWindow();
+                return place.window.isNotEmpty() && place.bounds.getWidth() > 1288;
+            },
+            30000))
+            << "the desktop scale did not reach the program";
+    }
+
+    run ({ "xprop", "-root", "-remove", "_NET_WORKAREA" });
+    EXPECT_TRUE (area.contains (place.bounds)) << place.bounds.toString() << " on " << area.toString();
 }

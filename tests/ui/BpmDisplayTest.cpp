@@ -128,6 +128,12 @@ TEST (BpmDisplay, DragWheelAndTypingSetTheParameterClamped)
     ASSERT_TRUE (rig.display.editor.isBeingEdited());
     rig.display.editor.hideEditor (true);
     EXPECT_FALSE (rig.display.editor.isVisible());
+
+    // A tie opens as the display shows it, not rounded to even.
+    rig.setBpmParameter (120.25f);
+    rig.display.mouseDoubleClick (rig.mouse.at (centre, {}, 2));
+    EXPECT_EQ (rig.display.editor.getText(), "120.3");
+    rig.display.editor.hideEditor (true);
 }
 
 TEST (BpmDisplay, EverythingIsRefusedWhileTheHostDrivesTheTempo)

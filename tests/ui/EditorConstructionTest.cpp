@@ -1,5 +1,8 @@
 #include "editor/TarvonixLoopsEditor.h"
 #include "plugin/TestHome.h"
+#include "ui/LoopsLookAndFeel.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -99,4 +102,53 @@ TEST (EditorConstruction, CreateEditorGivesTheDesignedWindow)
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     EXPECT_NE (dynamic_cast<TarvonixLoopsEditor*> (editor.get()), nullptr);
     editor.reset();
+}
+
+// The one interface face is chosen for the characters of the window's texts; a text
+// holding one it was not chosen for could come out as a box or in another face.
+TEST (EditorConstruction, EveryTextOfTheWindowUsesOnlyCharactersTheInterfaceFaceWasChosenFor)
+{
+    TestHome home (false);
+    TarvonixLoopsProcessor processor;
+    auto editor = std::make_unique<TarvonixLoopsEditor> (processor);
+    editor->showAbout();
+
+    juce::StringArray texts { editor->hintText };
+
+    for (int language = 0; language < 4; ++language)
+    {
+        texts.add (termsText (language));
+        editor->termsOverlay->applyLanguage (language);
+        texts.add (editor->termsOverlay->title.getText());
+        texts.add (editor->termsOverlay->subtitle.getText());
+        texts.add (editor->termsOverlay->consentToggle.getButtonText());
+        texts.add (editor->termsOverlay->acceptButton.getButtonText());
+    }
+
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        texts.add (c.getProperties()["hint"].toString());
+
+        if (auto* button = dynamic_cast<juce::Button*> (&c))
+            texts.add (button->getButtonText());
+        else if (auto* label = dynamic_cast<juce::Label*> (&c))
+            texts.add (label->getText());
+        else if (auto* field = dynamic_cast<juce::TextEditor*> (&c))
+            texts.add (field->getText());
+        else if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+            for (int i = 0; i < box->getNumItems(); ++i)
+                texts.add (box->getItemText (i));
+
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (*editor);
+
+    for (const auto& text : texts)
+        for (auto t = text.getCharPointer(); ! t.isEmpty();)
+            if (const auto c = t.getAndAdvance(); c >= 0x80)
+            {
+                EXPECT_TRUE (interfaceCharacters().containsChar (c))
+                    << "U+" << juce::String::toHexString ((int) c) << " in: " << text.substring (0, 80);
+            }
 }

@@ -36,10 +36,10 @@ TEST (EditorOverlays, TermsOverlayOnlyWithoutARecordAndAlwaysFullSizeOnTop)
     ASSERT_NE (editor.termsOverlay, nullptr);
     EXPECT_FALSE (editor.termsOverlay->viewOnly);
     EXPECT_EQ (editor.termsOverlay->getBounds(), editor.getLocalBounds());
-    // Only the resize corner, which is always on top, may lie above it.
-    for (int i = editor.getIndexOfChildComponent (editor.termsOverlay.get()) + 1; i < editor.getNumChildComponents();
-         ++i)
-        EXPECT_TRUE (editor.getChildComponent (i)->isAlwaysOnTop());
+    // Above the resize corner too: a press there lands on the overlay.
+    editor.setVisible (true);
+    EXPECT_EQ (editor.getChildComponent (editor.getNumChildComponents() - 1), editor.termsOverlay.get());
+    EXPECT_EQ (editor.getComponentAt (editor.getWidth() - 4, editor.getHeight() - 4), editor.termsOverlay.get());
 
     editor.showAbout();
     editor.setSize (1000, 640);
@@ -47,6 +47,55 @@ TEST (EditorOverlays, TermsOverlayOnlyWithoutARecordAndAlwaysFullSizeOnTop)
     EXPECT_EQ (editor.aboutOverlay->getBounds(), juce::Rectangle<int> (0, 0, 1000, 640));
     EXPECT_GT (editor.getIndexOfChildComponent (editor.aboutOverlay.get()),
                editor.getIndexOfChildComponent (editor.termsOverlay.get()));
+    EXPECT_EQ (editor.getComponentAt (996, 636), editor.aboutOverlay.get());
+}
+
+TEST (EditorOverlays, NoShortcutActsOnTheSongWhileAnOverlayIsUp)
+{
+    EditorRig rig (false);
+    auto& editor = *rig.editor;
+    auto& p = rig.processor;
+    pumpMessagesUntil ([&] { return ! p.isAnyTrackLoading(); }, 60000);
+
+    const auto play = [&] { return p.parameters.getRawParameterValue ("play")->load(); };
+    const auto typeShortcuts = [&]
+    {
+        bool used = false;
+
+        for (const auto& key : { juce::KeyPress ('2', {}, '2'), juce::KeyPress (juce::KeyPress::deleteKey),
+                                 juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress ('v', {}, 'v'),
+                                 juce::KeyPress (juce::KeyPress::rightKey),
+                                 juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z') })
+            used = editor.keyPressed (key) || used;
+
+        pumpMessages (10);
+        return used;
+    };
+    const auto expectUntouched = [&] (const char* overlay)
+    {
+        EXPECT_EQ (p.engine.selectedTrack.load(), 0) << overlay;
+        EXPECT_EQ (p.engine.activeSlot[0].load(), 0) << overlay;
+        EXPECT_EQ (play(), 0.0f) << overlay;
+        EXPECT_FALSE (p.undoManager.canUndo()) << overlay;
+    };
+
+    ASSERT_NE (editor.termsOverlay, nullptr);
+    EXPECT_FALSE (typeShortcuts());
+    expectUntouched ("terms");
+
+    click (editor.termsOverlay->consentToggle);
+    click (editor.termsOverlay->acceptButton);
+    ASSERT_EQ (editor.termsOverlay, nullptr);
+
+    editor.showAbout();
+    EXPECT_FALSE (typeShortcuts());
+    expectUntouched ("about");
+
+    click (editor.aboutOverlay->closeButton);
+    ASSERT_EQ (editor.aboutOverlay, nullptr);
+    EXPECT_TRUE (typeShortcuts());
+    EXPECT_EQ (p.engine.selectedTrack.load(), 1);
+    EXPECT_EQ (play(), 1.0f);
 }
 
 TEST (EditorOverlays, AcceptingUnmutesAtOnceAndTheOverlayGoesAfterTheClick)

@@ -152,6 +152,44 @@ TEST (EditorStatus, MessagesLastSixSecondsAndHintsComeFromTheNearestParent)
     e.sensitivitySlider.removeChildComponent (&inner);
 }
 
+TEST (EditorStatus, AMissingAudioOutputIsToldAtOnceAndOnEveryPlay)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    const auto told = [&e] { return e.statusText.contains ("Options\" > Audio/MIDI Settings"); };
+    const auto pressPlay = [&]
+    {
+        e.showStatus ("Exportado: x.wav");
+        e.playButton.triggerClick();
+        f.settle();
+    };
+
+    // In a host, which owns the output, nothing is said.
+    pressPlay();
+    EXPECT_FALSE (told());
+
+    bool open = false;
+    e.watchAudioOutput ([&open] { return open; });
+    EXPECT_TRUE (told()) << e.statusText;
+    EXPECT_TRUE (e.statusText.startsWith (juce::String::fromUTF8 ("Nenhuma saída de áudio aberta"))) << e.statusText;
+
+    pressPlay();
+    EXPECT_TRUE (told());
+
+    // Said again once an overlay's veil no longer hides the status line.
+    e.showAbout();
+    e.showStatus ("Exportado: x.wav");
+    e.aboutOverlay->closeButton.triggerClick();
+    f.settle();
+    EXPECT_EQ (e.aboutOverlay, nullptr);
+    EXPECT_TRUE (told());
+
+    // Chosen in the settings meanwhile: Play only plays.
+    open = true;
+    pressPlay();
+    EXPECT_EQ (e.statusText, "Exportado: x.wav");
+}
+
 TEST (EditorRefresh, TrackKnobsMoveToANewTrackOnly)
 {
     EditorFixture f;

@@ -328,6 +328,30 @@ TEST (LibraryBrowser, ClicksPreviewAndDoubleClicksLoadOntoTheSelectedTrack)
     EXPECT_EQ (p.tracks[7].type, "midi");
 }
 
+TEST (LibraryBrowser, ADraggedRowReleasedOverNothingLeavesThePreviewAlone)
+{
+    Fixture f;
+    auto& p = f.processor;
+    const auto dragAway = [&] (const char* label)
+    {
+        auto* row = f.rowComponent (f.rowOf (label));
+        ASSERT_NE (row, nullptr);
+        SyntheticMouse mouse (*row);
+        mouse.press ({ 20.0f, 10.0f });
+        mouse.dragTo ({ 400.0f, 10.0f });
+        mouse.release ({ 400.0f, 10.0f });
+    };
+
+    dragAway ("pop_bass");
+    EXPECT_EQ (p.previewKey, "");
+
+    f.clickRow (f.rowOf ("pop_perc"), false);
+    ASSERT_EQ (p.previewKey, "pop_perc");
+    dragAway ("pop_bass");
+    dragAway ("pop_perc");
+    EXPECT_EQ (p.previewKey, "pop_perc");
+}
+
 TEST (LibraryBrowser, DragDescriptionsOnlyForAvailableRows)
 {
     Fixture f;

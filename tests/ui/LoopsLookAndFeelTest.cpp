@@ -73,16 +73,16 @@ TEST (LoopsLookAndFeel, FontFamilyPicksFirstInstalledExactName)
 
     // The faces in use are installed ones whenever any candidate is.
     const auto installed = juce::Font::findAllTypefaceNames();
-    EXPECT_EQ (uiFont (12.0f).getTypefaceName(), pickFontFamily (installed, sans));
+    EXPECT_TRUE (sans.contains (uiFont (12.0f).getTypefaceName()));
     EXPECT_EQ (serifFont (12.0f).getTypefaceName(),
                pickFontFamily (installed, { "Georgia", "Noto Serif", "DejaVu Serif" }));
     EXPECT_TRUE (uiFont (12.0f, juce::Font::bold).isBold());
     EXPECT_NE (uiFont (12.0f).getTypefaceName(), serifFont (12.0f).getTypefaceName());
 }
 
-// JUCE 7 draws a character its face lacks as the face's box; texts of the window
-// that hold arrows and a minus sign must draw them.
-TEST (LoopsLookAndFeel, TextsWithSymbolsGetAFaceThatDrawsThem)
+// JUCE 7 draws a character its face lacks as the face's box; the one interface face
+// draws every character of the window's texts, arrows and the minus sign too.
+TEST (LoopsLookAndFeel, TheInterfaceFaceDrawsEveryCharacterOfTheWindowsTexts)
 {
     const auto glyphImage = [] (const juce::Font& font, juce::juce_wchar c)
     {
@@ -102,25 +102,15 @@ TEST (LoopsLookAndFeel, TextsWithSymbolsGetAFaceThatDrawsThem)
         return true;
     };
 
-    for (const char* text :
-         { "Solte um loop \u2192 fatiamento autom\u00e1tico \u2192 VARIAR.",
-           "Limitador limpo de sa\u00edda (teto \u22120,3 dBFS)", "\u2190/\u2192 = padr\u00e3o anterior/pr\u00f3ximo" })
+    const auto font = uiFont (32.0f);
+    const auto box = glyphImage (font, 0x10fffd);
+
+    for (auto t = interfaceCharacters().getCharPointer(); ! t.isEmpty();)
     {
-        const auto line = juce::String (juce::CharPointer_UTF8 (text));
-        const auto font = uiFontFor (line, 32.0f);
-        const auto box = glyphImage (font, 0x10fffd);
-
-        for (auto t = line.getCharPointer(); ! t.isEmpty();)
-        {
-            if (const auto c = t.getAndAdvance(); c >= 0x80)
-            {
-                EXPECT_FALSE (same (glyphImage (font, c), box))
-                    << font.getTypefaceName() << " draws U+" << juce::String::toHexString ((int) c) << " as a box";
-            }
-        }
+        const auto c = t.getAndAdvance();
+        EXPECT_FALSE (same (glyphImage (font, c), box))
+            << font.getTypefaceName() << " draws U+" << juce::String::toHexString ((int) c) << " as a box";
     }
-
-    EXPECT_EQ (uiFontFor ("VARIAR", 12.0f).getTypefaceName(), uiFont (12.0f).getTypefaceName());
 }
 
 TEST (LoopsLookAndFeel, ConstructorColoursAndTrackTable)

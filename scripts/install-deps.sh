@@ -7,7 +7,7 @@ juce-modules-source librubberband-dev
 libflac-dev libvorbis-dev libogg-dev
 libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
 libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-libgtest-dev clang-format python3 xvfb xdotool x11-utils imagemagick fonts-noto-core"
+libgtest-dev clang-format python3 xvfb xdotool x11-utils imagemagick fonts-noto-core fonts-liberation2"
 
 missing=""
 for p in $packages; do

@@ -14,7 +14,7 @@ juce::Colour alphaByte (juce::Colour colour, int alpha)
 
 const juce::StringArray& sansFamilies()
 {
-    static const juce::StringArray families { "Segoe UI", "Noto Sans", "Open Sans", "DejaVu Sans" };
+    static const juce::StringArray families { "Segoe UI", "Noto Sans", "Open Sans", "Liberation Sans", "DejaVu Sans" };
     return families;
 }
 

@@ -55,7 +55,7 @@ TEST (LoopsLookAndFeel, AccentRoundTripsBitForBitAndIsNotInherited)
 
 TEST (LoopsLookAndFeel, FontFamilyPicksFirstInstalledExactName)
 {
-    const juce::StringArray sans { "Segoe UI", "Noto Sans", "Open Sans", "DejaVu Sans" };
+    const juce::StringArray sans { "Segoe UI", "Noto Sans", "Open Sans", "Liberation Sans", "DejaVu Sans" };
     const struct
     {
         juce::StringArray installed;

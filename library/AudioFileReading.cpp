@@ -5,6 +5,7 @@
 #include "library/LibraryLimits.h"
 #include "library/RegularFile.h"
 #include "library/Mp3Gapless.h"
+#include "library/PcmDataStart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,17 +166,26 @@ std::shared_ptr<Audio> readAudioFile (const juce::File& file, juce::String& erro
 
     auto reader = createReader (file);
 
-    // A data chunk claiming more than the file holds would be allocated in full.
-    // The smallest header of each format is left out of what the file holds.
+    // A data chunk claiming more than the file holds would be allocated in full, and a
+    // placeholder size (a file written to a pipe) would read the header as samples.
+    // The samples run from where the data chunk really starts to the end of the file.
     if (reader != nullptr)
     {
         const auto format = reader->getFormatName();
-        const juce::int64 header = format == "WAV file" ? 44 : (format == "AIFF file" ? 54 : -1);
+        const bool pcm = format == "WAV file" || format == "AIFF file";
         const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
 
-        if (header >= 0 && bytesPerFrame > 0)
+        if (pcm && bytesPerFrame > 0)
+        {
+            juce::int64 start = format == "WAV file" ? 44 : 54; // the smallest header of each
+            juce::FileInputStream stream (file);
+
+            if (stream.openedOk())
+                start = std::max<juce::int64> (start, pcmDataStart (stream));
+
             reader->lengthInSamples =
-                std::min (reader->lengthInSamples, std::max<juce::int64> (0, file.getSize() - header) / bytesPerFrame);
+                std::min (reader->lengthInSamples, std::max<juce::int64> (0, file.getSize() - start) / bytesPerFrame);
+        }
     }
 
     return readAudio (std::move (reader), error, maxSeconds, shouldStop);

@@ -66,8 +66,11 @@ int rightChannelOf (const juce::AudioFormatReader& reader)
     return vorbisCentre ? 2 : 1;
 }
 
-std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, double maxSeconds)
 {
+    if (file.hasFileExtension ("mp3"))
+        return createMp3Reader (file, maxSeconds);
+
     // JUCE's WAV format does not claim ".wave", though the import filter offers it.
     if (file.hasFileExtension ("wave"))
     {
@@ -82,7 +85,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    return withoutMp3Padding (file, std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)));
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 } // namespace
 
@@ -164,7 +167,7 @@ std::shared_ptr<Audio> readAudioFile (const juce::File& file, juce::String& erro
         return {};
     }
 
-    auto reader = createReader (file);
+    auto reader = createReader (file, maxSeconds);
 
     // A data chunk claiming more than the file holds would be allocated in full, and a
     // placeholder size (a file written to a pipe) would read the header as samples.

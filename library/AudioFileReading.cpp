@@ -1,6 +1,7 @@
 #include "library/AudioFileReading.h"
 
 #include "library/EmbeddedResources.h"
+#include "library/FlacReading.h"
 #include "library/LibraryIndex.h"
 #include "library/LibraryLimits.h"
 #include "library/RegularFile.h"
@@ -83,6 +84,11 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, d
         return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (stream.release(), true));
     }
 
+    // The framework's FLAC reader trusts the stream header's length and seeks for
+    // every block past the real end, which on noise takes minutes.
+    if (file.hasFileExtension ("flac"))
+        return createFlacReader (file.createInputStream());
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
@@ -106,7 +112,6 @@ std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reade
         return {};
     }
 
-    const int numFrames = static_cast<int> (frames);
     const int rightChannel = rightChannelOf (*reader);
     const int channels = rightChannel + 1;
 
@@ -114,34 +119,63 @@ std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reade
     {
         auto audio = std::make_shared<Audio>();
         audio->sampleRate = reader->sampleRate;
-        audio->numSamples = numFrames;
-        audio->left.resize (static_cast<size_t> (numFrames));
-        audio->right.resize (static_cast<size_t> (numFrames));
+
+        // A compressed stream's claimed length is only a claim: room for what its size
+        // can plausibly hold, growing while more really decodes. The decoder lowers
+        // its length once the frames run out.
+        int64_t reserve = frames;
+        if (reader->input != nullptr && reader->getFormatName() != "WAV file" && reader->getFormatName() != "AIFF file"
+            && reader->input->getTotalLength() > 0)
+            reserve = std::min<int64_t> (frames, reader->input->getTotalLength() * reservedFramesPerCompressedByte);
+
+        audio->left.reserve (static_cast<size_t> (reserve));
+        audio->right.reserve (static_cast<size_t> (reserve));
 
         // Read in blocks straight into the result, so a decode never holds a
         // second full-length copy.
         constexpr int blockFrames = 32768;
-        juce::AudioBuffer<float> block (channels, std::min (blockFrames, numFrames));
+        juce::AudioBuffer<float> block (channels, (int) std::min<int64_t> (blockFrames, frames));
+        int64_t start = 0;
 
-        for (int start = 0; start < numFrames; start += blockFrames)
+        while (start < std::min<int64_t> (frames, reader->lengthInSamples))
         {
             if (shouldStop != nullptr && shouldStop())
                 return {};
 
-            const int n = std::min (blockFrames, numFrames - start);
+            const int n = (int) std::min<int64_t> (blockFrames, frames - start);
             block.clear();
             reader->read (&block, 0, n, start, true, true);
+            const int kept = (int) std::clamp<int64_t> (reader->lengthInSamples - start, 0, n);
+
+            const auto size = static_cast<size_t> (start + kept);
+            if (size > audio->left.capacity())
+            {
+                const auto grown = std::min (static_cast<size_t> (frames), std::max (size, 2 * audio->left.capacity()));
+                audio->left.reserve (grown);
+                audio->right.reserve (grown);
+            }
 
             const float* l = block.getReadPointer (0);
             const float* r = block.getReadPointer (rightChannel);
 
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < kept; ++i)
             {
-                audio->left[static_cast<size_t> (start + i)] = finiteOrZero (l[i]);
-                audio->right[static_cast<size_t> (start + i)] = finiteOrZero (r[i]);
+                audio->left.push_back (finiteOrZero (l[i]));
+                audio->right.push_back (finiteOrZero (r[i]));
             }
+
+            start += n;
         }
 
+        if ((int64_t) audio->left.size() < minAcceptedFrames)
+        {
+            error = invalidAudioText();
+            return {};
+        }
+
+        audio->left.shrink_to_fit();
+        audio->right.shrink_to_fit();
+        audio->numSamples = static_cast<int> (audio->left.size());
         return audio;
     }
     catch (const std::exception&) // out of memory; nothing else is expected
@@ -213,12 +247,9 @@ std::shared_ptr<Audio> readLibraryLoop (const LibraryEntry& entry, juce::String&
         if (resource.exists())
         {
             // The stream reads the embedded bytes in place; the reader owns and deletes it.
-            auto* stream = new juce::MemoryInputStream (resource.data, static_cast<size_t> (resource.size), false);
-            juce::FlacAudioFormat flac;
-
-            if (auto* reader = flac.createReaderFor (stream, true))
-                return readAudio (std::unique_ptr<juce::AudioFormatReader> (reader), error, libraryLoopMaxSeconds,
-                                  shouldStop);
+            if (auto reader = createFlacReader (std::make_unique<juce::MemoryInputStream> (
+                    resource.data, static_cast<size_t> (resource.size), false)))
+                return readAudio (std::move (reader), error, libraryLoopMaxSeconds, shouldStop);
         }
     }
 

@@ -125,16 +125,19 @@ Timing estimateTiming (const tvl::LibraryEntry* entry, const juce::String& ref, 
     return timingFromDuration (seconds);
 }
 
-Timing applyOverrides (Timing timing, double bpmOverride, double beatsOverride, double seconds)
+// An override lasts at most as long as a loop may at the tempo it is stretched to.
+Timing applyOverrides (Timing timing, double bpmOverride, double beatsOverride, double seconds, double tempo)
 {
+    const double longest = songlimits::longestLoopBeats (tempo);
+
     if (const double beats = overrideValue (beatsOverride); beats > 0.0)
-        return fitToDuration (beats, seconds);
+        return fitToDuration (std::min (beats, longest), seconds);
 
     if (const double bpm = overrideValue (bpmOverride); bpm > 0.0)
     {
         // A whole number of sixteenths, at least one.
         const double sixteenths = std::round (boundTempo (bpm) * seconds / 60.0 * 4.0);
-        return fitToDuration (std::max (minBeats, sixteenths * 0.25), seconds);
+        return fitToDuration (std::min (std::max (minBeats, sixteenths * 0.25), longest), seconds);
     }
 
     return timing;
@@ -218,8 +221,8 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result, const TarvonixLoopsP
     const int n = audio->numSamples;
     const double seconds = (double) n / audio->sampleRate;
 
-    const auto timing =
-        applyOverrides (estimateTiming (entry, source.ref, seconds), source.bpmOverride, source.beatsOverride, seconds);
+    const auto timing = applyOverrides (estimateTiming (entry, source.ref, seconds), source.bpmOverride,
+                                        source.beatsOverride, seconds, boundTempo (request.tempo));
     const double beats = timing.beats;
     const double bpm = timing.bpm;
 

@@ -436,6 +436,7 @@ TarvonixLoopsProcessor::LoadResult TarvonixLoopsProcessor::performLoad (const Lo
     result.generation = request.generation;
     result.regeneratePatterns = request.regeneratePatterns;
     result.restretch = request.restretch;
+    result.newSource = request.newSource;
 
     try
     {
@@ -501,11 +502,34 @@ void TarvonixLoopsProcessor::loadLibraryLoop (int track, const juce::String& loo
 void TarvonixLoopsProcessor::startLoad (int track, bool regeneratePatterns, std::shared_ptr<tvl::Audio> audio,
                                         std::vector<int> keepSlices, bool restretch)
 {
+    queueLoad (track, nullptr, regeneratePatterns, std::move (audio), std::move (keepSlices), restretch);
+}
+
+void TarvonixLoopsProcessor::loadSource (int track, TrackRecord source)
+{
+    queueLoad (track, &source, true, nullptr, {}, false);
+}
+
+void TarvonixLoopsProcessor::queueLoad (int track, const TrackRecord* newSource, bool regeneratePatterns,
+                                        std::shared_ptr<tvl::Audio> audio, std::vector<int> keepSlices, bool restretch)
+{
     if (track < 0 || track >= tvl::numTracks)
         return;
 
     const std::lock_guard<std::recursive_mutex> lock (songLock);
     auto& record = tracks[(size_t) track];
+
+    if (newSource != nullptr)
+    {
+        // What plays stays known until the new source has loaded: the record that a
+        // load still running for a new source kept, else this one.
+        auto kept = record.loading && record.replaced != nullptr ? record.replaced
+                                                                 : std::make_shared<const TrackRecord> (record);
+        const int generation = record.generation;
+        record = *newSource;
+        record.generation = generation;
+        record.replaced = std::move (kept);
+    }
 
     if (! restretch)
     {
@@ -522,6 +546,8 @@ void TarvonixLoopsProcessor::startLoad (int track, bool regeneratePatterns, std:
     request.track = track;
     request.generation = record.generation;
     request.source = record;
+    request.source.replaced = nullptr; // the loader reads only the source itself
+    request.newSource = newSource != nullptr;
     request.audio = std::move (audio);
     request.keepSlices = std::move (keepSlices);
     request.regeneratePatterns = regeneratePatterns;

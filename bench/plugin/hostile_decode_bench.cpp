@@ -5,6 +5,7 @@
 // process's peak memory after loading the lying MP3 and the lying FLAC onto all
 // eight tracks of a processor (against a processor without them).
 #include "processor/TarvonixLoopsProcessor.h"
+#include "SettledLoads.h"
 #include "library/AudioFileReading.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 
 namespace
@@ -64,16 +66,6 @@ juce::MemoryBlock flacClaiming (juce::uint64 total, size_t keepBytes, size_t noi
     return bytes;
 }
 
-void waitForLoads (TarvonixLoopsProcessor& processor)
-{
-    while (processor.isAnyTrackLoading() || processor.loadPool.getNumJobs() > 0)
-    {
-        processor.timerCallback();
-        juce::Thread::sleep (1);
-    }
-
-    processor.timerCallback();
-}
 // Eight tracks of one input in this process: its peak memory and the time until
 // every load is applied.
 void loadEightTracks (const juce::File& file)

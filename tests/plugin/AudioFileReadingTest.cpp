@@ -340,62 +340,9 @@ TEST (AudioFileReading, StreamedHeadersLongerThanCanonicalReadTheirTrueLength)
     ScopedLibraryFolder scratch;
     constexpr int frames = 4800;
 
-    const auto chunk = [] (juce::MemoryOutputStream& out, const char* id, const juce::MemoryBlock& body)
-    {
-        out.write (id, 4);
-        const auto size = (juce::uint32) body.getSize();
-        out.writeInt ((int) size);
-        out.write (body.getData(), body.getSize());
-        if ((size & 1) != 0)
-            out.writeByte (0);
-    };
-    const auto tag = [] (size_t bytes)
-    {
-        juce::MemoryBlock body;
-        body.append ("INFOISFT", 8);
-        const auto text = juce::String ("Lavf60.16.100").paddedRight (' ', (int) bytes - 13);
-        const juce::uint32 size = (juce::uint32) text.length() + 1;
-        body.append (&size, 4);
-        body.append (text.toRawUTF8(), (size_t) text.length() + 1);
-        return body;
-    };
-    const auto samples = []
-    {
-        juce::MemoryBlock data;
-        for (int i = 0; i < frames; ++i)
-            for (int channel = 0; channel < 2; ++channel)
-            {
-                const auto s = (juce::int16) juce::roundToInt (tone (channel, i) * 32767.0f);
-                data.append (&s, 2);
-            }
-        return data;
-    };
-
-    const auto pipedWav = [&] (size_t tagBytes)
-    {
-        juce::MemoryOutputStream out;
-        out.write ("RIFF", 4);
-        out.writeInt (-1); // placeholder
-        out.write ("WAVE", 4);
-        juce::MemoryOutputStream fmt;
-        fmt.writeShort (1);
-        fmt.writeShort (2);
-        fmt.writeInt (48000);
-        fmt.writeInt (48000 * 4);
-        fmt.writeShort (4);
-        fmt.writeShort (16);
-        chunk (out, "fmt ", fmt.getMemoryBlock());
-        chunk (out, "LIST", tag (tagBytes));
-        out.write ("data", 4);
-        out.writeInt (-1); // placeholder
-        const auto data = samples();
-        out.write (data.getData(), data.getSize());
-        return out.getMemoryBlock();
-    };
-
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
-        { "piped.wav", pipedWav (26) }, // the 78-byte header ffmpeg writes
-        { "piped-tag.wav", pipedWav (4096) },
+        { "piped.wav", pipedWavBytes (48000.0, frames, 26, tone) }, // the 78-byte header ffmpeg writes
+        { "piped-tag.wav", pipedWavBytes (48000.0, frames, 4096, tone) },
     };
 
     for (const auto& [name, bytes] : cases)

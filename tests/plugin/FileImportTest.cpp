@@ -626,6 +626,30 @@ TEST (ImportAudio, ABrokenFileShowsTheReadersErrorAndChangesNothingElse)
     EXPECT_EQ (savedRef (7), "|");
 }
 
+// A 2 s loop as ffmpeg streams it, with a tag copied from its source: exactly 4
+// beats at 120 BPM, so its onsets stay on the beat.
+TEST (ImportAudio, AStreamedWavKeepsItsTrueLengthAndTempo)
+{
+    TestHome home;
+    TarvonixLoopsProcessor p;
+
+    for (const size_t tagBytes : { (size_t) 26, (size_t) 4096 })
+    {
+        SCOPED_TRACE ((int) tagBytes);
+        const auto file = home.folder.getChildFile ("streamed.wav");
+        const auto bytes =
+            pipedWavBytes (48000.0, 96000, tagBytes, [] (int, int i) { return i % 12000 == 0 ? 0.9f : 0.0f; });
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        p.importFile (2, file, false);
+        ASSERT_TRUE (waitForLoads (p));
+        ASSERT_NE (p.engine.trackLoop[2], nullptr) << p.tracks[2].status;
+        EXPECT_EQ (p.engine.trackLoop[2]->original->numSamples, 96000);
+        EXPECT_EQ (p.tracks[2].loopBeats, 4.0);
+        EXPECT_DOUBLE_EQ (p.tracks[2].loopBpm, 120.0);
+    }
+}
+
 TEST (ImportFile, AnUnsupportedExtensionOnlySetsTheStatus)
 {
     TestHome home;

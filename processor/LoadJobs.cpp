@@ -479,6 +479,7 @@ void TarvonixLoopsProcessor::loadLibraryLoop (int track, const juce::String& loo
     fresh.category = record.category;
     fresh.status = record.status;
     fresh.generation = record.generation;
+    fresh.replaced = record.replaced; // an import still loading may yet need it back
     record = std::move (fresh);
 
     if (entry == nullptr)

@@ -2,8 +2,8 @@
 // hostile input made here (an MP3 information frame claiming 2^31 - 1 frames,
 // FLAC totals that lie, noise behind a valid FLAC header) prints the decode's
 // wall time, the frames decoded and the bytes reserved for them; then the
-// process's peak memory after loading the lying MP3 and the lying FLAC onto all
-// eight tracks of a processor (against a processor without them).
+// process's peak memory and the time to load the lying MP3, the lying FLAC and
+// the noisy FLAC onto all eight tracks of a processor (against none at all).
 #include "processor/TarvonixLoopsProcessor.h"
 #include "SettledLoads.h"
 #include "library/AudioFileReading.h"
@@ -134,7 +134,7 @@ int main (int argc, char** argv)
     }
 
     // Each in a process of its own, so every peak is its own.
-    for (const char* name : { "none", "lying.mp3", "lying-120s.flac" })
+    for (const char* name : { "none", "lying.mp3", "lying-120s.flac", "noise-100k.flac" })
     {
         juce::ChildProcess child;
         const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();

@@ -115,6 +115,10 @@ private:
     bool seekTo (juce::int64 target)
     {
         bufferedStart = bufferedEnd = position = target;
+
+        for (auto& channel : buffered)
+            channel.clear();
+
         return target >= 0 && FLAC__stream_decoder_seek_absolute (decoder, (FLAC__uint64) target);
     }
 
@@ -165,20 +169,23 @@ private:
         const int channels = (int) std::min<unsigned> (frame->header.channels, r.numChannels);
         const int shift = 32 - (int) r.bitsPerSample;
 
-        // The frame follows the one before, whatever number its header carries.
-        r.bufferedStart = r.bufferedEnd;
-        r.bufferedEnd = r.bufferedStart + length;
-        r.buffered.resize ((size_t) std::max (1, channels));
+        // The frame follows the one before, whatever number its header carries. A
+        // step may hand over more than one frame: what is not yet read stays.
+        const auto consumed =
+            (long) std::clamp<juce::int64> (r.position - r.bufferedStart, 0, r.bufferedEnd - r.bufferedStart);
+        r.buffered.resize ((size_t) std::max (1u, r.numChannels));
 
         for (int c = 0; c < (int) r.buffered.size(); ++c)
         {
             auto& out = r.buffered[(size_t) c];
-            out.resize ((size_t) length);
+            out.erase (out.begin(), out.begin() + consumed);
 
             for (int i = 0; i < length; ++i)
-                out[(size_t) i] = c < channels ? (int) ((juce::uint32) data[c][i] << shift) : 0;
+                out.push_back (c < channels ? (int) ((juce::uint32) data[c][i] << shift) : 0);
         }
 
+        r.bufferedStart += consumed;
+        r.bufferedEnd += length;
         r.intactFrames += r.damaged ? 0 : 1;
         r.damaged = false;
         r.produced = true;

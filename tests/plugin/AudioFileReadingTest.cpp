@@ -433,7 +433,6 @@ TEST (FlacLength, FollowsTheFramesInTheFileNotTheHeader)
         if (c.frames > 0)
         {
             EXPECT_EQ (audio->numSamples, c.frames);
-            EXPECT_NEAR (audio->left[frames - 1], noise (0, frames - 1), 1.0e-4f);
         }
         else
         {
@@ -441,6 +440,15 @@ TEST (FlacLength, FollowsTheFramesInTheFileNotTheHeader)
             EXPECT_GE (audio->numSamples, frames / 2 - 2 * 4096);
             EXPECT_LE (audio->numSamples, frames / 2 + 4096);
         }
+
+        // Every sample where it belongs: only the damaged frame and the one it runs
+        // into may differ, as silence.
+        int wrong = 0;
+        for (int i = 0; i < audio->numSamples; ++i)
+            if (std::abs (audio->left[(size_t) i] - noise (0, i)) > 1.0e-4f
+                || std::abs (audio->right[(size_t) i] - noise (1, i)) > 1.0e-4f)
+                ++wrong;
+        EXPECT_LE (wrong, c.bytes == damaged ? 2 * 4096 : 0);
 
         EXPECT_EQ (audio->left.capacity(), (size_t) audio->numSamples);
         EXPECT_EQ (audio->right.capacity(), (size_t) audio->numSamples);

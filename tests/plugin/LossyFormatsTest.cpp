@@ -217,6 +217,14 @@ TEST (Mp3Length, FollowsTheFramesInTheFileNotTheHeader)
         vbri.append (frame, sizeof (frame));
     }
 
+    // MPEG-2 frames hold half as many samples: 64 kbit/s at 22.05 kHz, mono, 208 bytes each.
+    juce::MemoryBlock mpeg2;
+    for (int f = 0; f < 40; ++f)
+    {
+        uint8_t frame[208] = { 0xff, 0xf3, 0x80, 0xc0 };
+        mpeg2.append (frame, sizeof (frame));
+    }
+
     const auto cbr = fixtureBytes ("sweep-44100-cbr.mp3"); // an Info frame, then 30 frames of 1152
     const auto vbr = fixtureBytes ("sweep-44100-vbr.mp3"); // a Xing frame, then 30 frames
     constexpr int encoded = 33075;
@@ -235,6 +243,7 @@ TEST (Mp3Length, FollowsTheFramesInTheFileNotTheHeader)
         { "the information frame alone, claiming 2^31 - 1", cut (claim (cbr, 0x7fffffffu), 522), 0 },
         { "cut after 11 of its 30 frames", cut (cbr, 522 + 11 * 522), 11 * 1152 - trimmed },
         { "VBRI claims 2^31 - 1 frames", vbri, 41 * 1152 },
+        { "MPEG-2 frames of 576", mpeg2, 40 * 576 },
     };
 
     for (const auto& c : cases)

@@ -73,7 +73,11 @@ void TarvonixLoopsEditor::showLoopLengthMenu()
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loopTempoButton),
                         [safe, track] (int result)
                         {
-                            if (safe != nullptr)
-                                applyLoopLengthChoice (safe->loopsProcessor, track, result);
+                            if (safe == nullptr)
+                                return;
+
+                            if (const auto refused = applyLoopLengthChoice (safe->loopsProcessor, track, result);
+                                refused.isNotEmpty())
+                                safe->showStatus (refused);
                         });
 }

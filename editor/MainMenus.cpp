@@ -1,5 +1,6 @@
 #include "editor/MainMenus.h"
 
+#include "processor/SongLimits.h"
 #include "processor/TarvonixLoopsProcessor.h"
 
 #include <algorithm>
@@ -71,13 +72,21 @@ double loopLengthOverrideFor (int itemId, double loopBeats)
     }
 }
 
-void applyLoopLengthChoice (TarvonixLoopsProcessor& processor, int track, int itemId)
+juce::String applyLoopLengthChoice (TarvonixLoopsProcessor& processor, int track, int itemId)
 {
     if (! juce::isPositiveAndBelow (track, tvl::numTracks))
-        return;
+        return {};
 
     const auto beats = loopLengthOverrideFor (itemId, processor.tracks[(size_t) track].loopBeats);
 
-    if (beats >= 0.0)
-        processor.setTempoOverride (track, 0.0, beats);
+    if (beats < 0.0)
+        return {};
+
+    // Pressing "Dobrar" again at the bound keeps the loop as it is.
+    if (beats > songlimits::longestLoopBeats (processor.getTempo()))
+        return juce::String::fromUTF8 ("Um loop dura no máximo ") + juce::String ((int) songlimits::maxLoopSeconds)
+            + " s";
+
+    processor.setTempoOverride (track, 0.0, beats);
+    return {};
 }

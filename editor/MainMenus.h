@@ -41,6 +41,8 @@ double loopLengthOverrideFor (int itemId, double loopBeats);
 
 /** Applies a loop length menu answer to the track: the beats override it asks for,
     computed from the track's loop length now, with no tempo override. Ids the
-    menu does not hold change nothing. Message thread.
+    menu does not hold change nothing, and neither does a length longer than a loop
+    may last at the tempo now: the answer is then the text that says so, else empty.
+    Message thread.
 */
-void applyLoopLengthChoice (TarvonixLoopsProcessor& processor, int track, int itemId);
+juce::String applyLoopLengthChoice (TarvonixLoopsProcessor& processor, int track, int itemId);

@@ -1,10 +1,12 @@
 #include "library/AudioFileReading.h"
 
 #include "library/EmbeddedResources.h"
+#include "library/FlacReading.h"
 #include "library/LibraryIndex.h"
 #include "library/LibraryLimits.h"
 #include "library/RegularFile.h"
 #include "library/Mp3Gapless.h"
+#include "library/PcmDataStart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,8 +67,11 @@ int rightChannelOf (const juce::AudioFormatReader& reader)
     return vorbisCentre ? 2 : 1;
 }
 
-std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, double maxSeconds)
 {
+    if (file.hasFileExtension ("mp3"))
+        return createMp3Reader (file, maxSeconds);
+
     // JUCE's WAV format does not claim ".wave", though the import filter offers it.
     if (file.hasFileExtension ("wave"))
     {
@@ -79,9 +84,14 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
         return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (stream.release(), true));
     }
 
+    // The framework's FLAC reader trusts the stream header's length and seeks for
+    // every block past the real end, which on noise takes minutes.
+    if (file.hasFileExtension ("flac"))
+        return createFlacReader (file.createInputStream());
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    return withoutMp3Padding (file, std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)));
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 } // namespace
 
@@ -102,7 +112,6 @@ std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reade
         return {};
     }
 
-    const int numFrames = static_cast<int> (frames);
     const int rightChannel = rightChannelOf (*reader);
     const int channels = rightChannel + 1;
 
@@ -110,34 +119,63 @@ std::shared_ptr<Audio> readAudio (std::unique_ptr<juce::AudioFormatReader> reade
     {
         auto audio = std::make_shared<Audio>();
         audio->sampleRate = reader->sampleRate;
-        audio->numSamples = numFrames;
-        audio->left.resize (static_cast<size_t> (numFrames));
-        audio->right.resize (static_cast<size_t> (numFrames));
+
+        // A compressed stream's claimed length is only a claim: room for what its size
+        // can plausibly hold, growing while more really decodes. The decoder lowers
+        // its length once the frames run out.
+        int64_t reserve = frames;
+        if (reader->input != nullptr && reader->getFormatName() != "WAV file" && reader->getFormatName() != "AIFF file"
+            && reader->input->getTotalLength() > 0)
+            reserve = std::min<int64_t> (frames, reader->input->getTotalLength() * reservedFramesPerCompressedByte);
+
+        audio->left.reserve (static_cast<size_t> (reserve));
+        audio->right.reserve (static_cast<size_t> (reserve));
 
         // Read in blocks straight into the result, so a decode never holds a
         // second full-length copy.
         constexpr int blockFrames = 32768;
-        juce::AudioBuffer<float> block (channels, std::min (blockFrames, numFrames));
+        juce::AudioBuffer<float> block (channels, (int) std::min<int64_t> (blockFrames, frames));
+        int64_t start = 0;
 
-        for (int start = 0; start < numFrames; start += blockFrames)
+        while (start < std::min<int64_t> (frames, reader->lengthInSamples))
         {
             if (shouldStop != nullptr && shouldStop())
                 return {};
 
-            const int n = std::min (blockFrames, numFrames - start);
+            const int n = (int) std::min<int64_t> (blockFrames, frames - start);
             block.clear();
             reader->read (&block, 0, n, start, true, true);
+            const int kept = (int) std::clamp<int64_t> (reader->lengthInSamples - start, 0, n);
+
+            const auto size = static_cast<size_t> (start + kept);
+            if (size > audio->left.capacity())
+            {
+                const auto grown = std::min (static_cast<size_t> (frames), std::max (size, 2 * audio->left.capacity()));
+                audio->left.reserve (grown);
+                audio->right.reserve (grown);
+            }
 
             const float* l = block.getReadPointer (0);
             const float* r = block.getReadPointer (rightChannel);
 
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < kept; ++i)
             {
-                audio->left[static_cast<size_t> (start + i)] = finiteOrZero (l[i]);
-                audio->right[static_cast<size_t> (start + i)] = finiteOrZero (r[i]);
+                audio->left.push_back (finiteOrZero (l[i]));
+                audio->right.push_back (finiteOrZero (r[i]));
             }
+
+            start += n;
         }
 
+        if ((int64_t) audio->left.size() < minAcceptedFrames)
+        {
+            error = invalidAudioText();
+            return {};
+        }
+
+        audio->left.shrink_to_fit();
+        audio->right.shrink_to_fit();
+        audio->numSamples = static_cast<int> (audio->left.size());
         return audio;
     }
     catch (const std::exception&) // out of memory; nothing else is expected
@@ -163,19 +201,28 @@ std::shared_ptr<Audio> readAudioFile (const juce::File& file, juce::String& erro
         return {};
     }
 
-    auto reader = createReader (file);
+    auto reader = createReader (file, maxSeconds);
 
-    // A data chunk claiming more than the file holds would be allocated in full.
-    // The smallest header of each format is left out of what the file holds.
+    // A data chunk claiming more than the file holds would be allocated in full, and a
+    // placeholder size (a file written to a pipe) would read the header as samples.
+    // The samples run from where the data chunk really starts to the end of the file.
     if (reader != nullptr)
     {
         const auto format = reader->getFormatName();
-        const juce::int64 header = format == "WAV file" ? 44 : (format == "AIFF file" ? 54 : -1);
+        const bool pcm = format == "WAV file" || format == "AIFF file";
         const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
 
-        if (header >= 0 && bytesPerFrame > 0)
+        if (pcm && bytesPerFrame > 0)
+        {
+            juce::int64 start = format == "WAV file" ? 44 : 54; // the smallest header of each
+            juce::FileInputStream stream (file);
+
+            if (stream.openedOk())
+                start = std::max<juce::int64> (start, pcmDataStart (stream));
+
             reader->lengthInSamples =
-                std::min (reader->lengthInSamples, std::max<juce::int64> (0, file.getSize() - header) / bytesPerFrame);
+                std::min (reader->lengthInSamples, std::max<juce::int64> (0, file.getSize() - start) / bytesPerFrame);
+        }
     }
 
     return readAudio (std::move (reader), error, maxSeconds, shouldStop);
@@ -200,12 +247,9 @@ std::shared_ptr<Audio> readLibraryLoop (const LibraryEntry& entry, juce::String&
         if (resource.exists())
         {
             // The stream reads the embedded bytes in place; the reader owns and deletes it.
-            auto* stream = new juce::MemoryInputStream (resource.data, static_cast<size_t> (resource.size), false);
-            juce::FlacAudioFormat flac;
-
-            if (auto* reader = flac.createReaderFor (stream, true))
-                return readAudio (std::unique_ptr<juce::AudioFormatReader> (reader), error, libraryLoopMaxSeconds,
-                                  shouldStop);
+            if (auto reader = createFlacReader (std::make_unique<juce::MemoryInputStream> (
+                    resource.data, static_cast<size_t> (resource.size), false)))
+                return readAudio (std::move (reader), error, libraryLoopMaxSeconds, shouldStop);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "library/Mp3Gapless.h"
 
+#include "library/Mp3Frames.h"
+
 #include <algorithm>
 
 namespace tvl
@@ -8,21 +10,11 @@ namespace
 {
 // The decoder's own latency of a Layer III decoder, which the gapless figures leave out.
 constexpr int decoderDelay = 529;
-constexpr int scanBytes = 65536;
+constexpr int firstFrameBytes = 4096; // the largest Layer III frame is 2881 bytes
 
 uint32_t bigEndian32 (const uint8_t* p) noexcept
 {
     return ((uint32_t) p[0] << 24) | ((uint32_t) p[1] << 16) | ((uint32_t) p[2] << 8) | (uint32_t) p[3];
-}
-
-bool isLayer3Header (const uint8_t* p) noexcept
-{
-    const int version = (p[1] >> 3) & 3; // 0: 2.5, 1: reserved, 2: 2, 3: 1
-    const int layer = (p[1] >> 1) & 3;   // 1: Layer III
-    const int bitrate = p[2] >> 4;
-    const int rate = (p[2] >> 2) & 3;
-    return p[0] == 0xff && (p[1] & 0xe0) == 0xe0 && version != 1 && layer == 1 && bitrate != 0 && bitrate != 15
-        && rate != 3;
 }
 } // namespace
 
@@ -35,25 +27,15 @@ int64_t Mp3Gapless::encodedLength() const noexcept
 Mp3Gapless readMp3Gapless (juce::InputStream& stream)
 {
     Mp3Gapless info;
-    juce::HeapBlock<uint8_t> data (scanBytes, true);
-    const int size = stream.read (data.get(), scanBytes);
-    int pos = 0;
+    uint8_t data[firstFrameBytes] = {};
+    const int64_t start = mp3AudioStart (stream);
+    const int size = stream.setPosition (start) ? stream.read (data, firstFrameBytes) : 0;
+    Mp3FrameHeader frame;
 
-    // An ID3v2 tag may come first: its size is four 7-bit bytes, plus a footer when flagged.
-    if (size >= 10 && data[0] == 'I' && data[1] == 'D' && data[2] == '3')
-    {
-        const int tagSize =
-            ((data[6] & 0x7f) << 21) | ((data[7] & 0x7f) << 14) | ((data[8] & 0x7f) << 7) | (data[9] & 0x7f);
-        pos = 10 + tagSize + ((data[5] & 0x10) != 0 ? 10 : 0);
-    }
-
-    if (pos + 4 > size || ! isLayer3Header (data + pos))
+    if (size < 4 || ! frame.parse (data) || frame.layer != 3)
         return info;
 
-    const bool mpeg1 = ((data[pos + 1] >> 3) & 3) == 3;
-    const bool mono = (data[pos + 3] >> 6) == 3;
-    const int sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    int tag = pos + 4 + sideInfo;
+    const int tag = frame.sideInfoEnd();
 
     if (tag + 8 > size)
         return info;
@@ -89,29 +71,44 @@ Mp3Gapless readMp3Gapless (juce::InputStream& stream)
     const uint8_t* gap = data + at + 21;
     info.encoderDelay = (gap[0] << 4) | (gap[1] >> 4);
     info.padding = ((gap[1] & 0x0f) << 8) | gap[2];
-    info.samplesPerFrame = mpeg1 ? 1152 : 576;
+    info.samplesPerFrame = frame.samples;
     info.found = true;
     return info;
 }
 
-std::unique_ptr<juce::AudioFormatReader> withoutMp3Padding (const juce::File& file,
-                                                            std::unique_ptr<juce::AudioFormatReader> reader)
+std::unique_ptr<juce::AudioFormatReader> createMp3Reader (const juce::File& file, double maxSeconds)
 {
-    if (reader == nullptr || reader->getFormatName() != "MP3 file")
-        return reader;
-
-    const auto stream = file.createInputStream();
+    auto stream = file.createInputStream();
 
     if (stream == nullptr)
+        return {};
+
+    // The framework's reader skips one tag, without its footer, and then looks for a
+    // frame only so far: it is handed the stream from where the audio starts.
+    const int64_t start = mp3AudioStart (*stream);
+    auto info = readMp3Gapless (*stream);
+    const int64_t length = countMp3Samples (*stream, start, maxSeconds);
+
+    // The frames there are, not the count the information frame claims: a cut or
+    // lying file still loses only its padding.
+    info.frames = length / info.samplesPerFrame;
+
+    juce::MP3AudioFormat mp3;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        mp3.createReaderFor (new juce::SubregionStream (stream.release(), start, -1, true), true));
+
+    if (reader == nullptr)
+        return {};
+
+    // Beyond its frames the decoder plays silence for as long as a header claims.
+    reader->lengthInSamples = length;
+
+    const int64_t trimStart = (int64_t) info.encoderDelay + decoderDelay;
+    const int64_t trimmed = std::min<int64_t> (info.encodedLength(), length - trimStart);
+
+    if (trimmed <= 0)
         return reader;
 
-    const auto info = readMp3Gapless (*stream);
-    const int64_t start = (int64_t) info.encoderDelay + decoderDelay;
-    const int64_t length = std::min<int64_t> (info.encodedLength(), reader->lengthInSamples - start);
-
-    if (length <= 0)
-        return reader;
-
-    return std::make_unique<juce::AudioSubsectionReader> (reader.release(), start, length, true);
+    return std::make_unique<juce::AudioSubsectionReader> (reader.release(), trimStart, trimmed, true);
 }
 } // namespace tvl

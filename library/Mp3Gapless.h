@@ -21,13 +21,16 @@ struct Mp3Gapless
     int64_t encodedLength() const noexcept;
 };
 
-/** Reads the gapless information from the start of a stream; found stays false
-    when the stream has none (or is not an MP3 file). Reads at most 64 KB. */
+/** Reads the gapless information from the first frame of a stream, behind any
+    ID3v2 tags however large; found stays false when the stream has none (or is
+    not an MP3 file). */
 Mp3Gapless readMp3Gapless (juce::InputStream& stream);
 
-/** For an MP3 file with gapless information, a reader of exactly the encoded
-    audio (the encoder's delay, the decoder's own delay and the padding cut off);
-    otherwise the reader as it came. Takes ownership of the reader. */
-std::unique_ptr<juce::AudioFormatReader> withoutMp3Padding (const juce::File& file,
-                                                            std::unique_ptr<juce::AudioFormatReader> reader);
+/** A reader of an MP3 file that starts after its tags and is exactly as long as the
+    frames in the file decode to, whatever its header claims; with gapless
+    information, of exactly the encoded audio (the encoder's delay, the decoder's
+    own delay and the padding cut off). Null when the file holds no MP3 stream.
+    Counts frames no further than maxSeconds. Any thread; reads the file.
+*/
+std::unique_ptr<juce::AudioFormatReader> createMp3Reader (const juce::File& file, double maxSeconds);
 } // namespace tvl

@@ -162,21 +162,17 @@ void importMidi (TarvonixLoopsProcessor& p, int track, const juce::File& file, b
 
 void importAudio (TarvonixLoopsProcessor& p, int track, const juce::File& file)
 {
-    auto& record = p.tracks[(size_t) track];
-
     TarvonixLoopsProcessor::TrackRecord fresh;
     fresh.type = TarvonixLoopsProcessor::TrackRecord::typeFile;
     fresh.ref = file.getFullPathName();
     fresh.name = file.getFileNameWithoutExtension();
     fresh.category = "user";
-    fresh.generation = record.generation;
-    record = std::move (fresh);
 
-    p.trackStretch[track].store ((int) tvl::StretchMode::Stretch);
     addImported (p.importedFiles, file);
 
-    // The loader decodes the file; until it is done the old loop plays on.
-    p.startLoad (track, true, nullptr, {}, false);
+    // The loader decodes the file; until it is done the old loop plays on, and a
+    // file that does not load gives the track its old source back.
+    p.loadSource (track, std::move (fresh));
 }
 } // namespace
 

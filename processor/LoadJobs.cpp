@@ -125,16 +125,19 @@ Timing estimateTiming (const tvl::LibraryEntry* entry, const juce::String& ref, 
     return timingFromDuration (seconds);
 }
 
-Timing applyOverrides (Timing timing, double bpmOverride, double beatsOverride, double seconds)
+// An override lasts at most as long as a loop may at the tempo it is stretched to.
+Timing applyOverrides (Timing timing, double bpmOverride, double beatsOverride, double seconds, double tempo)
 {
+    const double longest = songlimits::longestLoopBeats (tempo);
+
     if (const double beats = overrideValue (beatsOverride); beats > 0.0)
-        return fitToDuration (beats, seconds);
+        return fitToDuration (std::min (beats, longest), seconds);
 
     if (const double bpm = overrideValue (bpmOverride); bpm > 0.0)
     {
         // A whole number of sixteenths, at least one.
         const double sixteenths = std::round (boundTempo (bpm) * seconds / 60.0 * 4.0);
-        return fitToDuration (std::max (minBeats, sixteenths * 0.25), seconds);
+        return fitToDuration (std::min (std::max (minBeats, sixteenths * 0.25), longest), seconds);
     }
 
     return timing;
@@ -218,8 +221,8 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result, const TarvonixLoopsP
     const int n = audio->numSamples;
     const double seconds = (double) n / audio->sampleRate;
 
-    const auto timing =
-        applyOverrides (estimateTiming (entry, source.ref, seconds), source.bpmOverride, source.beatsOverride, seconds);
+    const auto timing = applyOverrides (estimateTiming (entry, source.ref, seconds), source.bpmOverride,
+                                        source.beatsOverride, seconds, boundTempo (request.tempo));
     const double beats = timing.beats;
     const double bpm = timing.bpm;
 
@@ -433,6 +436,7 @@ TarvonixLoopsProcessor::LoadResult TarvonixLoopsProcessor::performLoad (const Lo
     result.generation = request.generation;
     result.regeneratePatterns = request.regeneratePatterns;
     result.restretch = request.restretch;
+    result.newSource = request.newSource;
 
     try
     {
@@ -475,6 +479,7 @@ void TarvonixLoopsProcessor::loadLibraryLoop (int track, const juce::String& loo
     fresh.category = record.category;
     fresh.status = record.status;
     fresh.generation = record.generation;
+    fresh.replaced = record.replaced; // an import still loading may yet need it back
     record = std::move (fresh);
 
     if (entry == nullptr)
@@ -498,11 +503,34 @@ void TarvonixLoopsProcessor::loadLibraryLoop (int track, const juce::String& loo
 void TarvonixLoopsProcessor::startLoad (int track, bool regeneratePatterns, std::shared_ptr<tvl::Audio> audio,
                                         std::vector<int> keepSlices, bool restretch)
 {
+    queueLoad (track, nullptr, regeneratePatterns, std::move (audio), std::move (keepSlices), restretch);
+}
+
+void TarvonixLoopsProcessor::loadSource (int track, TrackRecord source)
+{
+    queueLoad (track, &source, true, nullptr, {}, false);
+}
+
+void TarvonixLoopsProcessor::queueLoad (int track, const TrackRecord* newSource, bool regeneratePatterns,
+                                        std::shared_ptr<tvl::Audio> audio, std::vector<int> keepSlices, bool restretch)
+{
     if (track < 0 || track >= tvl::numTracks)
         return;
 
     const std::lock_guard<std::recursive_mutex> lock (songLock);
     auto& record = tracks[(size_t) track];
+
+    if (newSource != nullptr)
+    {
+        // What plays stays known until the new source has loaded: the record that a
+        // load still running for a new source kept, else this one.
+        auto kept = record.loading && record.replaced != nullptr ? record.replaced
+                                                                 : std::make_shared<const TrackRecord> (record);
+        const int generation = record.generation;
+        record = *newSource;
+        record.generation = generation;
+        record.replaced = std::move (kept);
+    }
 
     if (! restretch)
     {
@@ -519,6 +547,8 @@ void TarvonixLoopsProcessor::startLoad (int track, bool regeneratePatterns, std:
     request.track = track;
     request.generation = record.generation;
     request.source = record;
+    request.source.replaced = nullptr; // the loader reads only the source itself
+    request.newSource = newSource != nullptr;
     request.audio = std::move (audio);
     request.keepSlices = std::move (keepSlices);
     request.regeneratePatterns = regeneratePatterns;

@@ -109,6 +109,14 @@ void TarvonixLoopsProcessor::applyLoadResult (LoadResult& result)
 
     if (result.loop == nullptr)
     {
+        // A new source that did not load leaves the track with the one that plays.
+        if (record.replaced != nullptr)
+        {
+            auto kept = *record.replaced;
+            kept.generation = record.generation;
+            record = std::move (kept);
+        }
+
         record.loading = false;
         record.status = result.error;
         sendChangeMessage();
@@ -131,6 +139,11 @@ void TarvonixLoopsProcessor::applyLoadResult (LoadResult& result)
     }
 
     engine.setTrackLoop (t, loop);
+
+    record.replaced = nullptr;
+
+    if (result.newSource)
+        trackStretch[t].store ((int) tvl::StretchMode::Stretch);
 
     record.loading = false;
     record.freshPatterns = false;

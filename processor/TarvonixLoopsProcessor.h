@@ -44,6 +44,8 @@ public:
         double loopBpm = 0.0;
         double loopBeats = 0.0;
         int sliceCount = 0;
+        // While a new source loads: the record of the one that plays, put back when the load fails.
+        std::shared_ptr<const TrackRecord> replaced;
     };
 
     struct LoadRequest
@@ -55,6 +57,7 @@ public:
         std::vector<int> keepSlices;
         bool regeneratePatterns = true;
         bool restretch = false;
+        bool newSource = false; // a source that replaces the track's (loadSource)
         double sampleRate = 48000.0;
         double tempo = 120.0;
         float pitch = 0.0f;
@@ -71,6 +74,7 @@ public:
         int generation = 0;
         bool regeneratePatterns = true;
         bool restretch = false;
+        bool newSource = false;
         std::shared_ptr<tvl::LoopData> loop;
         TrackRecord info;
         juce::String error;
@@ -295,6 +299,13 @@ public:
     void startLoad (int track, bool regeneratePatterns, std::shared_ptr<tvl::Audio> audio, std::vector<int> keepSlices,
                     bool restretch);
 
+    /** Loads another source onto the track in the background, with default patterns,
+        in stretch mode. The record names the new source at once while the old loop
+        plays on; a load that fails puts the old source back, so it changes nothing
+        but the status and what is saved is what plays. Message thread; takes songLock.
+    */
+    void loadSource (int track, TrackRecord source);
+
     /** Decodes, measures, slices and stretches one request into a new loop. Never
         throws: every failure, an exception included, is a result with a null loop and
         an error text. shouldStop is asked between the stages; when it answers true the
@@ -459,6 +470,8 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void queueLoad (int track, const TrackRecord* newSource, bool regeneratePatterns, std::shared_ptr<tvl::Audio> audio,
+                    std::vector<int> keepSlices, bool restretch);
 
     float raw (int index) const { return rawParams[(size_t) index]->load(); }
     float trackRaw (int track, TrackParam param) const { return raw (track * paramsPerTrack + param); }

@@ -132,6 +132,11 @@ void TarvonixLoopsProcessor::setTempoOverride (int track, double bpm, double bea
     auto& record = tracks[(size_t) track];
     record.bpmOverride = songlimits::boundTempoOverride (bpm);
     record.beatsOverride = songlimits::boundBeatsOverride (beats);
+
+    // No longer than a loop may last at the tempo it plays at now.
+    if (record.beatsOverride > 0.0)
+        record.beatsOverride = std::min (record.beatsOverride, songlimits::longestLoopBeats (getTempo()));
+
     reanalyse (*this, track);
 }
 

@@ -3,6 +3,7 @@
 // wall-clock second (median of several exports), with the goal beside it.
 // Runs with the home folder in a temporary folder, so the exports land there and are removed.
 #include "processor/TarvonixLoopsProcessor.h"
+#include "SettledLoads.h"
 #include "library/LibraryIndex.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -18,17 +19,6 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 constexpr int runs = 5;
-
-void waitForLoads (TarvonixLoopsProcessor& processor)
-{
-    while (processor.isAnyTrackLoading() || processor.loadPool.getNumJobs() > 0)
-    {
-        processor.timerCallback();
-        juce::Thread::sleep (1);
-    }
-
-    processor.timerCallback();
-}
 
 double secondsOf (const juce::File& file)
 {

@@ -333,6 +333,128 @@ TEST (AudioFileReading, CorruptHeadersAreRefusedBeforeAllocating)
     EXPECT_EQ (error, invalidText());
 }
 
+// Files as other tools write them: ffmpeg writing to a pipe cannot go back to fill
+// in the sizes, so they stay placeholders, and a tag chunk may come before the data.
+TEST (AudioFileReading, StreamedHeadersLongerThanCanonicalReadTheirTrueLength)
+{
+    ScopedLibraryFolder scratch;
+    constexpr int frames = 4800;
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "piped.wav", pipedWavBytes (48000.0, frames, 26, tone) }, // the 78-byte header ffmpeg writes
+        { "piped-tag.wav", pipedWavBytes (48000.0, frames, 4096, tone) },
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto file = scratch.root.getChildFile (name);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        juce::String error;
+        const auto audio = decode (file, error);
+        ASSERT_NE (audio, nullptr) << error;
+        EXPECT_EQ (audio->numSamples, frames);
+        EXPECT_NEAR (audio->left[frames - 1], tone (0, frames - 1), 1.0e-4f);
+        EXPECT_NEAR (audio->right[frames - 1], tone (1, frames - 1), 1.0e-4f);
+    }
+}
+
+// Total sample counts that lie, files cut short and noise behind a valid header:
+// what is decoded, and what is allocated for it, follows the frames really there.
+TEST (FlacLength, FollowsTheFramesInTheFileNotTheHeader)
+{
+    ScopedLibraryFolder scratch;
+    constexpr int frames = 10 * 4096; // the writer's frames hold 4096 each
+    const auto noise = [] (int channel, int i)
+    { return (float) ((i * 7919 + channel * 104729) % 2001 - 1000) / 2000.0f; };
+
+    juce::FlacAudioFormat flac;
+    const auto source = scratch.root.getChildFile ("source.flac");
+    ASSERT_TRUE (writeAudio (flac, source, 48000.0, 2, 16, frames, noise));
+    juce::MemoryBlock good;
+    ASSERT_TRUE (source.loadFileAsData (good));
+    ASSERT_EQ (juce::String (static_cast<const char*> (good.getData()), 4), "fLaC");
+
+    // STREAMINFO starts 8 bytes in; its 36-bit total sits in the low nibble of byte 21 and bytes 22 to 25.
+    const auto claiming = [] (juce::MemoryBlock bytes, juce::uint64 total)
+    {
+        auto* b = static_cast<juce::uint8*> (bytes.getData());
+        b[21] = (juce::uint8) ((b[21] & 0xf0) | ((total >> 32) & 0x0f));
+        for (int i = 0; i < 4; ++i)
+            b[22 + i] = (juce::uint8) (total >> (8 * (3 - i)));
+        return bytes;
+    };
+    const auto cut = [] (const juce::MemoryBlock& bytes, size_t size)
+    { return juce::MemoryBlock (bytes.getData(), size); };
+
+    juce::MemoryBlock garbage (cut (claiming (good, (1ull << 36) - 1), 42)); // the header alone
+    juce::MemoryBlock random (100 * 1024);
+    juce::Random (11).fillBitsRandomly (random.getData(), random.getSize());
+    garbage.append (random.getData(), random.getSize());
+
+    auto damaged = good;
+    static_cast<char*> (damaged.getData())[good.getSize() / 2] ^= 0x55; // one frame fails its checksum
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        int frames; // decoded; -1: fewer, a whole number of frames; 0: refused as empty
+    };
+    const Case cases[] = {
+        { "as written", good, frames },
+        { "claims 2^36 - 1 samples", claiming (good, (1ull << 36) - 1), frames },
+        { "claims 120 s at 48 kHz", claiming (good, 120 * 48000), frames },
+        { "does not say", claiming (good, 0), frames },
+        { "cut in half", cut (good, good.getSize() / 2), -1 },
+        { "one frame damaged", damaged, frames },
+        { "100 KB of noise behind a valid header", garbage, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = scratch.root.getChildFile ("case.flac");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        juce::String error;
+        const auto audio = decode (file, error);
+
+        if (c.frames == 0)
+        {
+            EXPECT_EQ (audio, nullptr);
+            EXPECT_EQ (error, invalidText());
+            continue;
+        }
+
+        ASSERT_NE (audio, nullptr) << error;
+
+        if (c.frames > 0)
+        {
+            EXPECT_EQ (audio->numSamples, c.frames);
+        }
+        else
+        {
+            EXPECT_EQ (audio->numSamples % 4096, 0);
+            EXPECT_GE (audio->numSamples, frames / 2 - 2 * 4096);
+            EXPECT_LE (audio->numSamples, frames / 2 + 4096);
+        }
+
+        // Every sample where it belongs: only the damaged frame and the one it runs
+        // into may differ, as silence.
+        int wrong = 0;
+        for (int i = 0; i < audio->numSamples; ++i)
+            if (std::abs (audio->left[(size_t) i] - noise (0, i)) > 1.0e-4f
+                || std::abs (audio->right[(size_t) i] - noise (1, i)) > 1.0e-4f)
+                ++wrong;
+        EXPECT_LE (wrong, c.bytes == damaged ? 2 * 4096 : 0);
+
+        EXPECT_EQ (audio->left.capacity(), (size_t) audio->numSamples);
+        EXPECT_EQ (audio->right.capacity(), (size_t) audio->numSamples);
+    }
+}
+
 TEST (AudioFileReading, ReaderIsTakenEvenWhenNull)
 {
     juce::String error;

@@ -515,7 +515,7 @@ TEST (ImportAudio, ReplacesTheRecordAndListsEachFileOnce)
     EXPECT_EQ (record.loopBeats, 0.0);
     EXPECT_EQ (record.sliceCount, 0);
     EXPECT_EQ (record.generation, generation + 1);
-    EXPECT_EQ (p.trackStretch[track].load(), 0);
+    EXPECT_EQ (p.trackStretch[track].load(), 1) << "stretch mode comes with the loaded file";
 
     p.importFile (track, a, false);
     p.importFile (0, b, false);
@@ -524,12 +524,15 @@ TEST (ImportAudio, ReplacesTheRecordAndListsEachFileOnce)
 
     ASSERT_TRUE (waitForLoads (p));
     EXPECT_EQ (record.status, "");
+    EXPECT_EQ (p.trackStretch[track].load(), 0);
     // The tempo in the name: 0.5 s at 128 BPM is one beat.
     EXPECT_NEAR (record.loopBpm, 120.0, 1e-9);
     EXPECT_EQ (record.loopBeats, 1.0);
 }
 
-TEST (ImportAudio, ABrokenFileShowsTheReadersErrorAndTheOldLoopPlaysOn)
+// A file that does not load leaves the track as it was: its source, what it plays
+// and what is saved, with the reader's message as its status.
+TEST (ImportAudio, ABrokenFileShowsTheReadersErrorAndChangesNothingElse)
 {
     TestHome home (true);
     TarvonixLoopsProcessor p;
@@ -541,8 +544,11 @@ TEST (ImportAudio, ABrokenFileShowsTheReadersErrorAndTheOldLoopPlaysOn)
     ASSERT_TRUE (writeWav (good, 2, 48000.0, 16, 48000));
     p.importFile (track, good, false);
     ASSERT_TRUE (waitForLoads (p));
+    p.setTrackStretch (track, 1);
     const auto oldLoop = p.engine.trackLoop[track];
     ASSERT_NE (oldLoop, nullptr);
+    const auto before = p.tracks[track];
+    ASSERT_EQ (before.loopBeats, 2.0);
 
     setPlain (p, "play", 1.0f);
     juce::AudioBuffer<float> buffer (2, 512);
@@ -560,6 +566,14 @@ TEST (ImportAudio, ABrokenFileShowsTheReadersErrorAndTheOldLoopPlaysOn)
 
     ASSERT_TRUE (trackSounds());
 
+    const auto savedRef = [&] (int t)
+    {
+        for (const auto& child : p.buildStateTree())
+            if (child.hasType ("Track") && (int) child.getProperty ("i") == t)
+                return child.getProperty ("ref").toString() + "|" + child.getProperty ("name").toString();
+        return juce::String();
+    };
+
     struct Case
     {
         const char* name;
@@ -568,6 +582,8 @@ TEST (ImportAudio, ABrokenFileShowsTheReadersErrorAndTheOldLoopPlaysOn)
     };
 
     const Case cases[] = {
+        { "empty.wav", [] (const juce::File& f) { return f.deleteFile() && f.create().wasOk(); },
+          utf8 ("Formato não reconhecido") },
         { "noise.wav", [] (const juce::File& f) { return f.replaceWithText ("RIFF and nothing more"); },
           utf8 ("Formato não reconhecido") },
         { "tiny.wav", [] (const juce::File& f) { return writeWav (f, 1, 48000.0, 16, 16); },
@@ -585,10 +601,52 @@ TEST (ImportAudio, ABrokenFileShowsTheReadersErrorAndTheOldLoopPlaysOn)
         p.importFile (track, file, false);
         ASSERT_TRUE (waitForLoads (p));
 
-        EXPECT_EQ (p.tracks[track].status, c.status);
-        EXPECT_FALSE (p.tracks[track].loading);
+        const auto& record = p.tracks[track];
+        EXPECT_EQ (record.status, c.status);
+        EXPECT_FALSE (record.loading);
+        EXPECT_EQ (record.type, before.type);
+        EXPECT_EQ (record.ref, good.getFullPathName());
+        EXPECT_EQ (record.name, "good");
+        EXPECT_EQ (record.loopBpm, before.loopBpm);
+        EXPECT_EQ (record.loopBeats, before.loopBeats);
+        EXPECT_EQ (record.sliceCount, before.sliceCount);
+        EXPECT_EQ (p.trackStretch[track].load(), 1);
         EXPECT_EQ (p.engine.trackLoop[track], oldLoop);
+        EXPECT_EQ (savedRef (track), good.getFullPathName() + "|good");
         EXPECT_TRUE (trackSounds());
+    }
+
+    // An empty track stays empty.
+    p.importFile (7, home.folder.getChildFile ("empty.wav"), false);
+    ASSERT_TRUE (waitForLoads (p));
+    EXPECT_EQ (p.tracks[7].type, "");
+    EXPECT_EQ (p.tracks[7].name, "");
+    EXPECT_EQ (p.tracks[7].status, utf8 ("Formato não reconhecido"));
+    EXPECT_EQ (p.engine.trackLoop[7], nullptr);
+    EXPECT_EQ (savedRef (7), "|");
+}
+
+// A 2 s loop as ffmpeg streams it, with a tag copied from its source: exactly 4
+// beats at 120 BPM, so its onsets stay on the beat.
+TEST (ImportAudio, AStreamedWavKeepsItsTrueLengthAndTempo)
+{
+    TestHome home;
+    TarvonixLoopsProcessor p;
+
+    for (const size_t tagBytes : { (size_t) 26, (size_t) 4096 })
+    {
+        SCOPED_TRACE ((int) tagBytes);
+        const auto file = home.folder.getChildFile ("streamed.wav");
+        const auto bytes =
+            pipedWavBytes (48000.0, 96000, tagBytes, [] (int, int i) { return i % 12000 == 0 ? 0.9f : 0.0f; });
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        p.importFile (2, file, false);
+        ASSERT_TRUE (waitForLoads (p));
+        ASSERT_NE (p.engine.trackLoop[2], nullptr) << p.tracks[2].status;
+        EXPECT_EQ (p.engine.trackLoop[2]->original->numSamples, 96000);
+        EXPECT_EQ (p.tracks[2].loopBeats, 4.0);
+        EXPECT_DOUBLE_EQ (p.tracks[2].loopBpm, 120.0);
     }
 }
 

@@ -89,3 +89,50 @@ inline bool writeWav (const juce::File& file, double rate, int channels, int bit
     juce::WavAudioFormat wav;
     return writeAudio (wav, file, rate, channels, bits, frames, sample);
 }
+
+/** The bytes of a 16-bit stereo WAV as ffmpeg writes it to a pipe: the RIFF and
+    data sizes left as placeholders, and a LIST tag of tagBytes (26 gives ffmpeg's
+    own 78-byte header) before the data. */
+inline juce::MemoryBlock pipedWavBytes (double rate, int frames, size_t tagBytes,
+                                        const std::function<float (int, int)>& sample)
+{
+    const auto chunk = [] (juce::MemoryOutputStream& out, const char* id, const juce::MemoryBlock& body)
+    {
+        out.write (id, 4);
+        out.writeInt ((int) body.getSize());
+        out.write (body.getData(), body.getSize());
+        if ((body.getSize() & 1) != 0)
+            out.writeByte (0);
+    };
+
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (-1); // placeholder
+    out.write ("WAVE", 4);
+
+    juce::MemoryOutputStream fmt;
+    fmt.writeShort (1);
+    fmt.writeShort (2);
+    fmt.writeInt ((int) rate);
+    fmt.writeInt ((int) rate * 4);
+    fmt.writeShort (4);
+    fmt.writeShort (16);
+    chunk (out, "fmt ", fmt.getMemoryBlock());
+
+    juce::MemoryBlock tag;
+    tag.append ("INFOISFT", 8);
+    const auto text = juce::String ("Lavf60.16.100").paddedRight (' ', (int) tagBytes - 13);
+    const auto textBytes = (juce::uint32) text.length() + 1;
+    tag.append (&textBytes, 4);
+    tag.append (text.toRawUTF8(), textBytes);
+    chunk (out, "LIST", tag);
+
+    out.write ("data", 4);
+    out.writeInt (-1); // placeholder
+
+    for (int i = 0; i < frames; ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            out.writeShort ((short) juce::roundToInt (sample (channel, i) * 32767.0f));
+
+    return out.getMemoryBlock();
+}

@@ -262,7 +262,12 @@ TEST (LoadTiming, OverridesReplaceTheEstimateWithinBounds)
         { "/l/plain.wav", 2.0, -5.0, -1.0, 4.0, 120.0 },     // zero or less: none
         { "/l/plain.wav", 2.0, inf, nan, 4.0, 120.0 },       // not finite: none
         { "/l/plain.wav", 2.0, 0.0, 0.1, 0.25, 20.0 },       // a quarter beat at least; tempo floored
-        { "/l/plain.wav", 2.0, 0.0, 1e12, 1024.0, 999.0 },   // at most 1024 beats; tempo capped
+        // At the request's 120 BPM a loop lasts at most 120 s: 240 beats.
+        { "/l/plain.wav", 2.0, 0.0, 1e12, 240.0, 999.0 }, // tempo capped
+        { "/l/plain.wav", 2.0, 0.0, 1024.0, 240.0, 999.0 },
+        { "/l/plain.wav", 60.0, 0.0, 512.0, 240.0, 240.0 },
+        { "/l/plain.wav", 60.0, 0.0, 240.0, 240.0, 240.0 },
+        { "/l/plain.wav", 100.0, 300.0, 0.0, 240.0, 144.0 }, // a tempo asking for 500 beats
         { "/l/plain.wav", 2.0, 1e12, 0.0, 33.25, 997.5 },    // the tempo is capped before counting
         { "/l/plain.wav", 600.0, 0.0, 0.0, 1024.0, 102.4 },  // a measured length is bounded too
     };
@@ -279,6 +284,69 @@ TEST (LoadTiming, OverridesReplaceTheEstimateWithinBounds)
         ASSERT_NE (result.loop, nullptr) << result.error;
         EXPECT_DOUBLE_EQ (result.loop->lengthBeats, c.beats);
         EXPECT_NEAR (result.loop->bpm, c.bpm, 1e-3);
+    }
+}
+
+// The override reaches a loop from the setter (the loop length menu), a host's state
+// chunk and a preset: from each, the loop lasts at most 120 s at the song's tempo.
+TEST (LoadTiming, AnOverrideFromAnyEntryLastsAtMostTwoMinutes)
+{
+    TestHome home;
+    const auto file = writeWav (home.folder.getChildFile ("one-second.wav"), *clickAudio (1.0, 0.25));
+    constexpr double tempo = 100.0; // the song's until a block says otherwise
+    constexpr double longest = 200.0;
+
+    const auto prepared = [] (Processor& p)
+    {
+        p.prepareToPlay (4000.0, 512); // too low a rate for a stretched copy: no minutes of stretching here
+        return settle (p);
+    };
+
+    Processor source;
+    ASSERT_TRUE (prepared (source));
+    ASSERT_DOUBLE_EQ (source.getTempo(), tempo);
+    loadFile (source, 0, file);
+    ASSERT_TRUE (settle (source));
+    ASSERT_EQ (source.tracks[0].loopBeats, 2.0);
+
+    auto song = source.buildStateTree();
+    for (auto track : song)
+        if (track.hasType ("Track") && (int) track.getProperty ("i") == 0)
+            track.setProperty ("beatsOv", 1024.0, nullptr);
+
+    const auto expectBounded = [&] (Processor& p)
+    {
+        ASSERT_TRUE (settle (p));
+        const auto loop = p.engine.trackLoop[0];
+        ASSERT_NE (loop, nullptr);
+        EXPECT_EQ (p.tracks[0].loopBeats, longest);
+        EXPECT_EQ (loop->lengthBeats, longest);
+        EXPECT_LE (loop->lengthBeats * 60.0 / tempo, 120.0);
+    };
+
+    {
+        SCOPED_TRACE ("the setter");
+        source.setTempoOverride (0, 0.0, 1024.0);
+        EXPECT_EQ (source.tracks[0].beatsOverride, longest);
+        expectBounded (source);
+    }
+    {
+        SCOPED_TRACE ("a state chunk");
+        Processor p;
+        ASSERT_TRUE (prepared (p));
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*song.createXml(), chunk);
+        p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        expectBounded (p);
+    }
+    {
+        SCOPED_TRACE ("a preset");
+        Processor p;
+        ASSERT_TRUE (prepared (p));
+        const auto preset = home.folder.getChildFile ("long.tvloops");
+        ASSERT_TRUE (song.createXml()->writeTo (preset));
+        ASSERT_TRUE (p.loadPreset (preset));
+        expectBounded (p);
     }
 }
 

@@ -167,7 +167,8 @@ TEST (EditSetters, SlicingSettingsStoreAndRecutOnlyAnAudioLoop)
     EXPECT_FALSE (record.loading);
     EXPECT_EQ (record.generation, 1) << "only the kit's clear raised it";
 
-    // Overrides: not finite counts as none, positive values within the loader's bounds.
+    // Overrides: not finite counts as none, positive values within the loader's bounds;
+    // a length no longer than 120 s at the song's 100 BPM.
     struct Override
     {
         double bpm, beats, storedBpm, storedBeats;
@@ -176,7 +177,7 @@ TEST (EditSetters, SlicingSettingsStoreAndRecutOnlyAnAudioLoop)
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
     for (const auto& o : { Override { 128.0, 6.0, 128.0, 6.0 }, Override { nan, inf, 0.0, 0.0 },
-                           Override { -inf, -inf, 0.0, 0.0 }, Override { 1e12, 5000.0, 999.0, 1024.0 },
+                           Override { -inf, -inf, 0.0, 0.0 }, Override { 1e12, 5000.0, 999.0, 200.0 },
                            Override { 5.0, 0.1, 20.0, 0.25 }, Override { -3.0, 0.0, -3.0, 0.0 } })
     {
         p.setTempoOverride (t, o.bpm, o.beats);

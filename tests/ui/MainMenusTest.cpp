@@ -149,3 +149,32 @@ TEST (MainMenus, LoopLengthChoiceSetsTheBeatsOverrideOfItsTrack)
     applyLoopLengthChoice (p, 8, loopLengthHalfBar);
     applyLoopLengthChoice (p, -1, loopLengthHalfBar);
 }
+
+// "Dobrar o BPM detectado" pressed again and again: the loop doubles while it fits
+// in 120 s at the song's tempo (100 BPM: 200 beats), then stays and the answer says why.
+TEST (MainMenus, DoublingStopsAtTheLongestLoopAndSaysSo)
+{
+    const TestHome home;
+    TarvonixLoopsProcessor p;
+    ASSERT_DOUBLE_EQ (p.getTempo(), 100.0);
+    auto& record = p.tracks[2];
+    record.loopBeats = 8.0;
+
+    for (const double expected : { 16.0, 32.0, 64.0, 128.0 })
+    {
+        EXPECT_EQ (applyLoopLengthChoice (p, 2, loopLengthDouble), juce::String());
+        EXPECT_DOUBLE_EQ (record.beatsOverride, expected);
+        record.loopBeats = record.beatsOverride; // as the load leaves it
+    }
+
+    for (int press = 0; press < 3; ++press)
+    {
+        EXPECT_EQ (applyLoopLengthChoice (p, 2, loopLengthDouble),
+                   juce::String::fromUTF8 ("Um loop dura no máximo 120 s"));
+        EXPECT_DOUBLE_EQ (record.beatsOverride, 128.0);
+    }
+
+    // Shorter choices still apply.
+    EXPECT_EQ (applyLoopLengthChoice (p, 2, loopLengthHalfBar + 5), juce::String());
+    EXPECT_DOUBLE_EQ (record.beatsOverride, 64.0);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "processor/TarvonixLoopsProcessor.h"
+
+/** Runs the processor's timer until no track is loading and no job is left, then
+    once more to apply the last results. */
+inline void waitForLoads (TarvonixLoopsProcessor& processor)
+{
+    while (processor.isAnyTrackLoading() || processor.loadPool.getNumJobs() > 0)
+    {
+        processor.timerCallback();
+        juce::Thread::sleep (1);
+    }
+
+    processor.timerCallback();
+}

@@ -24,14 +24,16 @@ constexpr float silentState = 1e-9f;
 // denormal range while muted.
 constexpr float snapDistance = 1e-6f;
 
+// In float a step smaller than half the value's spacing rounds away, so a value of
+// magnitude above about 0.07 stops short of its target by more than snapDistance; a
+// step that no longer moves it lands it there instead, or the strip would never count
+// as settled again.
 inline void smoothTowards (float& value, float target, float coefficient)
 {
     const float difference = target - value;
+    const float next = value + coefficient * difference;
 
-    if (std::abs (difference) < snapDistance)
-        value = target;
-    else
-        value += coefficient * difference;
+    value = std::abs (difference) < snapDistance || next == value ? target : next;
 }
 
 struct Targets

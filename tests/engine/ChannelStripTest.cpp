@@ -334,7 +334,12 @@ TEST (ChannelStrip, MovedKnobsLandExactlyOnTheirTargets)
         { "volume +6 dB", [] (tvl::TrackParams& p) { p.volumeDb = 6.0f; } },
         { "volume -60 dB", [] (tvl::TrackParams& p) { p.volumeDb = -60.0f; } },
         { "mute", [] (tvl::TrackParams& p) { p.mute = true; } },
-        { "sends 0.3 and 0.9", [] (tvl::TrackParams& p) { p.reverbSend = 0.3f; p.delaySend = 0.9f; } },
+        { "sends 0.3 and 0.9",
+          [] (tvl::TrackParams& p)
+          {
+              p.reverbSend = 0.3f;
+              p.delaySend = 0.9f;
+          } },
     };
 
     for (const double sampleRate : { 44100.0, 48000.0, 192000.0 })

@@ -567,8 +567,12 @@ std::vector<Scenario> scenarios()
         list.push_back ({ "typical song, " + std::to_string ((int) rate) + " Hz", rate, 512, 5.0, typicalSong(), {} });
 
     list.push_back ({ "8 MIDI tracks, 20000-note clips", 48000.0, 512, 10.0, midiClips, {} });
-    list.push_back ({ "bounded worst case: 32 voices x 128 taps + 96 synth voices", 48000.0, 512, 5.0, worstCaseSetup,
-                      worstCaseBlock, "goal < 75 %" });
+    for (double rate : { 48000.0, 96000.0, 192000.0 })
+        list.push_back (
+            { "bounded worst case at " + std::to_string ((int) rate / 1000)
+                  + " kHz: 32 voices x 128 taps + 96 synth voices",
+              rate, 512, 5.0, worstCaseSetup, worstCaseBlock,
+              rate == 192000.0 ? "goal <= 60 %" : (rate == 48000.0 ? "goal < 75 %, not above today's" : "") });
 
     return list;
 }

@@ -570,7 +570,7 @@ std::vector<Scenario> scenarios()
     for (double rate : { 48000.0, 96000.0, 192000.0 })
         list.push_back (
             { "bounded worst case at " + std::to_string ((int) rate / 1000)
-                  + " kHz: 32 voices x 128 taps + 96 synth voices",
+                  + " kHz: 32 voices at the tap limit + 96 synth voices",
               rate, 512, 5.0, worstCaseSetup, worstCaseBlock,
               rate == 192000.0 ? "goal <= 60 %" : (rate == 48000.0 ? "goal < 75 %, not above today's" : "") });
 

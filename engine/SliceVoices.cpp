@@ -103,14 +103,14 @@ namespace
 // The voice read through the interpolator, sample by sample; the voice's own values
 // stay fixed over the span, so they are read once.
 void renderInterpolated (Engine::Voice& v, const Audio* audio, float* sumLeft, float* sumRight, int from, int to,
-                         int fadeLength) noexcept
+                         int fadeLength, int decimatingCrossings) noexcept
 {
     const int numSamples = audio != nullptr ? audio->numSamples : 0;
     const float cutoff = v.rate > 1.0 ? (float) (1.0 / v.rate) : 1.0f;
 
     SincReader reader;
     reader.setup (numSamples > 0 ? audio->left.data() : nullptr, numSamples > 0 ? audio->right.data() : nullptr,
-                  numSamples, cutoff);
+                  numSamples, cutoff, cutoff < 1.0f ? decimatingCrossings : sincZeroCrossings);
 
     const double advance = (double) v.direction * v.rate;
     const double length = (double) numSamples;
@@ -280,7 +280,7 @@ bool renderAtUnity (Engine::Voice& v, const Audio& audio, float* sumLeft, float*
         if (! inside (v.position))
         {
             // Fading on past an end of the audio: the interpolating read wraps around.
-            renderInterpolated (v, &audio, sumLeft, sumRight, i, to, fadeLength);
+            renderInterpolated (v, &audio, sumLeft, sumRight, i, to, fadeLength, sincZeroCrossings); // rate 1
             return true;
         }
     }
@@ -290,12 +290,13 @@ bool renderAtUnity (Engine::Voice& v, const Audio& audio, float* sumLeft, float*
 } // namespace
 
 // Adds one voice's samples from..to-1 into the sums.
-void renderVoice (Engine::Voice& v, float* sumLeft, float* sumRight, int from, int to, int fadeLength) noexcept
+void renderVoice (Engine::Voice& v, float* sumLeft, float* sumRight, int from, int to, int fadeLength,
+                  int decimatingCrossings) noexcept
 {
     const Audio* audio = voiceAudio (v);
 
     if (audio == nullptr || ! renderAtUnity (v, *audio, sumLeft, sumRight, from, to, fadeLength))
-        renderInterpolated (v, audio, sumLeft, sumRight, from, to, fadeLength);
+        renderInterpolated (v, audio, sumLeft, sumRight, from, to, fadeLength, decimatingCrossings);
 }
 
 void handleEvent (Engine& e, int t, const ChunkEvent& ev, const TrackParams& p, const ChunkContext& c,

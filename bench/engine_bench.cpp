@@ -1,7 +1,7 @@
 // Drives the engine headless and prints, per scenario, the time per block
 // (mean, p99, p99.9, max) and the real-time factor, with the goal beside it where
 // there is one. Figures only: it never fails. An argument runs only the scenarios
-// whose name contains it.
+// whose name contains it, or, after a "=", the one of that name.
 #include "engine/Denormals.h"
 #include "engine/Engine.h"
 
@@ -634,7 +634,8 @@ int main (int argc, char** argv)
     std::printf ("(a shared machine gives noisy figures: run it a few times and take medians)\n");
 
     for (const auto& s : scenarios())
-        if (argc < 2 || std::strstr (s.name.c_str(), argv[1]) != nullptr)
+        if (argc < 2 || std::strstr (s.name.c_str(), argv[1]) != nullptr
+            || (argv[1][0] == '=' && s.name == argv[1] + 1))
             runScenario (s);
 
     for (const bool mono : { false, true })

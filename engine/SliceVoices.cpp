@@ -100,6 +100,43 @@ void fadeOutSounding (Engine::Voice (&voices)[voicesPerTrack]) noexcept
 
 namespace
 {
+// One sample's fade gain; moves the fades on and says whether the fade-out ends here.
+inline float stepFades (Engine::Voice& v, int fadeLength, float fadeScale, bool& ends) noexcept
+{
+    float g = 1.0f;
+
+    if (v.fadeIn < fadeLength)
+    {
+        g = (float) v.fadeIn / fadeScale;
+        ++v.fadeIn;
+    }
+
+    if (v.fadeOut >= 0)
+    {
+        g *= 1.0f - (float) v.fadeOut / fadeScale;
+        ++v.fadeOut;
+        ends = v.fadeOut >= fadeLength;
+    }
+
+    return g;
+}
+
+// After a step: a whole loop wraps around, a slice voice past its end starts to fade.
+inline void afterStep (Engine::Voice& v, double length) noexcept
+{
+    if (v.loopMode)
+    {
+        if (v.position >= length)
+            v.position -= length;
+        else if (v.position < 0.0)
+            v.position += length;
+    }
+    else if (v.fadeOut < 0 && (v.direction > 0 ? v.position >= v.end : v.position < v.start))
+    {
+        v.fadeOut = 0; // past the slice: keeps reading on while it fades
+    }
+}
+
 // The voice read through the interpolator, sample by sample; the voice's own values
 // stay fixed over the span, so they are read once.
 void renderInterpolated (Engine::Voice& v, const Audio* audio, float* sumLeft, float* sumRight, int from, int to,
@@ -119,22 +156,8 @@ void renderInterpolated (Engine::Voice& v, const Audio* audio, float* sumLeft, f
 
     for (int i = from; i < to; ++i)
     {
-        float g = 1.0f;
-
-        if (v.fadeIn < fadeLength)
-        {
-            g = (float) v.fadeIn / fadeScale;
-            ++v.fadeIn;
-        }
-
         bool ends = false;
-
-        if (v.fadeOut >= 0)
-        {
-            g *= 1.0f - (float) v.fadeOut / fadeScale;
-            ++v.fadeOut;
-            ends = v.fadeOut >= fadeLength;
-        }
+        const float g = stepFades (v, fadeLength, fadeScale, ends);
 
         float l, r;
         reader.read (v.position, l, r);
@@ -142,18 +165,7 @@ void renderInterpolated (Engine::Voice& v, const Audio* audio, float* sumLeft, f
         sumRight[i] += r * g * gain;
 
         v.position += advance;
-
-        if (v.loopMode)
-        {
-            if (v.position >= length)
-                v.position -= length;
-            else if (v.position < 0.0)
-                v.position += length;
-        }
-        else if (v.fadeOut < 0 && (v.direction > 0 ? v.position >= v.end : v.position < v.start))
-        {
-            v.fadeOut = 0; // past the slice: keeps reading on while it fades
-        }
+        afterStep (v, length);
 
         if (ends)
         {
@@ -233,22 +245,8 @@ bool renderAtUnity (Engine::Voice& v, const Audio& audio, float* sumLeft, float*
         }
         else
         {
-            float g = 1.0f;
-
-            if (v.fadeIn < fadeLength)
-            {
-                g = (float) v.fadeIn / fadeScale;
-                ++v.fadeIn;
-            }
-
             bool ends = false;
-
-            if (v.fadeOut >= 0)
-            {
-                g *= 1.0f - (float) v.fadeOut / fadeScale;
-                ++v.fadeOut;
-                ends = v.fadeOut >= fadeLength;
-            }
+            const float g = stepFades (v, fadeLength, fadeScale, ends);
 
             sumLeft[i] += left[position] * g * gain;
             sumRight[i] += right[position] * g * gain;
@@ -257,19 +255,8 @@ bool renderAtUnity (Engine::Voice& v, const Audio& audio, float* sumLeft, float*
             ending = ends;
         }
 
-        // The checks the interpolating path makes after every step: within a run only
-        // its last step can meet them.
-        if (v.loopMode)
-        {
-            if (v.position >= length)
-                v.position -= length;
-            else if (v.position < 0.0)
-                v.position += length;
-        }
-        else if (v.fadeOut < 0 && (v.direction > 0 ? v.position >= v.end : v.position < v.start))
-        {
-            v.fadeOut = 0; // past the slice: keeps reading on while it fades
-        }
+        // Within a run only its last step can meet what is checked after every step.
+        afterStep (v, length);
 
         if (ending)
         {

@@ -6,6 +6,7 @@
 // (TARVONIX_LOOPS_LIBRARY or the default folder); without it kit 1 has no loops.
 // For instruction counts, run one rate (its value as the argument) under callgrind
 // with --toggle-collect='TarvonixLoopsProcessor::processBlock*'.
+#include "PrivateHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "library/LibraryIndex.h"
 
@@ -100,14 +101,7 @@ int main (int argc, char** argv)
 {
     const double onlyRate = argc > 1 ? std::atof (argv[1]) : 0.0; // one rate alone, e.g. under callgrind
 
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("tvl_host_rate_bench_" + juce::String (juce::Time::currentTimeMillis()));
-    home.createDirectory();
-#ifdef _WIN32
-    _putenv_s ("USERPROFILE", home.getFullPathName().toRawUTF8());
-#else
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-#endif
+    const PrivateHome home ("tvl_host_rate_bench");
 
     {
         const juce::ScopedJuceInitialiser_GUI juce;
@@ -129,6 +123,5 @@ int main (int argc, char** argv)
                          shares[44100] / shares[48000], shares[96000] / shares[48000], shares[192000] / shares[48000]);
     }
 
-    home.deleteRecursively();
     return 0;
 }

@@ -203,12 +203,7 @@ bool StripState::memoriesAndInputSilent (const float* inLeft, const float* inRig
         if (! (std::abs (v) < silentState))
             return false;
 
-    float any = 0.0f;
-
-    for (int i = 0; i < n; ++i)
-        any = std::max (any, std::max (std::abs (inLeft[i]), std::abs (inRight[i])));
-
-    return any == 0.0f;
+    return allZero (inLeft, inRight, n);
 }
 
 void StripState::skipSilentChunk (int n, double sampleRate)

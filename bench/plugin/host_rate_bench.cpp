@@ -52,6 +52,7 @@ double playKit (double rate)
 {
     TarvonixLoopsProcessor processor;
     processor.termsAccepted.store (true);
+    processor.setRateAndBufferSizeDetails (rate, blockSize); // as a host does before preparing
     processor.prepareToPlay (rate, blockSize);
     processor.setCurrentProgram (kit);
 

@@ -66,6 +66,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         SCOPED_TRACE (c.rate);
         TestHome home (true);
         TarvonixLoopsProcessor p;
+        p.setRateAndBufferSizeDetails (c.rate, 512);
         p.prepareToPlay (c.rate, 512);
         p.parameters.getParameter ("play")->setValueNotifyingHost (1.0f);
 

@@ -1,7 +1,7 @@
 // Drives the engine headless and prints, per scenario, the time per block
 // (mean, p99, p99.9, max) and the real-time factor, with the goal beside it where
 // there is one. Figures only: it never fails. An argument runs only the scenarios
-// whose name contains it.
+// whose name contains it, or, after a "=", the one of that name.
 #include "engine/Denormals.h"
 #include "engine/Engine.h"
 
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -24,10 +25,14 @@ struct Scenario
     double seconds = 10.0;
     // Sets the engine up; may change the block parameters it will render with.
     std::function<void (tvl::Engine&, tvl::TrackParams*, tvl::GlobalParams&, tvl::PlayInfo&)> setup;
-    // Called before each block (for scenarios that change input over time).
-    std::function<void (tvl::Engine&, int block, std::vector<tvl::MidiEvent>& events)> beforeBlock;
+    // Called before each block (for scenarios that change input or knobs over time).
+    std::function<void (tvl::Engine&, int block, std::vector<tvl::MidiEvent>& events, tvl::TrackParams*,
+                        tvl::GlobalParams&, tvl::PlayInfo&)>
+        beforeBlock;
     const char* goal = "";    // printed beside the figures
     double measureFrom = 0.0; // seconds rendered before the timing counts
+    double stopAt = -1.0;     // seconds; the song stops here (below 0: at measureFrom when that is set)
+    bool paced = false;       // measured blocks come at the real-time rate, as a host's do
 };
 
 std::shared_ptr<tvl::LoopData> makeNoiseLoop (double sampleRate, double bpm, double beats, int slices)
@@ -135,7 +140,8 @@ void loudBurst (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::
     g.outputDb = 12.0f;
 }
 
-void silenceAfterOneSecond (tvl::Engine& e, int block, std::vector<tvl::MidiEvent>&)
+void silenceAfterOneSecond (tvl::Engine& e, int block, std::vector<tvl::MidiEvent>&, tvl::TrackParams*,
+                            tvl::GlobalParams&, tvl::PlayInfo&)
 {
     if (block == (int) (48000.0 / 512.0))
         for (int t = 0; t < tvl::numTracks; ++t)
@@ -164,16 +170,31 @@ void runScenario (const Scenario& s)
     std::vector<double> micros ((size_t) blocks);
 
     const int firstMeasured = std::min (blocks - 1, (int) (s.measureFrom * s.sampleRate / s.blockSize));
+    const double stopAt = s.stopAt >= 0.0 ? s.stopAt : (s.measureFrom > 0.0 ? s.measureFrom : -1.0);
+    const int stopBlock = stopAt >= 0.0 ? (int) (stopAt * s.sampleRate / s.blockSize) : -1;
+    const auto period = std::chrono::duration<double> (s.blockSize / s.sampleRate);
+    auto due = std::chrono::steady_clock::now();
 
     for (int b = 0; b < blocks; ++b)
     {
         events.clear();
 
         if (s.beforeBlock)
-            s.beforeBlock (engine, b, events);
+            s.beforeBlock (engine, b, events, params, global, info);
 
-        if (b == firstMeasured && s.measureFrom > 0.0)
+        if (b == stopBlock)
             info.playing = false; // the song stops; its tails decay while measured
+
+        if (s.paced && b >= firstMeasured)
+        {
+            // A host calls once per block period: the caches cool in between.
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (due);
+        }
+        else
+        {
+            due = std::chrono::steady_clock::now();
+        }
 
         const auto start = std::chrono::steady_clock::now();
         engine.process (left.data(), right.data(), s.blockSize, info, events.data(), (int) events.size(), params,
@@ -196,7 +217,7 @@ void runScenario (const Scenario& s)
     const double max = sorted.back();
     const double blockMicros = 1e6 * s.blockSize / s.sampleRate;
 
-    std::printf ("%-44s %7.0f Hz %5d  mean %9.2f us  p99 %9.2f us  p99.9 %9.2f us  max %9.2f us  %6.3f%% of real time"
+    std::printf ("%-56s %7.0f Hz %5d  mean %9.2f us  p99 %9.2f us  p99.9 %9.2f us  max %9.2f us  %6.3f%% of real time"
                  "  p99.9/mean %5.2f  %s\n",
                  s.name.c_str(), s.sampleRate, s.blockSize, mean, percentile (0.99), percentile (0.999), max,
                  100.0 * mean / blockMicros, mean > 0.0 ? percentile (0.999) / mean : 0.0, s.goal);
@@ -318,7 +339,8 @@ void worstCaseSetup (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, 
     }
 }
 
-void worstCaseBlock (tvl::Engine& e, int block, std::vector<tvl::MidiEvent>&)
+void worstCaseBlock (tvl::Engine& e, int block, std::vector<tvl::MidiEvent>&, tvl::TrackParams*, tvl::GlobalParams&,
+                     tvl::PlayInfo&)
 {
     if (block < 1)
         return; // the first block starts the transport, which silences everything
@@ -348,6 +370,103 @@ void worstCaseBlock (tvl::Engine& e, int block, std::vector<tvl::MidiEvent>&)
             for (int n = 0; n < 12; ++n)
                 e.synths[t].noteOn (48 + n * 2, 100, 2);
     }
+}
+
+// ---- knobs that move while the song plays, and a kit change
+using BeforeBlock = decltype (Scenario::beforeBlock);
+
+// The strip knobs back at their defaults, everything else as it was.
+void knobsAtDefaults (tvl::TrackParams& p)
+{
+    const tvl::TrackParams defaults {};
+    p.volumeDb = defaults.volumeDb;
+    p.pan = defaults.pan;
+    p.filter = defaults.filter;
+    p.resonance = defaults.resonance;
+    p.drive = defaults.drive;
+    p.reverbSend = defaults.reverbSend;
+    p.delaySend = defaults.delaySend;
+}
+
+// The song's knobs start at their defaults and are turned to the song's settings after
+// the first block, as a user does; a second turn at moveAgainAt seconds (none below 0).
+struct KnobMoves
+{
+    Setup setup;
+    BeforeBlock beforeBlock;
+};
+
+KnobMoves knobsMovedAfterTheFirstBlock (Setup song, double sampleRate, double moveAgainAt)
+{
+    auto targets = std::make_shared<std::vector<tvl::TrackParams>> ((size_t) tvl::numTracks);
+    const int againBlock = moveAgainAt >= 0.0 ? (int) (moveAgainAt * sampleRate / 512.0) : -1;
+
+    KnobMoves m;
+    m.setup = [song, targets] (tvl::Engine& e, tvl::TrackParams* p, tvl::GlobalParams& g, tvl::PlayInfo& info)
+    {
+        song (e, p, g, info);
+
+        for (int t = 0; t < tvl::numTracks; ++t)
+        {
+            (*targets)[(size_t) t] = p[t];
+            knobsAtDefaults (p[t]);
+        }
+    };
+    m.beforeBlock = [targets, againBlock] (tvl::Engine&, int block, std::vector<tvl::MidiEvent>&, tvl::TrackParams* p,
+                                           tvl::GlobalParams&, tvl::PlayInfo&)
+    {
+        if (block == 1)
+            for (int t = 0; t < tvl::numTracks; ++t)
+                p[t] = (*targets)[(size_t) t];
+
+        if (block == againBlock)
+            for (int t = 0; t < tvl::numTracks; ++t)
+            {
+                p[t].pan = -p[t].pan;
+                p[t].drive = 0.7f;
+                p[t].filter = 0.3f;
+                p[t].volumeDb = -3.0f;
+            }
+    };
+    return m;
+}
+
+// At changeAt seconds another kit arrives: the knobs go where a kit puts them (pan,
+// filter, drive at their defaults; volumes and sends by the kind of loop; two tracks
+// muted), the tempo changes, and a few blocks later every track gets its new loop.
+BeforeBlock kitChangeAt (double changeAt, double sampleRate)
+{
+    const int changeBlock = (int) (changeAt * sampleRate / 512.0);
+    constexpr double kitTempo = 100.0;
+
+    return [changeBlock, sampleRate] (tvl::Engine& e, int block, std::vector<tvl::MidiEvent>&, tvl::TrackParams* p,
+                                      tvl::GlobalParams&, tvl::PlayInfo& info)
+    {
+        static constexpr float volumes[] = { 0.0f, 0.0f, -4.0f, -2.0f, -4.5f, -8.0f, -6.5f, -6.5f };
+        static constexpr float reverbSends[] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.18f, 0.18f, 0.15f, 0.15f };
+        static constexpr float delaySends[] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.12f, 0.12f };
+
+        if (block == changeBlock)
+        {
+            info.bpm = kitTempo;
+
+            for (int t = 0; t < tvl::numTracks; ++t)
+            {
+                knobsAtDefaults (p[t]);
+                p[t].volumeDb = volumes[t];
+                p[t].reverbSend = reverbSends[t];
+                p[t].delaySend = delaySends[t];
+                p[t].mute = t == 1 || t == 7;
+            }
+        }
+
+        if (block == changeBlock + 8) // the loads come back a little later
+            for (int t = 0; t < tvl::numTracks; ++t)
+            {
+                auto loop = makeNoiseLoop (sampleRate, kitTempo, 8.0, 16);
+                e.setTrackLoop (t, loop);
+            }
+    };
 }
 
 std::vector<Scenario> scenarios()
@@ -400,6 +519,42 @@ std::vector<Scenario> scenarios()
 
     // ---- further scenarios are added here
     list.push_back ({ "typical song", 48000.0, 512, 10.0, typicalSong(), {}, "goal <= 3 %, p99.9 <= 2 x mean" });
+    {
+        const auto moved = knobsMovedAfterTheFirstBlock (typicalSong(), 48000.0, -1.0);
+        list.push_back ({ "typical song, knobs moved after the first block", 48000.0, 512, 10.0, moved.setup,
+                          moved.beforeBlock, "goal within 5 % of the typical song" });
+        list.push_back ({ "typical song, paced in real time",
+                          48000.0,
+                          512,
+                          5.0,
+                          typicalSong(),
+                          {},
+                          "(wall clock between blocks, as a host calls)",
+                          0.0,
+                          -1.0,
+                          true });
+    }
+
+    // The song plays 4 s and stops; the last 10 s of 34 are measured, long after its
+    // tails died.
+    list.push_back ({ "idle after the tails, knobs set before",
+                      48000.0,
+                      512,
+                      34.0,
+                      typicalSong(),
+                      {},
+                      "goal <= 0.1 %",
+                      24.0,
+                      4.0 });
+    {
+        const auto moved = knobsMovedAfterTheFirstBlock (typicalSong(), 48000.0, 2.0);
+        list.push_back ({ "idle after the tails, knobs moved", 48000.0, 512, 34.0, moved.setup, moved.beforeBlock,
+                          "goal <= 0.1 %", 24.0, 4.0 });
+        list.push_back ({ "idle after the tails, knobs moved, paced", 48000.0, 512, 29.0, moved.setup,
+                          moved.beforeBlock, "goal <= 0.1 % (wall clock between blocks)", 24.0, 4.0, true });
+    }
+    list.push_back ({ "idle after the tails, after a kit change", 48000.0, 512, 34.0, typicalSong(),
+                      kitChangeAt (2.0, 48000.0), "goal <= 0.1 %", 24.0, 4.0 });
     list.push_back ({ "varispeed +12 semitones", 48000.0, 512, 10.0, varispeed (12.0f), {} });
     list.push_back ({ "varispeed +24 semitones", 48000.0, 512, 10.0, varispeed (24.0f), {} });
     list.push_back ({ "ratchet 8 on every step", 48000.0, 512, 10.0, typicalSong (8), {} });
@@ -412,8 +567,12 @@ std::vector<Scenario> scenarios()
         list.push_back ({ "typical song, " + std::to_string ((int) rate) + " Hz", rate, 512, 5.0, typicalSong(), {} });
 
     list.push_back ({ "8 MIDI tracks, 20000-note clips", 48000.0, 512, 10.0, midiClips, {} });
-    list.push_back ({ "bounded worst case: 32 voices x 128 taps + 96 synth voices", 48000.0, 512, 5.0, worstCaseSetup,
-                      worstCaseBlock, "goal < 75 %" });
+    for (double rate : { 48000.0, 96000.0, 192000.0 })
+        list.push_back (
+            { "bounded worst case at " + std::to_string ((int) rate / 1000)
+                  + " kHz: 32 voices at the tap limit + 96 synth voices",
+              rate, 512, 5.0, worstCaseSetup, worstCaseBlock,
+              rate == 192000.0 ? "goal <= 60 %" : (rate == 48000.0 ? "goal < 75 %, not above today's" : "") });
 
     return list;
 }
@@ -461,7 +620,7 @@ void runStripsAlone (const char* name, bool mono)
     }
 
     const double mean = total / blocks;
-    std::printf ("%-44s %7.0f Hz %5d  mean %9.2f us  %6.3f%% of real time\n", name, rate, block, mean,
+    std::printf ("%-56s %7.0f Hz %5d  mean %9.2f us  %6.3f%% of real time\n", name, rate, block, mean,
                  100.0 * mean / (1e6 * block / rate));
 }
 } // namespace
@@ -475,7 +634,8 @@ int main (int argc, char** argv)
     std::printf ("(a shared machine gives noisy figures: run it a few times and take medians)\n");
 
     for (const auto& s : scenarios())
-        if (argc < 2 || std::strstr (s.name.c_str(), argv[1]) != nullptr)
+        if (argc < 2 || std::strstr (s.name.c_str(), argv[1]) != nullptr
+            || (argv[1][0] == '=' && s.name == argv[1] + 1))
             runScenario (s);
 
     for (const bool mono : { false, true })

@@ -24,14 +24,16 @@ constexpr float silentState = 1e-9f;
 // denormal range while muted.
 constexpr float snapDistance = 1e-6f;
 
+// In float a step smaller than half the value's spacing rounds away, so a value of
+// magnitude above about 0.07 stops short of its target by more than snapDistance; a
+// step that no longer moves it lands it there instead, or the strip would never count
+// as settled again.
 inline void smoothTowards (float& value, float target, float coefficient)
 {
     const float difference = target - value;
+    const float next = value + coefficient * difference;
 
-    if (std::abs (difference) < snapDistance)
-        value = target;
-    else
-        value += coefficient * difference;
+    value = std::abs (difference) < snapDistance || next == value ? target : next;
 }
 
 struct Targets
@@ -201,12 +203,7 @@ bool StripState::memoriesAndInputSilent (const float* inLeft, const float* inRig
         if (! (std::abs (v) < silentState))
             return false;
 
-    float any = 0.0f;
-
-    for (int i = 0; i < n; ++i)
-        any = std::max (any, std::max (std::abs (inLeft[i]), std::abs (inRight[i])));
-
-    return any == 0.0f;
+    return allZero (inLeft, inRight, n);
 }
 
 void StripState::skipSilentChunk (int n, double sampleRate)

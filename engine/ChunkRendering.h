@@ -36,8 +36,10 @@ inline bool positiveFinite (double v) noexcept
 const Audio* playableStretched (const LoopData& loop) noexcept;
 const Audio* voiceAudio (const Engine::Voice& v) noexcept;
 void fadeOutSounding (Engine::Voice (&voices)[voicesPerTrack]) noexcept;
-// Adds one voice's samples from..to-1 into the sums.
-void renderVoice (Engine::Voice& v, float* sumLeft, float* sumRight, int from, int to, int fadeLength) noexcept;
+// Adds one voice's samples from..to-1 into the sums; a voice faster than rate 1 reads
+// through a kernel of decimatingCrossings zero crossings a side.
+void renderVoice (Engine::Voice& v, float* sumLeft, float* sumRight, int from, int to, int fadeLength,
+                  int decimatingCrossings = sincZeroCrossings) noexcept;
 void handleEvent (Engine& e, int t, const ChunkEvent& ev, const TrackParams& p, const ChunkContext& c,
                   const Engine::Voice* wholeLoopVoice) noexcept;
 

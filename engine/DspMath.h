@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tvl
@@ -48,6 +49,23 @@ void glideSteps (T& value, T target, T coefficient, int n)
 
         value = next;
     }
+}
+
+/** True when every sample of both channels is zero (either sign); a NaN is not.
+    Compares bits, so the scan vectorises. Any thread. */
+inline bool allZero (const float* left, const float* right, int n) noexcept
+{
+    uint32_t bits = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t l, r;
+        std::memcpy (&l, left + i, sizeof (l));
+        std::memcpy (&r, right + i, sizeof (r));
+        bits |= l | r;
+    }
+
+    return (bits & 0x7fffffffu) == 0; // all but the sign bits
 }
 
 /** Linear read of a circular buffer at a fractional position (any value above

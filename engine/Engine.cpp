@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "SincReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,7 @@ void Engine::prepare (double newSampleRate, int /*maxBlockSize*/)
     sampleRate = newSampleRate;
     sampleRateShared.store (newSampleRate);
     crossfadeSamples = std::max (16, (int) std::lround (newSampleRate * 0.0012));
+    decimatingCrossings = decimatingZeroCrossings (newSampleRate);
 
     for (int t = 0; t < numTracks; ++t)
     {

@@ -133,6 +133,7 @@ struct Engine
     double sampleRate = 48000.0;
     std::atomic<double> sampleRateShared { 48000.0 }; // the rate other threads read
     int32_t crossfadeSamples = 58;
+    int32_t decimatingCrossings = sincZeroCrossings; // A: the kernel of voices faster than rate 1; set by prepare
 
     // ---- loop hand-over
     // The message thread owns every loop (trackLoop, previewLoop) and publishes its

@@ -106,7 +106,7 @@ void renderTrack (Engine& e, int t, const TrackParams& p, const GlobalParams& gl
 
         for (auto& v : e.voices[t])
             if (v.active)
-                renderVoice (v, sumLeft, sumRight, i, spanEnd, e.crossfadeSamples);
+                renderVoice (v, sumLeft, sumRight, i, spanEnd, e.crossfadeSamples, e.decimatingCrossings);
 
         auto& synth = e.synths[t];
 
@@ -181,7 +181,7 @@ void Engine::renderChunk (float* left, float* right, int n, const PlayInfo& chun
     {
         float previewLeft[maxChunk] {};
         float previewRight[maxChunk] {};
-        renderVoice (previewVoice, previewLeft, previewRight, 0, n, crossfadeSamples);
+        renderVoice (previewVoice, previewLeft, previewRight, 0, n, crossfadeSamples, decimatingCrossings);
 
         for (int i = 0; i < n; ++i)
         {

@@ -11,16 +11,6 @@ namespace tvl
 namespace
 {
 constexpr float outputSmoothing = 0.002f;
-
-bool allZero (const float* left, const float* right, int n)
-{
-    float loudest = 0.0f;
-
-    for (int i = 0; i < n; ++i)
-        loudest = std::max (loudest, std::max (std::abs (left[i]), std::abs (right[i])));
-
-    return loudest == 0.0f; // a NaN compares unequal and is not silence
-}
 } // namespace
 
 void MasterBus::prepare (double sampleRate)

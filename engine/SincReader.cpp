@@ -11,8 +11,15 @@ namespace
 constexpr double kaiserBeta = 9.0;
 constexpr double besselI0OfBeta = 1093.5883545113745;
 
-float table[sincTableSize] {};
-float tableSteps[sincTableSize] {};
+// One table per kernel length; shorter kernels use the start of their arrays.
+constexpr int tableLengths[] = { sincZeroCrossings, 6, 4 };
+float tables[3][sincTableSize] {};
+float tablesSteps[3][sincTableSize] {};
+
+int tableIndex (int zeroCrossings) noexcept
+{
+    return zeroCrossings == 6 ? 1 : (zeroCrossings == 4 ? 2 : 0);
+}
 
 double besselI0 (double y)
 {
@@ -28,19 +35,27 @@ double besselI0 (double y)
     return sum;
 }
 
-bool fillTable()
+void fillTable (int zeroCrossings, float* table, float* steps)
 {
-    for (int j = 0; j < sincTableSize; ++j)
+    const int size = zeroCrossings * sincResolution + 2;
+
+    for (int j = 0; j < size; ++j)
     {
         const double x = (double) j / (double) sincResolution;
         const double sinc = x < 1e-9 ? 1.0 : std::sin (pi * x) / (pi * x);
-        const double r = x / (double) sincZeroCrossings;
+        const double r = x / (double) zeroCrossings;
         const double window = r >= 1.0 ? 0.0 : besselI0 (kaiserBeta * std::sqrt (1.0 - r * r)) / besselI0OfBeta;
         table[j] = (float) (sinc * window);
     }
 
-    for (int j = 0; j + 1 < sincTableSize; ++j)
-        tableSteps[j] = table[j + 1] - table[j];
+    for (int j = 0; j + 1 < size; ++j)
+        steps[j] = table[j + 1] - table[j];
+}
+
+bool fillTables()
+{
+    for (int i = 0; i < 3; ++i)
+        fillTable (tableLengths[i], tables[i], tablesSteps[i]);
 
     return true;
 }
@@ -50,22 +65,22 @@ void buildSincTable()
 {
     // The guard is only ever taken here, on the constructing thread; readers
     // use the plain array and never touch it.
-    static const bool built = fillTable();
+    static const bool built = fillTables();
     (void) built;
 }
 
-const float* sincTable() noexcept
+const float* sincTable (int zeroCrossings) noexcept
 {
-    return table;
+    return tables[tableIndex (zeroCrossings)];
 }
 
-const float* sincTableSteps() noexcept
+const float* sincTableSteps (int zeroCrossings) noexcept
 {
-    return tableSteps;
+    return tablesSteps[tableIndex (zeroCrossings)];
 }
 
 void readSincInterpolated (const float* left, const float* right, int numSamples, double position, float cutoff,
-                           float& outLeft, float& outRight)
+                           float& outLeft, float& outRight, int zeroCrossings)
 {
     outLeft = 0.0f;
     outRight = 0.0f;
@@ -86,15 +101,17 @@ void readSincInterpolated (const float* left, const float* right, int numSamples
         return;
     }
 
+    const float* table = sincTable (zeroCrossings);
+    const int crossings = tableLengths[tableIndex (zeroCrossings)];
     const float c = std::fmin (std::fmax (cutoff, minSincCutoff), 1.0f);
-    const int k = (int) std::ceil ((float) sincZeroCrossings / c);
+    const int k = (int) std::ceil ((float) crossings / c);
     const float f = (float) frac;
     float sumLeft[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
     float sumRight[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
 
     for (int i = 1 - k; i <= k; ++i)
     {
-        const float weight = sincdetail::tapWeight (table, std::abs (((float) i - f) * c), c);
+        const float weight = sincdetail::tapWeight (table, std::abs (((float) i - f) * c), c, crossings);
         const int64_t index = sincdetail::wrapIndex (ip + i, n);
         const int lane = (i - (1 - k)) & 3;
         sumLeft[lane] += left[index] * weight;

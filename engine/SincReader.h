@@ -19,36 +19,53 @@ constexpr int sincResolution = 1024;                                  // table e
 constexpr int sincTableSize = sincZeroCrossings * sincResolution + 2; // one guard entry for interpolation
 constexpr float minSincCutoff = 0.125f;                               // at most 64 taps a side
 
-/** Builds the windowed-sinc table the readers share. Idempotent; call it from
-    the engine's constructor, never from the audio thread. Allocates nothing.
+/** Builds the windowed-sinc tables the readers share, one per kernel length that
+    decimatingZeroCrossings gives. Idempotent; call it from the engine's constructor,
+    never from the audio thread. Allocates nothing.
 */
 void buildSincTable();
 
-/** The table: sincTableSize entries, built by buildSincTable(). */
-const float* sincTable() noexcept;
+/** The table of the kernel with this many zero crossings a side (8, 6 or 4; any
+    other count gives the one of 8): zeroCrossings x sincResolution + 2 entries,
+    built by buildSincTable().
+*/
+const float* sincTable (int zeroCrossings = sincZeroCrossings) noexcept;
 
 /** table[j + 1] - table[j] for each entry (0 for the last), as float, so a
     reader that takes the step from here gets the same value as one that
     subtracts.
 */
-const float* sincTableSteps() noexcept;
+const float* sincTableSteps (int zeroCrossings = sincZeroCrossings) noexcept;
+
+/** Zero crossings a side of the kernel that reads a voice faster than rate 1 (its
+    cutoff below 1) at this host rate. That read must pass what lies under 20 kHz and
+    stop what would fold back under it, which lies above the host rate minus 20 kHz:
+    the higher the host rate, the wider the transition band, and a shorter kernel
+    (fewer taps) gives it. 8 up to 88 kHz, 6 up to 176 kHz, 4 above (flat within
+    0.1 dB to a quarter of the host rate, 80 dB down from 0.86 of it). Any thread.
+*/
+inline int decimatingZeroCrossings (double hostRate) noexcept
+{
+    return hostRate < 88000.0 ? sincZeroCrossings : (hostRate < 176000.0 ? 6 : 4);
+}
 
 /** Reads one stereo sample at a fractional position of a buffer treated as
-    circular. The reference form: every call recomputes everything. The taps
-    are summed in four interleaved partial sums (tap j into sum j mod 4, then
-    (s0 + s1) + (s2 + s3)), the order a four-lane reader can match exactly.
-    Any thread once the table is built; no allocation.
+    circular, with a kernel of zeroCrossings a side. The reference form: every
+    call recomputes everything. The taps are summed in four interleaved partial
+    sums (tap j into sum j mod 4, then (s0 + s1) + (s2 + s3)), the order a
+    four-lane reader can match exactly. Any thread once the table is built; no
+    allocation.
 */
 void readSincInterpolated (const float* left, const float* right, int numSamples, double position, float cutoff,
-                           float& outLeft, float& outRight);
+                           float& outLeft, float& outRight, int zeroCrossings = sincZeroCrossings);
 
 namespace sincdetail
 {
 // Weight of a tap at distance u (already scaled by the cutoff), times the cutoff.
 // Both readers go through this one expression so their results are identical.
-inline float tapWeight (const float* table, float u, float c) noexcept
+inline float tapWeight (const float* table, float u, float c, int zeroCrossings) noexcept
 {
-    if (! (u < (float) sincZeroCrossings))
+    if (! (u < (float) zeroCrossings))
         return 0.0f;
 
     const float p = u * (float) sincResolution;
@@ -87,17 +104,19 @@ inline bool splitPosition (int numSamples, double position, int64_t& whole, doub
 class SincReader final
 {
 public:
-    void setup (const float* newLeft, const float* newRight, int newNumSamples, float cutoff) noexcept
+    void setup (const float* newLeft, const float* newRight, int newNumSamples, float cutoff,
+                int newZeroCrossings = sincZeroCrossings) noexcept
     {
         left = newLeft;
         right = newRight;
         numSamples = newNumSamples;
         plainWhenWhole = cutoff >= 1.0f;
         c = std::fmin (std::fmax (cutoff, minSincCutoff), 1.0f);
-        halfTaps = (int) std::ceil ((float) sincZeroCrossings / c);
+        table = sincTable (newZeroCrossings);
+        steps = sincTableSteps (newZeroCrossings);
+        zeroCrossings = table == sincTable() ? sincZeroCrossings : newZeroCrossings;
+        halfTaps = (int) std::ceil ((float) zeroCrossings / c);
         cachedFrac = -1.0f;
-        table = sincTable();
-        steps = sincTableSteps();
     }
 
     void read (double position, float& outLeft, float& outRight) noexcept
@@ -189,7 +208,7 @@ private:
     {
         const int taps = 2 * halfTaps;
         const float firstTap = (float) (1 - halfTaps);
-        const float limit = (float) sincZeroCrossings;
+        const float limit = (float) zeroCrossings;
         int j = 0;
 #if TVL_SINC_SSE2
         const __m128 vc = _mm_set1_ps (c);
@@ -204,7 +223,7 @@ private:
         {
             const __m128 u = _mm_and_ps (_mm_mul_ps (_mm_sub_ps (vi, vf), vc), absMask);
             const __m128 inside = _mm_cmplt_ps (u, vLimit);
-            // Outside the kernel the lookup reads entry 8192 and the result is masked to 0.
+            // Outside the kernel the lookup reads the last entry and the result is masked to 0.
             const __m128 p = _mm_mul_ps (_mm_min_ps (u, vLimit), vResolution);
             const __m128i entry = _mm_cvttps_epi32 (p);
             const __m128 t = _mm_sub_ps (p, _mm_cvtepi32_ps (entry));
@@ -240,6 +259,7 @@ private:
     const float* table = nullptr;
     const float* steps = nullptr;
     int numSamples = 0;
+    int zeroCrossings = sincZeroCrossings;
     bool plainWhenWhole = true;
     float c = 1.0f;
     int halfTaps = sincZeroCrossings;

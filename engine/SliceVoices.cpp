@@ -98,17 +98,56 @@ void fadeOutSounding (Engine::Voice (&voices)[voicesPerTrack]) noexcept
             v.fadeOut = 0;
 }
 
-// Adds one voice's samples from..to-1 into the sums; the voice's own values
-// stay fixed over the span, so they are read once.
-void renderVoice (Engine::Voice& v, float* sumLeft, float* sumRight, int from, int to, int fadeLength) noexcept
+namespace
 {
-    const Audio* audio = voiceAudio (v);
+// One sample's fade gain; moves the fades on and says whether the fade-out ends here.
+inline float stepFades (Engine::Voice& v, int fadeLength, float fadeScale, bool& ends) noexcept
+{
+    float g = 1.0f;
+
+    if (v.fadeIn < fadeLength)
+    {
+        g = (float) v.fadeIn / fadeScale;
+        ++v.fadeIn;
+    }
+
+    if (v.fadeOut >= 0)
+    {
+        g *= 1.0f - (float) v.fadeOut / fadeScale;
+        ++v.fadeOut;
+        ends = v.fadeOut >= fadeLength;
+    }
+
+    return g;
+}
+
+// After a step: a whole loop wraps around, a slice voice past its end starts to fade.
+inline void afterStep (Engine::Voice& v, double length) noexcept
+{
+    if (v.loopMode)
+    {
+        if (v.position >= length)
+            v.position -= length;
+        else if (v.position < 0.0)
+            v.position += length;
+    }
+    else if (v.fadeOut < 0 && (v.direction > 0 ? v.position >= v.end : v.position < v.start))
+    {
+        v.fadeOut = 0; // past the slice: keeps reading on while it fades
+    }
+}
+
+// The voice read through the interpolator, sample by sample; the voice's own values
+// stay fixed over the span, so they are read once.
+void renderInterpolated (Engine::Voice& v, const Audio* audio, float* sumLeft, float* sumRight, int from, int to,
+                         int fadeLength, int decimatingCrossings) noexcept
+{
     const int numSamples = audio != nullptr ? audio->numSamples : 0;
     const float cutoff = v.rate > 1.0 ? (float) (1.0 / v.rate) : 1.0f;
 
     SincReader reader;
     reader.setup (numSamples > 0 ? audio->left.data() : nullptr, numSamples > 0 ? audio->right.data() : nullptr,
-                  numSamples, cutoff);
+                  numSamples, cutoff, cutoff < 1.0f ? decimatingCrossings : sincZeroCrossings);
 
     const double advance = (double) v.direction * v.rate;
     const double length = (double) numSamples;
@@ -117,22 +156,8 @@ void renderVoice (Engine::Voice& v, float* sumLeft, float* sumRight, int from, i
 
     for (int i = from; i < to; ++i)
     {
-        float g = 1.0f;
-
-        if (v.fadeIn < fadeLength)
-        {
-            g = (float) v.fadeIn / fadeScale;
-            ++v.fadeIn;
-        }
-
         bool ends = false;
-
-        if (v.fadeOut >= 0)
-        {
-            g *= 1.0f - (float) v.fadeOut / fadeScale;
-            ++v.fadeOut;
-            ends = v.fadeOut >= fadeLength;
-        }
+        const float g = stepFades (v, fadeLength, fadeScale, ends);
 
         float l, r;
         reader.read (v.position, l, r);
@@ -140,18 +165,7 @@ void renderVoice (Engine::Voice& v, float* sumLeft, float* sumRight, int from, i
         sumRight[i] += r * g * gain;
 
         v.position += advance;
-
-        if (v.loopMode)
-        {
-            if (v.position >= length)
-                v.position -= length;
-            else if (v.position < 0.0)
-                v.position += length;
-        }
-        else if (v.fadeOut < 0 && (v.direction > 0 ? v.position >= v.end : v.position < v.start))
-        {
-            v.fadeOut = 0; // past the slice: keeps reading on while it fades
-        }
+        afterStep (v, length);
 
         if (ends)
         {
@@ -159,6 +173,117 @@ void renderVoice (Engine::Voice& v, float* sumLeft, float* sumRight, int from, i
             return;
         }
     }
+}
+
+// Samples a voice at rate 1 on whole position plays as a plain copy: up to the end of
+// the audio, of the span, and the one whose step reaches the end of its slice (the
+// fade starts after it).
+int steadyRun (const Engine::Voice& v, int64_t position, int64_t numSamples, int span) noexcept
+{
+    const bool forward = v.direction > 0;
+    double count = forward ? (double) (numSamples - position) : (double) (position + 1);
+
+    if (! v.loopMode)
+    {
+        // Sample k steps to position +- (k + 1); the first k whose step leaves the slice.
+        const double room = forward ? v.end - (double) position - 1.0 : (double) position - 1.0 - v.start;
+        const double leaving = room <= 0.0 ? 0.0 : (forward ? std::ceil (room) : std::floor (room) + 1.0);
+        count = std::min (count, leaving + 1.0);
+    }
+
+    return (int) std::min (count, (double) span);
+}
+
+// A voice at rate 1 on a whole sample reads the stored samples themselves (what the
+// interpolating read returns there): a run without a fade is a copy with gain, and
+// only the faded samples go one by one. False when the voice is no such voice.
+bool renderAtUnity (Engine::Voice& v, const Audio& audio, float* sumLeft, float* sumRight, int from, int to,
+                    int fadeLength) noexcept
+{
+    const int64_t numSamples = audio.numSamples;
+    const double length = (double) numSamples;
+    const auto inside = [length] (double p) { return p >= 0.0 && p < length && std::floor (p) == p; };
+
+    if (v.rate != 1.0 || (v.direction != 1 && v.direction != -1) || fadeLength <= 0 || ! inside (v.position))
+        return false;
+
+    const float* left = audio.left.data();
+    const float* right = audio.right.data();
+    const float gain = v.gain;
+    const float fadeScale = (float) fadeLength;
+
+    for (int i = from; i < to;)
+    {
+        const auto position = (int64_t) v.position;
+        bool ending = false;
+
+        if (v.fadeIn >= fadeLength && v.fadeOut < 0)
+        {
+            const int run = steadyRun (v, position, numSamples, to - i);
+            const float* l = left + position;
+            const float* r = right + position;
+
+            if (v.direction > 0)
+            {
+                for (int k = 0; k < run; ++k)
+                {
+                    sumLeft[i + k] += l[k] * gain;
+                    sumRight[i + k] += r[k] * gain;
+                }
+            }
+            else
+            {
+                for (int k = 0; k < run; ++k)
+                {
+                    sumLeft[i + k] += l[-k] * gain;
+                    sumRight[i + k] += r[-k] * gain;
+                }
+            }
+
+            i += run;
+            v.position += (double) (v.direction * run);
+        }
+        else
+        {
+            bool ends = false;
+            const float g = stepFades (v, fadeLength, fadeScale, ends);
+
+            sumLeft[i] += left[position] * g * gain;
+            sumRight[i] += right[position] * g * gain;
+            ++i;
+            v.position += (double) v.direction;
+            ending = ends;
+        }
+
+        // Within a run only its last step can meet what is checked after every step.
+        afterStep (v, length);
+
+        if (ending)
+        {
+            v.active = false;
+            return true;
+        }
+
+        if (! inside (v.position))
+        {
+            // Fading on past an end of the audio: the interpolating read wraps around.
+            renderInterpolated (v, &audio, sumLeft, sumRight, i, to, fadeLength, sincZeroCrossings); // rate 1
+            return true;
+        }
+    }
+
+    return true;
+}
+} // namespace
+
+// Adds one voice's samples from..to-1 into the sums.
+void renderVoice (Engine::Voice& v, float* sumLeft, float* sumRight, int from, int to, int fadeLength,
+                  int decimatingCrossings) noexcept
+{
+    const Audio* audio = voiceAudio (v);
+
+    if (audio == nullptr || ! renderAtUnity (v, *audio, sumLeft, sumRight, from, to, fadeLength))
+        renderInterpolated (v, audio, sumLeft, sumRight, from, to, fadeLength, decimatingCrossings);
 }
 
 void handleEvent (Engine& e, int t, const ChunkEvent& ev, const TrackParams& p, const ChunkContext& c,

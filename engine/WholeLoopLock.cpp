@@ -11,7 +11,6 @@ namespace tvl
 namespace
 {
 constexpr double unityRateTolerance = 1e-6;
-constexpr double snapTolerance = 1e-4;
 constexpr double loopResyncSamples = 2.0; // drift that restarts a whole-loop voice
 } // namespace
 
@@ -63,16 +62,28 @@ Engine::Voice* lockWholeLoop (Engine& e, int t, const LoopData& loop, const Trac
         loopVoice = &v;
     }
 
+    const double reached = loopVoice->position;
     loopVoice->position = target;
     loopVoice->rate = advance / (double) c.n;
 
     if (std::abs (loopVoice->rate - 1.0) <= unityRateTolerance)
     {
+        // At rate 1 on a whole sample the voice copies the stored samples. A phase between
+        // two samples (the transport's beat seldom falls on one) is rounded once, and the
+        // whole sample the voice has reached is kept while it stays within a sample of the
+        // phase, so the voice never jumps between chunks.
         loopVoice->rate = 1.0;
-        const double whole = std::round (loopVoice->position);
+        const double d = std::abs (reached - target);
 
-        if (std::abs (whole - loopVoice->position) <= snapTolerance)
-            loopVoice->position = whole;
+        if (! restart && std::floor (reached) == reached && std::min (d, samples - d) < 1.0)
+        {
+            loopVoice->position = reached;
+        }
+        else
+        {
+            const double whole = std::round (target);
+            loopVoice->position = whole < samples ? whole : whole - samples;
+        }
     }
 
     return loopVoice;

@@ -1,6 +1,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "processor/SongLimits.h"
 
+#include "engine/LoopResampler.h"
 #include "engine/LoopStretcher.h"
 #include "engine/OnsetSlicer.h"
 #include "library/AudioFileReading.h"
@@ -308,8 +309,21 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result, const TarvonixLoopsP
         if (outCount > 0
             && TarvonixLoopsProcessor::isIdentityStretch (n, audio->sampleRate, outCount, targetRate, targetPitch))
         {
-            // Nothing to stretch: the engine plays the original, resampled to the host's
-            // rate if need be; the fields say which tempo, pitch and rate that serves.
+            // Nothing to stretch: the engine plays the original, or, at another rate, a copy
+            // brought to the host's rate here once, so that no voice interpolates every
+            // sample; the fields say which tempo, pitch and rate that serves.
+            if (audio->sampleRate != targetRate)
+            {
+                auto resampled = std::make_shared<tvl::Audio>();
+                resampled->sampleRate = targetRate;
+                resampled->numSamples = outCount;
+                resampled->left.assign ((size_t) outCount, 0.0f);
+                resampled->right.assign ((size_t) outCount, 0.0f);
+
+                if (tvl::resampleLoop (left, right, n, resampled->left.data(), resampled->right.data(), outCount, stop))
+                    loop->stretched = std::move (resampled);
+            }
+
             loop->stretchedBpm = targetTempo;
             loop->stretchedPitch = targetPitch;
             loop->stretchedSampleRate = targetRate;

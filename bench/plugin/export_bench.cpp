@@ -2,6 +2,7 @@
 // 8-track song (the built-in loops on every track), the exported seconds per
 // wall-clock second (median of several exports), with the goal beside it.
 // Runs with the home folder in a temporary folder, so the exports land there and are removed.
+#include "PrivateHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "SettledLoads.h"
 #include "library/LibraryIndex.h"
@@ -59,14 +60,7 @@ void measure (TarvonixLoopsProcessor& processor, const char* label)
 
 int main()
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("tvl_export_bench_" + juce::String (juce::Time::currentTimeMillis()));
-    home.createDirectory();
-#ifdef _WIN32
-    _putenv_s ("USERPROFILE", home.getFullPathName().toRawUTF8());
-#else
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-#endif
+    const PrivateHome home ("tvl_export_bench");
 
     {
         const juce::ScopedJuceInitialiser_GUI juce;
@@ -85,6 +79,5 @@ int main()
         processor.releaseResources();
     }
 
-    home.deleteRecursively();
     return 0;
 }

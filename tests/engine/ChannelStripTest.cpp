@@ -313,6 +313,63 @@ TEST (ChannelStrip, HostileParametersAndInputsStayFinite)
     EXPECT_GT (r.peak, 0.0f);
 }
 
+TEST (ChannelStrip, MovedKnobsLandExactlyOnTheirTargets)
+{
+    // Float steps of a 10 ms one-pole round away short of a target of magnitude above
+    // about 0.07; each value must still arrive, or the strip never counts as settled.
+    struct Move
+    {
+        const char* name;
+        void (*set) (tvl::TrackParams&);
+    };
+    const Move moves[] = {
+        { "drive 0.5", [] (tvl::TrackParams& p) { p.drive = 0.5f; } },
+        { "drive 1", [] (tvl::TrackParams& p) { p.drive = 1.0f; } },
+        { "pan -1", [] (tvl::TrackParams& p) { p.pan = -1.0f; } },
+        { "pan 0.7", [] (tvl::TrackParams& p) { p.pan = 0.7f; } },
+        { "filter -0.5", [] (tvl::TrackParams& p) { p.filter = -0.5f; } },
+        { "filter 0.08", [] (tvl::TrackParams& p) { p.filter = 0.08f; } },
+        { "filter 1", [] (tvl::TrackParams& p) { p.filter = 1.0f; } },
+        { "volume -3 dB", [] (tvl::TrackParams& p) { p.volumeDb = -3.0f; } },
+        { "volume +6 dB", [] (tvl::TrackParams& p) { p.volumeDb = 6.0f; } },
+        { "volume -60 dB", [] (tvl::TrackParams& p) { p.volumeDb = -60.0f; } },
+        { "mute", [] (tvl::TrackParams& p) { p.mute = true; } },
+        { "sends 0.3 and 0.9",
+          [] (tvl::TrackParams& p)
+          {
+              p.reverbSend = 0.3f;
+              p.delaySend = 0.9f;
+          } },
+    };
+
+    for (const double sampleRate : { 44100.0, 48000.0, 192000.0 })
+        for (const auto& move : moves)
+        {
+            SCOPED_TRACE (testing::Message() << move.name << " at " << sampleRate << " Hz");
+            tvl::StripState strip;
+            tvl::TrackParams p;
+            p.pan = 0.2f; // every value starts away from where the moves go
+            p.filter = -0.1f;
+            p.volumeDb = -10.0f;
+            p.drive = 0.2f;
+            p.reverbSend = 0.6f;
+            p.delaySend = 0.1f;
+            const auto in = sine (300.0, 0.5, sampleRate, (size_t) (0.2 * sampleRate)); // 20 time constants
+            runStrip (strip, std::vector<float> (chunk, 0.1f), std::vector<float> (chunk, 0.1f), p, sampleRate);
+
+            move.set (p);
+            runStrip (strip, in, in, p, sampleRate);
+
+            const float gain = p.mute ? 0.0f : std::pow (10.0f, p.volumeDb / 20.0f);
+            EXPECT_EQ (strip.smoothGain, gain);
+            EXPECT_EQ (strip.smoothFilter, p.filter);
+            EXPECT_EQ (strip.smoothPan, p.pan);
+            EXPECT_EQ (strip.smoothDrive, p.drive);
+            EXPECT_EQ (strip.smoothReverb, p.reverbSend);
+            EXPECT_EQ (strip.smoothDelay, p.delaySend);
+        }
+}
+
 // ---- against a plain per-sample strip
 
 namespace
@@ -347,7 +404,8 @@ struct ReferenceStrip
             for (int v = 0; v < 6; ++v)
             {
                 const float distance = targets[v] - *values[v];
-                *values[v] = ! started || std::abs (distance) < 1e-6f ? targets[v] : *values[v] + a * distance;
+                const float next = *values[v] + a * distance;
+                *values[v] = ! started || std::abs (distance) < 1e-6f || next == *values[v] ? targets[v] : next;
             }
 
             started = true;

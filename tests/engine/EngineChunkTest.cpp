@@ -97,8 +97,9 @@ struct Rig
     double sampleRate;
     double bpm = 120.0;
     bool playing = true;
-    int64_t transport = 0; // sample of the transport at the next block
-    int transportStep = 0; // how far the transport moves per block; 0: the block's length
+    int64_t transport = 0;          // sample of the transport at the next block
+    int transportStep = 0;          // how far the transport moves per block; 0: the block's length
+    double transportFraction = 0.0; // the host's beat falls this far past its sample
     std::vector<float> left, right;
 
     explicit Rig (double rate = rate48k) : sampleRate (rate)
@@ -145,7 +146,7 @@ struct Rig
             tvl::PlayInfo info;
             info.playing = playing;
             info.bpm = bpm;
-            info.ppqPosition = (double) transport / samplesPerBeat();
+            info.ppqPosition = ((double) transport + transportFraction) / samplesPerBeat();
             engine->process (l.data(), r.data(), n, info, events.data(), (int) events.size(), params, global);
 
             left.insert (left.end(), l.begin(), l.begin() + n);
@@ -605,6 +606,42 @@ TEST (EngineChunk, WholeLoopStaysLockedToTheTransport)
     const float newAt10 = (float) (24000 * 2 + 500 + 10) / (float) n;
     EXPECT_NEAR (track[10], oldAt10 * (1.0f - 10.0f / fade) + newAt10 * (10.0f / fade), 1e-6f);
     EXPECT_EQ (track[200], (float) (24000 * 2 + 500 + 200) / (float) n);
+
+    // A beat between two samples: the voice takes the nearest one and copies on from it,
+    // never jumping between chunks.
+    for (const double fraction : { 0.2, 0.45, 0.8 })
+    {
+        SCOPED_TRACE (fraction);
+        Rig between;
+        between.params[0].trackMode = 1;
+        between.e().setTrackLoop (0, loop);
+        between.transport = 24000 * 3;
+        between.transportFraction = fraction;
+        std::vector<float> played;
+        between.render (512 * 40, 512, {},
+                        [&] (int64_t, int len)
+                        {
+                            const auto& l = between.e().trackLeft[0];
+                            played.insert (played.end(), l.begin(), l.begin() + std::min (len, 256));
+                        });
+
+        for (const auto& v : between.e().voices[0])
+            if (v.active && v.fadeOut < 0)
+            {
+                EXPECT_EQ (v.rate, 1.0);
+                EXPECT_EQ (v.position, std::floor (v.position));
+            }
+
+        // The second chunk of each block: a copy of the loop from the nearest whole sample.
+        ASSERT_EQ (played.size(), (size_t) (40 * 256));
+        for (int b : { 1, 20, 39 })
+        {
+            const auto first = (int64_t) std::round (24000 * 3 + fraction + 512 * b + 256);
+
+            for (int j = 0; j < 256; ++j)
+                ASSERT_EQ (played[(size_t) (b * 256 + j)], (float) ((first + j) % n) / (float) n) << b << ", " << j;
+        }
+    }
 
     // At 60 BPM the same loop plays at half speed.
     rig.bpm = 60.0;

@@ -1,10 +1,12 @@
 #include "engine/Denormals.h"
+#include "engine/DspMath.h"
 #include "engine/Engine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -201,4 +203,29 @@ TEST (SilenceSkipping, SilentEngineOutputsExactZerosAndWakesOnTheFirstSample)
     const int look = tvl::MasterBus::lookAheadSamples (rate);
     EXPECT_EQ (left[(size_t) look - 1], 0.0f);
     EXPECT_NE (left[(size_t) look + 1], 0.0f);
+}
+
+TEST (SilenceSkipping, OnlyExactZerosCountAsSilence)
+{
+    struct Case
+    {
+        float value;
+        bool silent;
+    };
+    const Case cases[] = { { 0.0f, true },
+                           { -0.0f, true },
+                           { std::numeric_limits<float>::denorm_min(), false },
+                           { -1e-30f, false },
+                           { std::numeric_limits<float>::quiet_NaN(), false },
+                           { std::numeric_limits<float>::infinity(), false } };
+
+    for (const auto& c : cases)
+        for (const int at : { 0, 129, 255 })
+            for (const bool onLeft : { true, false })
+            {
+                std::vector<float> left (256, 0.0f), right (256, -0.0f);
+                (onLeft ? left : right)[(size_t) at] = c.value;
+                EXPECT_EQ (tvl::allZero (left.data(), right.data(), 256), c.silent)
+                    << c.value << " at " << at << (onLeft ? " left" : " right");
+            }
 }

@@ -504,7 +504,7 @@ TEST (LoadJobs, TheStretchFollowsTheRequestOrIsLeftOut)
     EXPECT_EQ (Processor::stretchedLengthFor (lowRate, 4.0, 120.0, 192000.0, -24.0), 0);
 }
 
-TEST (LoadJobs, AStretchThatChangesNothingIsNotRunAndTheOriginalPlays)
+TEST (LoadJobs, AStretchThatChangesNothingIsNotRunAndTheOriginalPlaysAtTheHostRate)
 {
     // Two seconds of clicks count as 4 beats at 120 BPM.
     const auto audio = clickAudio (2.0, 0.5);
@@ -516,9 +516,8 @@ TEST (LoadJobs, AStretchThatChangesNothingIsNotRunAndTheOriginalPlays)
     };
     const Case cases[] = {
         { 120.0, 48000.0, 0.0f, false }, // the loop's own tempo and rate
-        { 120.0, 44100.0, 0.0f, false }, // only the rate differs: the engine resamples
-        { 120.0, 48000.0, 2.0f, true },
-        { 100.0, 48000.0, 0.0f, true },
+        { 120.0, 44100.0, 0.0f, true },  // only the rate differs: a copy at the host's rate
+        { 120.0, 192000.0, 0.0f, true }, { 120.0, 48000.0, 2.0f, true }, { 100.0, 48000.0, 0.0f, true },
     };
 
     for (const auto& c : cases)
@@ -537,6 +536,38 @@ TEST (LoadJobs, AStretchThatChangesNothingIsNotRunAndTheOriginalPlays)
         EXPECT_EQ (result.loop->stretchedBpm, c.tempo);
         EXPECT_EQ (result.loop->stretchedPitch, (double) c.pitch);
         EXPECT_EQ (result.loop->stretchedSampleRate, c.rate);
+
+        if (c.tempo != 120.0 || c.pitch != 0.0f || c.rate == 48000.0)
+            continue;
+
+        // The copy is the same cycle at the host's rate: the tone where it was, the clicks
+        // on their samples.
+        const auto& copy = *result.loop->stretched;
+        ASSERT_EQ (copy.numSamples, (int) std::lround (2.0 * c.rate));
+        EXPECT_EQ (copy.sampleRate, c.rate);
+        double worst = 0.0;
+
+        for (int i = 0; i < copy.numSamples; ++i)
+        {
+            const double sinceClick = std::fmod ((double) i / c.rate, 0.5);
+
+            if (std::min (sinceClick, 0.5 - sinceClick) > 0.002)
+                worst = std::max (
+                    worst,
+                    std::abs (copy.left[(size_t) i]
+                              - 0.05 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / c.rate)));
+        }
+
+        EXPECT_LT (worst, 2e-4);
+
+        for (const double click : { 0.0, 0.5, 1.0, 1.5 })
+        {
+            const auto at = (int) std::lround (click * c.rate);
+            const auto first = std::max (0, at - 20);
+            const auto loudest = std::max_element (copy.left.begin() + first, copy.left.begin() + at + 20,
+                                                   [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            EXPECT_EQ (loudest - copy.left.begin(), at) << click << " s";
+        }
     }
 
     EXPECT_TRUE (Processor::isIdentityStretch (96000, 48000.0, 96001, 48000.0, 0.0));

@@ -6,9 +6,10 @@
 
 namespace
 {
-std::shared_ptr<tvl::LoopData> makeLoop (int samples)
+std::shared_ptr<tvl::LoopData> makeLoop (int samples, double sampleRate = 48000.0)
 {
     auto audio = std::make_shared<tvl::Audio>();
+    audio->sampleRate = sampleRate;
     audio->numSamples = samples;
     audio->left.assign ((size_t) samples, 0.2f);
     audio->right.assign ((size_t) samples, 0.1f);
@@ -17,7 +18,7 @@ std::shared_ptr<tvl::LoopData> makeLoop (int samples)
     loop->original = audio;
     loop->stretched = audio;
     loop->stretchedBpm = 100.0;
-    loop->stretchedSampleRate = 48000.0;
+    loop->stretchedSampleRate = sampleRate;
     loop->bpm = 100.0;
     loop->lengthBeats = 4.0;
     for (int i = 0; i < 16; ++i)
@@ -51,12 +52,32 @@ TEST (RealtimeSafety, TheCounterSeesAllocationsFreesAndLocks)
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 {
-    for (int channels : { 2, 1 })
+    struct Case
     {
+        int channels;
+        double rate;
+    };
+
+    // At 192 kHz two tracks play whole loops, and two varispeed an octave up, faster
+    // than rate 1 through the shorter kernel; the others copy at rate 1.
+    for (const Case c : { Case { 2, 48000.0 }, Case { 1, 48000.0 }, Case { 2, 192000.0 } })
+    {
+        const int channels = c.channels;
+        SCOPED_TRACE (c.rate);
         TestHome home (true);
         TarvonixLoopsProcessor p;
-        p.prepareToPlay (48000.0, 512);
+        p.setRateAndBufferSizeDetails (c.rate, 512);
+        p.prepareToPlay (c.rate, 512);
         p.parameters.getParameter ("play")->setValueNotifyingHost (1.0f);
+
+        if (c.rate != 48000.0)
+            for (int t = 0; t < 2; ++t)
+            {
+                p.trackMode[t].store ((int) tvl::TrackMode::Loop);
+                p.trackStretch[t + 2].store ((int) tvl::StretchMode::Varispeed);
+                auto* pitch = p.parameters.getParameter ("t" + juce::String (t + 3) + "_pitch");
+                pitch->setValueNotifyingHost (pitch->convertTo0to1 (12.0f));
+            }
 
         tvl::Pattern pattern;
         for (int i = 0; i < 16; ++i)
@@ -84,7 +105,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             if (block % 10 == 0)
             {
                 const int t = (block / 10) % tvl::numTracks;
-                p.engine.setTrackLoop (t, makeLoop (48000 + block));
+                p.engine.setTrackLoop (t, makeLoop ((int) c.rate + block, c.rate));
                 p.engine.setPattern (t, 0, pattern);
                 p.engine.releaseRetired();
             }

@@ -132,6 +132,9 @@ void TarvonixLoopsProcessor::applyLoadResult (LoadResult& result)
 
     engine.setTrackLoop (t, loop);
 
+    if (! result.restretch)
+        record.loadedFrom = record.sourceKey();
+
     record.loading = false;
     record.freshPatterns = false;
     record.status = {};

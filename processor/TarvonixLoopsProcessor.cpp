@@ -38,6 +38,9 @@ TarvonixLoopsProcessor::TarvonixLoopsProcessor()
 
     jassert (std::find (std::begin (rawParams), std::end (rawParams), nullptr) == std::end (rawParams));
 
+    for (auto* param : getParameters())
+        param->addListener (&parameterEdits);
+
     midiEvents.reserve ((size_t) midiEventCapacity);
     engine.tempo.store (100.0);
     followTermsRecord();
@@ -50,6 +53,9 @@ TarvonixLoopsProcessor::~TarvonixLoopsProcessor()
 {
     stopTimer();
     cancelPendingUpdate();
+
+    for (auto* param : getParameters())
+        param->removeListener (&parameterEdits);
 
     // From here on no job appends a result, and running jobs give up at their
     // next stage, so the wait below is short.
@@ -153,11 +159,12 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         ~RenderingMark() { flag.store (false); }
     } const mark { rendering };
 
-    // A restore or kit load is being applied: no block may mix the two songs.
-    if (songSwap.load())
+    // A restore or kit load is being applied, or waits for the message thread: no
+    // block may mix the two songs.
+    if (songSwap.load() || songPending.load())
     {
         buffer.clear();
-        fadeInNext = true;
+        fadeInRemaining = fadeInSamples;
         return;
     }
 
@@ -288,12 +295,17 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
     }
 
-    if (fadeInNext)
+    // The fade after a swap spans its whole length however small the blocks are.
+    if (fadeInRemaining > 0)
     {
-        fadeInNext = false;
+        const int len = std::min (n, fadeInRemaining);
+        const float from = (float) (fadeInSamples - fadeInRemaining) / (float) fadeInSamples;
+        const float to = (float) (fadeInSamples - fadeInRemaining + len) / (float) fadeInSamples;
 
         for (int c = 0; c < channels; ++c)
-            buffer.applyGainRamp (c, 0, std::min (n, fadeInSamples), 0.0f, 1.0f);
+            buffer.applyGainRamp (c, 0, len, from, to);
+
+        fadeInRemaining -= len;
     }
 
     if (! termsAccepted.load())

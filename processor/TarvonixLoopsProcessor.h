@@ -44,6 +44,14 @@ public:
         double loopBpm = 0.0;
         double loopBeats = 0.0;
         int sliceCount = 0;
+        juce::String loadedFrom; // sourceKey of the record whose load put the loop in place
+
+        /** The source and the analysis settings that decide what a load makes of it. */
+        juce::String sourceKey() const
+        {
+            return type + "\n" + ref + "\n" + juce::String (slicing) + "\n" + juce::String (sensitivity) + "\n"
+                + juce::String (bpmOverride) + "\n" + juce::String (beatsOverride);
+        }
     };
 
     struct LoadRequest
@@ -351,17 +359,34 @@ public:
     static const std::array<Kit, numKits>& getKits();
 
     /** Sets the kit's parameters, clears or loads its tracks in the background
-        and makes it the current program. A kit outside 0..9 is ignored.
-        Message thread.
+        and makes it the current program, all in one song swap. A kit outside 0..9
+        is ignored. Message thread.
     */
     void loadKit (int kit);
 
-    /** The kit's mix and tempo into the parameters, telling the host. Any thread;
-        never under songLock (it calls the host). */
-    void applyKitParameters (int kit);
+    /** The normalised values the kit's mix and tempo give, in the order they are set.
+        Any thread. */
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> kitMix (int kit);
 
-    /** The kit's tracks: cleared or loading, and the kit made current. Message thread. */
+    /** The kit's mix and tempo into the parameters, telling the host; with keepEdited,
+        values edited since a host thread chose the program stay. Message thread, never
+        under songLock (it calls the host). */
+    void applyKitParameters (int kit, bool keepEdited);
+
+    /** The kit's tracks: cleared or loading, and the kit made current; a track whose
+        source changes is silent until its loop lands. Message thread; takes songLock. */
     void loadKitTracks (int kit);
+
+    /** Which parameters changed other than by a kit's mix since the last clear: what a
+        host sets after choosing a program from its thread. The flags are atomics, set
+        from whatever thread changes a value (the audio thread too). */
+    struct ParameterEdits final : juce::AudioProcessorParameter::Listener
+    {
+        std::atomic<bool> edited[numParams] {};
+        void parameterValueChanged (int index, float) override;
+        void parameterGestureChanged (int, bool) override {}
+        void clear();
+    };
 
     /** Sets a parameter from its plain value, snapped to its range, telling the
         host. An unknown ID or a value that is not finite does nothing.
@@ -437,6 +462,11 @@ public:
     mutable std::recursive_mutex songLock;
     juce::ValueTree pendingRestore; // guarded by songLock
     int pendingKit = -1;            // guarded by songLock
+    ParameterEdits parameterEdits;
+    // Raised (under songLock) by a host thread that left a restore or program to the
+    // message thread, lowered once that has been applied. The audio thread plays
+    // silence meanwhile, so the old song is never heard with the new song's values.
+    std::atomic<bool> songPending { false };
 
     // ---- whole changes of the song (StateTree.cpp)
     // While a restore or kit load is applied the audio thread renders silence, so no
@@ -446,7 +476,7 @@ public:
     std::atomic<bool> songSwap { false };
     std::atomic<bool> rendering { false };
     std::atomic<juce::uint32> blocksStarted { 0 };
-    bool fadeInNext = false;         // audio thread only
+    int fadeInRemaining = 0;         // samples of the fade still to play; audio thread only
     bool offlineWaitGivenUp = false; // audio thread only
 
     /** Raises songSwap and waits (at most 200 ms) until no block is being rendered. */

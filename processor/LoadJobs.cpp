@@ -524,7 +524,7 @@ void TarvonixLoopsProcessor::startLoad (int track, bool regeneratePatterns, std:
     request.regeneratePatterns = regeneratePatterns;
     request.restretch = restretch;
     request.sampleRate = engine.getSampleRate();
-    request.tempo = getTempo();
+    request.tempo = playTempo();
     request.pitch = trackRaw (track, tpPitch);
     request.newestTarget = [sink = loadSink, track] (double& tempo, float& pitch, double& rate)
     {
@@ -555,6 +555,7 @@ void TarvonixLoopsProcessor::startLoad (int track, bool regeneratePatterns, std:
     };
 
     loadPool.addJob (std::move (job));
+    publishTrackActivity();
     sendChangeMessage();
 }
 

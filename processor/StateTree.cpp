@@ -393,10 +393,18 @@ void TarvonixLoopsProcessor::beginSongSwap()
     // starts after it renders silence. So wait until no block runs or a later one
     // has begun; bounded, for a host that stalls its callback.
     const auto started = blocksStarted.load();
-    const auto until = juce::Time::getMillisecondCounter() + 200;
+    const auto until = juce::Time::getMillisecondCounter() + swapWaitMs;
 
-    while (rendering.load() && blocksStarted.load() == started && juce::Time::getMillisecondCounter() < until)
+    while (rendering.load() && blocksStarted.load() == started)
+    {
+        if (juce::Time::getMillisecondCounter() >= until)
+        {
+            swapWaitsGivenUp.fetch_add (1);
+            return;
+        }
+
         std::this_thread::yield();
+    }
 }
 
 void TarvonixLoopsProcessor::endSongSwap()
@@ -585,6 +593,7 @@ void TarvonixLoopsProcessor::handleAsyncUpdate()
         }
 
         endSongSwap();
+        publishTrackActivity();
         sendChangeMessage();
     }
 }

@@ -344,6 +344,14 @@ public:
     /** Installs one finished load onto its track, or drops it when stale. Message thread. */
     void applyLoadResult (LoadResult& result);
 
+    /** The tempo the loads stretch to: what the render last told them, or before any
+        block the engine's. Any thread. */
+    double playTempo() const;
+
+    /** Publishes which tracks load or re-stretch, for the offline render to read, and
+        wakes it. Message thread. */
+    void publishTrackActivity();
+
     // ---- kits and programs (Kits.cpp)
     struct Kit
     {
@@ -470,22 +478,45 @@ public:
 
     // ---- whole changes of the song (StateTree.cpp)
     // While a restore or kit load is applied the audio thread renders silence, so no
-    // block mixes two songs; the first block after it fades in.
+    // block mixes two songs; the blocks after it fade in.
     static constexpr int fadeInSamples = 256;
-    static constexpr juce::uint32 offlineSettleTimeoutMs = 30000;
+    static constexpr juce::uint32 swapWaitMs = 200;
     std::atomic<bool> songSwap { false };
     std::atomic<bool> rendering { false };
     std::atomic<juce::uint32> blocksStarted { 0 };
-    int fadeInRemaining = 0;         // samples of the fade still to play; audio thread only
-    bool offlineWaitGivenUp = false; // audio thread only
+    /** How often beginSongSwap stopped waiting for a block that did not end. Any thread. */
+    std::atomic<juce::uint32> swapWaitsGivenUp { 0 };
+    int fadeInRemaining = 0; // samples of the fade still to play; audio thread only
 
     /** Raises songSwap and waits (at most 200 ms) until no block is being rendered. */
     void beginSongSwap();
     void endSongSwap();
 
-    /** In an offline render: applies load results and waits until no track is loading
-        or re-stretching, at most 30 s. The render thread, between blocks. */
-    void settleLoadsForOfflineRender();
+    // ---- the offline render (TarvonixLoopsProcessor.cpp)
+    // A bounce may wait for the loads, at most this long in all; the wait reads only
+    // what the message thread publishes, and that thread does the applying.
+    static constexpr juce::uint32 offlineSettleTimeoutMs = 30000;
+    std::atomic<juce::uint32> loadingTracks { 0 };             // bit t: track t loads; written by the message thread
+    std::atomic<juce::uint32> restretchingTracks { 0 };        // bit t: track t re-stretches; likewise
+    std::atomic<double> timerTempo { 0.0 }, timerRate { 0.0 }; // what the timer last checked the loops against
+    juce::WaitableEvent messageThreadWorked;                   // signalled by the message thread after it published
+    std::atomic<bool> offlineBudgetReset { true };             // set by prepareToPlay and setNonRealtime
+    juce::int64 offlineWaitLeftMs = 0;                         // render thread only
+    double lastOfflineTempo = 0.0;                             // render thread only; 0 before a bounce's first block
+
+    /** Starts a new bounce's wait budget when the host turns offline rendering on. Any thread. */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
+    /** In an offline render, before the block: waits until no restore or program is
+        pending and no track loads, and, once the tempo holds still, until no track
+        re-stretches; at most 30 s in a whole bounce. Never touches the message thread's
+        state; on the message thread itself it does that thread's work. The render
+        thread, between blocks. */
+    void settleLoadsForOfflineRender (double tempo);
+
+    /** Tells the load jobs the tempo, pitches and rate the render plays at. Any thread;
+        lock-free. */
+    void publishStretchTarget (double tempo);
 
 private:
     void handleAsyncUpdate() override;

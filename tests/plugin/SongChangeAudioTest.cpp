@@ -1,0 +1,230 @@
+// What a render hears while whole songs change: restores and kit changes never
+// play one song's values or patterns over another song's loops, in real time or
+// offline, and an offline bounce follows a moving tempo without waiting on it.
+#include "processor/TarvonixLoopsProcessor.h"
+#include "tests/ui/MessagePump.h"
+#include "ImportFixtures.h"
+#include "TestHome.h"
+#include "ToneSongs.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+#include <thread>
+
+using Processor = TarvonixLoopsProcessor;
+using tonesongs::Heard;
+
+namespace
+{
+struct Counts
+{
+    std::map<Heard, int> heard;
+    int firstMixedBlock = -1;
+
+    void add (Heard h, int block)
+    {
+        heard[h] += 1;
+
+        if (h == Heard::mixed && firstMixedBlock < 0)
+            firstMixedBlock = block;
+    }
+};
+
+Heard renderOne (Processor& p, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    buffer.clear();
+    p.processBlock (buffer, midi);
+    return tonesongs::judge (buffer.getReadPointer (0), buffer.getNumSamples());
+}
+
+// A host's transport: playing, at a tempo the test moves.
+struct TestPlayHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    double bpm = 120.0, ppq = 0.0;
+};
+} // namespace
+
+// A render thread plays on while the message thread restores two songs and loads a
+// kit in turn, at times that catch the loads halfway or let them land. Each block
+// is judged by its spectrum alone.
+TEST (SongChangeAudio, NoBlockPlaysOneSongOverTheOthersLoops)
+{
+    TestHome home (true);
+    Processor p;
+    p.prepareToPlay (tonesongs::rate, 512);
+    tonesongs::Fixture songs (p);
+    ASSERT_TRUE (songs.written);
+
+    p.setStateInformation (songs.a.getData(), (int) songs.a.getSize());
+    ASSERT_TRUE (importfixtures::waitForLoads (p));
+
+    std::atomic<bool> stop { false };
+    Counts counts;
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+
+            for (int block = 0; ! stop.load(); ++block)
+                counts.add (renderOne (p, buffer), block);
+        });
+
+    const int pauses[] = { 0, 40, 400, 5, 120, 0, 600, 20 };
+
+    for (int i = 0; i < 24; ++i)
+    {
+        switch (i % 3)
+        {
+            case 0:
+                p.setStateInformation (songs.b.getData(), (int) songs.b.getSize());
+                break;
+            case 1:
+                p.setStateInformation (songs.a.getData(), (int) songs.a.getSize());
+                break;
+            default:
+                p.loadKit (2 + (i / 3) % 2);
+                break; // loops that are not installed
+        }
+
+        pumpMessages (pauses[i % 8]);
+    }
+
+    pumpMessagesUntil ([&] { return ! p.isAnyTrackLoading(); }, 20000);
+    pumpMessages (100);
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (counts.heard[Heard::mixed], 0) << "first at block " << counts.firstMixedBlock;
+    // Each song was heard whole at some point, or the judging proves nothing.
+    EXPECT_GT (counts.heard[Heard::songA], 0);
+    EXPECT_GT (counts.heard[Heard::songB], 0);
+}
+
+// A host restores a song (or chooses a program) from its thread and bounces at once
+// while the message thread is still busy: the first offline block already plays
+// the new song, and none plays the old one.
+TEST (SongChangeAudio, AnOfflineBounceAfterAChangePlaysTheNewSong)
+{
+    TestHome home (true);
+    Processor p;
+    p.prepareToPlay (tonesongs::rate, 512);
+    tonesongs::Fixture songs (p);
+    ASSERT_TRUE (songs.written);
+
+    p.setStateInformation (songs.a.getData(), (int) songs.a.getSize());
+    ASSERT_TRUE (importfixtures::waitForLoads (p));
+
+    struct Case
+    {
+        const char* name;
+        bool restore;
+    };
+
+    for (const auto c : { Case { "restore", true }, Case { "program", false } })
+    {
+        SCOPED_TRACE (c.name);
+        p.setNonRealtime (false);
+
+        auto host = std::async (std::launch::async,
+                                [&]
+                                {
+                                    if (c.restore)
+                                        p.setStateInformation (songs.b.getData(), (int) songs.b.getSize());
+                                    else
+                                        p.setCurrentProgram (5);
+
+                                    p.setNonRealtime (true);
+                                    juce::AudioBuffer<float> buffer (2, 512);
+                                    Counts counts;
+                                    const auto first = renderOne (p, buffer);
+                                    counts.add (first, 0);
+
+                                    for (int block = 1; block < 200; ++block)
+                                        counts.add (renderOne (p, buffer), block);
+
+                                    return std::make_pair (first, counts);
+                                });
+
+        // The message thread is busy a while before it gets to the host's change.
+        juce::Thread::sleep (150);
+        ASSERT_TRUE (pumpMessagesUntil (
+            [&] { return host.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 60000));
+        const auto [first, counts] = host.get();
+
+        EXPECT_EQ (counts.heard.count (Heard::songA), 0u);
+        EXPECT_EQ (counts.heard.count (Heard::mixed), 0u);
+        EXPECT_EQ (counts.heard.count (Heard::both), 0u);
+
+        // The kit's loops are not installed here: its tracks stay silent.
+        EXPECT_EQ (first, c.restore ? Heard::songB : Heard::silence);
+
+        p.setNonRealtime (false);
+        p.setStateInformation (songs.a.getData(), (int) songs.a.getSize());
+        ASSERT_TRUE (importfixtures::waitForLoads (p));
+    }
+}
+
+// An offline bounce through a tempo ramp follows the tempo as real time does and
+// does not wait on every step of it; once the tempo holds, the loops are stretched
+// to it again and play at their own pitch.
+TEST (SongChangeAudio, AnOfflineRampBouncePlaysThroughAndSettles)
+{
+    TestHome home (true);
+    Processor p;
+    TestPlayHead head;
+    head.bpm = 100.0;
+    p.setPlayHead (&head);
+    p.prepareToPlay (tonesongs::rate, 512);
+    tonesongs::Fixture songs (p);
+    ASSERT_TRUE (songs.written);
+
+    p.setStateInformation (songs.b.getData(), (int) songs.b.getSize());
+    ASSERT_TRUE (importfixtures::waitForLoads (p));
+
+    // Rendered by another thread while the message thread runs, as a host bounces.
+    constexpr int rampBlocks = 940, holdBlocks = 200; // 10 s of ramp, then 2 s held
+    auto bounce = std::async (std::launch::async,
+                              [&]
+                              {
+                                  p.setNonRealtime (true);
+                                  juce::AudioBuffer<float> buffer (2, 512);
+                                  std::vector<std::pair<Heard, float>> heard;
+
+                                  for (int block = 0; block < rampBlocks + holdBlocks; ++block)
+                                  {
+                                      head.bpm = 100.0 + 40.0 * std::min (1.0, block / (double) rampBlocks);
+                                      const auto h = renderOne (p, buffer);
+                                      heard.emplace_back (h, buffer.getMagnitude (0, 0, 512));
+                                      head.ppq += 512.0 * head.bpm / (60.0 * tonesongs::rate);
+                                  }
+
+                                  return heard;
+                              });
+
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&] { return bounce.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 120000));
+    const auto heard = bounce.get();
+
+    // Sounding all through: a moving tempo changes the playback rate, never the song.
+    const auto silent =
+        std::count_if (heard.begin(), heard.end(), [] (const auto& block) { return block.second < 1.0e-3f; });
+    EXPECT_EQ (silent, 0);
+
+    // Held at 140 BPM the tone is back at its own pitch.
+    EXPECT_TRUE (
+        std::all_of (heard.end() - 20, heard.end(), [] (const auto& block) { return block.first == Heard::songB; }));
+    p.setPlayHead (nullptr);
+}

@@ -346,8 +346,6 @@ void TarvonixLoopsProcessor::settleLoadsForOfflineRender (double tempo)
         lastOfflineTempo <= 0.0 || ! stretchOutOfDate (lastOfflineTempo, 0.0, rate, tempo, 0.0, rate);
     lastOfflineTempo = tempo;
 
-    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-
     const auto settled = [&]
     {
         if (songPending.load() || loadingTracks.load() != 0)
@@ -359,6 +357,11 @@ void TarvonixLoopsProcessor::settleLoadsForOfflineRender (double tempo)
                 && restretchingTracks.load() == 0);
     };
 
+    if (offlineWaitLeftMs <= 0 || settled())
+        return;
+
+    // Asked only when there is something to wait for: the question takes a lock.
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     auto last = juce::Time::getMillisecondCounter();
 
     while (offlineWaitLeftMs > 0)

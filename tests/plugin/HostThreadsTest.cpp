@@ -159,24 +159,69 @@ TEST (HostThreads, AnOfflineRenderWaitsForTheLoops)
     }
 }
 
-// The swap itself: silence while it lasts, then a fade in from silence.
-TEST (HostThreads, ASwapSilencesThenFadesIn)
+// The swap itself: silence while it lasts, then a fade in from silence over 256
+// samples, however the host cuts its blocks. A twin that never swaps renders what
+// the swapped one would have played had it not been held back by a block.
+TEST (HostThreads, ASwapSilencesThenFadesInOverItsWholeLength)
+{
+    TestHome home (true);
+
+    for (const int frames : { 32, 256, 512 })
+    {
+        SCOPED_TRACE (frames);
+        Processor swapped, twin;
+
+        for (auto* p : { &swapped, &twin })
+        {
+            ASSERT_TRUE (settleLoaded (*p, true));
+            p->prepareToPlay (48000.0, frames);
+        }
+
+        juce::AudioBuffer<float> a (2, frames), b (2, frames);
+        juce::MidiBuffer midi;
+
+        // Into the loops, where they sound.
+        for (int i = 0; i < 48000 / frames; ++i)
+        {
+            swapped.processBlock (a, midi);
+            twin.processBlock (b, midi);
+        }
+
+        swapped.beginSongSwap();
+        swapped.processBlock (a, midi);
+        swapped.endSongSwap();
+        EXPECT_EQ (a.getMagnitude (0, frames), 0.0f);
+
+        double worst = 0.0, loudest = 0.0;
+
+        for (int done = 0; done < 1024; done += frames)
+        {
+            twin.processBlock (b, midi);
+            swapped.processBlock (a, midi);
+
+            for (int i = 0; i < frames; ++i)
+            {
+                const int s = done + i;
+                const double gain = std::min (1.0, s / 256.0);
+                worst = std::max (worst, std::abs ((double) a.getSample (0, i) - gain * b.getSample (0, i)));
+                loudest = std::max (loudest, (double) std::abs (b.getSample (0, i)));
+            }
+        }
+
+        EXPECT_GT (loudest, 1.0e-2);
+        EXPECT_LT (worst, 1.0e-4 * loudest);
+        EXPECT_EQ (swapped.swapWaitsGivenUp.load(), 0u);
+    }
+}
+
+// A block that runs on past the 200 ms the swap waits for it is counted.
+TEST (HostThreads, ASwapThatStopsWaitingForABlockIsCounted)
 {
     TestHome home (true);
     Processor p;
-    ASSERT_TRUE (settleLoaded (p, true));
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-    ASSERT_GT (buffer.getMagnitude (0, 512), 1.0e-3f);
-
+    p.rendering.store (true); // a block that never ends
     p.beginSongSwap();
-    p.processBlock (buffer, midi);
-    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
     p.endSongSwap();
-
-    p.processBlock (buffer, midi);
-    EXPECT_LT (buffer.getMagnitude (0, 8), 0.05f * buffer.getMagnitude (0, 512));
-    EXPECT_GT (buffer.getMagnitude (256, 256), 1.0e-3f);
+    p.rendering.store (false);
+    EXPECT_EQ (p.swapWaitsGivenUp.load(), 1u);
 }

@@ -132,8 +132,11 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     /** Transport, MIDI (at most 2048 events) and parameters into one engine call per
-        block (pieces of 256 for a mono output); silent until the terms are accepted.
-        Audio thread; never locks, allocates or waits. */
+        block (pieces of 256 for a mono output); silent until the terms are accepted
+        and while a song changes. Audio thread; in real time it never locks, allocates
+        or waits. An offline block may first wait, bounded, for the message thread to
+        put the loads in place (settleLoadsForOfflineRender); one with nothing to wait
+        for does neither. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 2.0; }
@@ -462,10 +465,11 @@ public:
     // ---- host calls from other threads (StateTree.cpp, Kits.cpp)
     // The host may save, restore and change programs from its own thread while the
     // message thread runs the timer and the editor. Nothing here waits for the
-    // message thread: the records are written only under songLock (by the message
-    // thread, or by an offline render between its blocks), host threads read them
-    // under it, and a restore or program change from another thread is applied on
-    // the message thread later, while a save in between returns that new song.
+    // message thread: the records are written only by the message thread, under
+    // songLock, host threads read them under it, and a restore or program change
+    // from another thread is applied on the message thread later, while a save in
+    // between returns that new song. A render thread that is not the message thread
+    // never takes songLock.
     // songLock is never held while calling the host.
     mutable std::recursive_mutex songLock;
     juce::ValueTree pendingRestore; // guarded by songLock

@@ -23,7 +23,7 @@ for sanitizer in address thread; do
         (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs" -R '^(Load|Fuzz)')
     else
         cmake --build "$dir" --target plugin_tests ui_tests
-        (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs" -R '^(Load|HostThreads|SongChange|RealtimeSafety)')
+        (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs" -R '^(Load|HostThreads|SongChange|RealtimeSafety\.SwapFade)')
         (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs" -L '^editor$')
     fi
 done

@@ -71,6 +71,7 @@ TEST (SongChangeAudio, NoBlockPlaysOneSongOverTheOthersLoops)
     ASSERT_TRUE (importfixtures::waitForLoads (p));
 
     std::atomic<bool> stop { false };
+    std::atomic<int> rendered { 0 };
     Counts counts;
 
     std::thread audio (
@@ -79,9 +80,20 @@ TEST (SongChangeAudio, NoBlockPlaysOneSongOverTheOthersLoops)
             juce::AudioBuffer<float> buffer (2, 512);
 
             for (int block = 0; ! stop.load(); ++block)
+            {
                 counts.add (renderOne (p, buffer), block);
+                rendered.store (block + 1);
+            }
         });
 
+    // Song A is heard before the first change, song B after the last one.
+    const auto renderSome = [&]
+    {
+        const int from = rendered.load();
+        return pumpMessagesUntil ([&] { return rendered.load() > from + 50; }, 20000);
+    };
+
+    ASSERT_TRUE (renderSome());
     const int pauses[] = { 0, 40, 400, 5, 120, 0, 600, 20 };
 
     for (int i = 0; i < 24; ++i)
@@ -102,8 +114,9 @@ TEST (SongChangeAudio, NoBlockPlaysOneSongOverTheOthersLoops)
         pumpMessages (pauses[i % 8]);
     }
 
-    pumpMessagesUntil ([&] { return ! p.isAnyTrackLoading(); }, 20000);
-    pumpMessages (100);
+    p.setStateInformation (songs.b.getData(), (int) songs.b.getSize());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! p.isAnyTrackLoading(); }, 20000));
+    EXPECT_TRUE (renderSome());
     stop.store (true);
     audio.join();
 
@@ -227,4 +240,32 @@ TEST (SongChangeAudio, AnOfflineRampBouncePlaysThroughAndSettles)
     EXPECT_TRUE (
         std::all_of (heard.end() - 20, heard.end(), [] (const auto& block) { return block.first == Heard::songB; }));
     p.setPlayHead (nullptr);
+}
+
+// A restored song whose file has gone: that track is silent for good under its
+// error, instead of playing on the loop the previous song had there.
+TEST (SongChangeAudio, ATrackWhoseFileHasGoneIsSilent)
+{
+    TestHome home (true);
+    Processor p;
+    p.prepareToPlay (tonesongs::rate, 512);
+    tonesongs::Fixture songs (p);
+    ASSERT_TRUE (songs.written);
+
+    p.setStateInformation (songs.b.getData(), (int) songs.b.getSize());
+    ASSERT_TRUE (importfixtures::waitForLoads (p));
+
+    // Song A, but its track 2 (the one it plays) points at a file that is not there.
+    songs.folder.getChildFile ("a2.wav").deleteFile();
+    p.setStateInformation (songs.a.getData(), (int) songs.a.getSize());
+    ASSERT_TRUE (importfixtures::waitForLoads (p));
+    EXPECT_TRUE (p.tracks[1].status.isNotEmpty());
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    Counts counts;
+
+    for (int block = 0; block < 200; ++block)
+        counts.add (renderOne (p, buffer), block);
+
+    EXPECT_EQ (counts.heard[Heard::silence], 200);
 }

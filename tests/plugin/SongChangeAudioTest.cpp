@@ -54,6 +54,29 @@ struct TestPlayHead final : juce::AudioPlayHead
 
     double bpm = 120.0, ppq = 0.0;
 };
+
+// A processor at 48 kHz and the two tone songs made for it.
+struct ToneRig
+{
+    explicit ToneRig (juce::AudioPlayHead* head = nullptr)
+    {
+        p.setPlayHead (head);
+        p.prepareToPlay (tonesongs::rate, 512);
+    }
+
+    ~ToneRig() { p.setPlayHead (nullptr); }
+
+    /** Restores the song and lets its loads land. */
+    bool play (const juce::MemoryBlock& song)
+    {
+        p.setStateInformation (song.getData(), (int) song.getSize());
+        return songs.written && importfixtures::waitForLoads (p);
+    }
+
+    TestHome home { true };
+    Processor p;
+    tonesongs::Fixture songs { p };
+};
 } // namespace
 
 // A render thread plays on while the message thread restores two songs and loads a
@@ -61,14 +84,10 @@ struct TestPlayHead final : juce::AudioPlayHead
 // is judged by its spectrum alone.
 TEST (SongChangeAudio, NoBlockPlaysOneSongOverTheOthersLoops)
 {
-    TestHome home (true);
-    Processor p;
-    p.prepareToPlay (tonesongs::rate, 512);
-    tonesongs::Fixture songs (p);
-    ASSERT_TRUE (songs.written);
-
-    p.setStateInformation (songs.a.getData(), (int) songs.a.getSize());
-    ASSERT_TRUE (importfixtures::waitForLoads (p));
+    ToneRig rig;
+    auto& p = rig.p;
+    const auto& songs = rig.songs;
+    ASSERT_TRUE (rig.play (songs.a));
 
     std::atomic<bool> stop { false };
     std::atomic<int> rendered { 0 };
@@ -131,14 +150,10 @@ TEST (SongChangeAudio, NoBlockPlaysOneSongOverTheOthersLoops)
 // the new song, and none plays the old one.
 TEST (SongChangeAudio, AnOfflineBounceAfterAChangePlaysTheNewSong)
 {
-    TestHome home (true);
-    Processor p;
-    p.prepareToPlay (tonesongs::rate, 512);
-    tonesongs::Fixture songs (p);
-    ASSERT_TRUE (songs.written);
-
-    p.setStateInformation (songs.a.getData(), (int) songs.a.getSize());
-    ASSERT_TRUE (importfixtures::waitForLoads (p));
+    ToneRig rig;
+    auto& p = rig.p;
+    const auto& songs = rig.songs;
+    ASSERT_TRUE (rig.play (songs.a));
 
     struct Case
     {
@@ -185,8 +200,7 @@ TEST (SongChangeAudio, AnOfflineBounceAfterAChangePlaysTheNewSong)
         EXPECT_EQ (first, c.restore ? Heard::songB : Heard::silence);
 
         p.setNonRealtime (false);
-        p.setStateInformation (songs.a.getData(), (int) songs.a.getSize());
-        ASSERT_TRUE (importfixtures::waitForLoads (p));
+        ASSERT_TRUE (rig.play (songs.a));
     }
 }
 
@@ -195,17 +209,11 @@ TEST (SongChangeAudio, AnOfflineBounceAfterAChangePlaysTheNewSong)
 // to it again and play at their own pitch.
 TEST (SongChangeAudio, AnOfflineRampBouncePlaysThroughAndSettles)
 {
-    TestHome home (true);
-    Processor p;
     TestPlayHead head;
     head.bpm = 100.0;
-    p.setPlayHead (&head);
-    p.prepareToPlay (tonesongs::rate, 512);
-    tonesongs::Fixture songs (p);
-    ASSERT_TRUE (songs.written);
-
-    p.setStateInformation (songs.b.getData(), (int) songs.b.getSize());
-    ASSERT_TRUE (importfixtures::waitForLoads (p));
+    ToneRig rig (&head);
+    auto& p = rig.p;
+    ASSERT_TRUE (rig.play (rig.songs.b));
 
     // Rendered by another thread while the message thread runs, as a host bounces.
     constexpr int rampBlocks = 940, holdBlocks = 200; // 10 s of ramp, then 2 s held
@@ -239,26 +247,20 @@ TEST (SongChangeAudio, AnOfflineRampBouncePlaysThroughAndSettles)
     // Held at 140 BPM the tone is back at its own pitch.
     EXPECT_TRUE (
         std::all_of (heard.end() - 20, heard.end(), [] (const auto& block) { return block.first == Heard::songB; }));
-    p.setPlayHead (nullptr);
 }
 
 // A restored song whose file has gone: that track is silent for good under its
 // error, instead of playing on the loop the previous song had there.
 TEST (SongChangeAudio, ATrackWhoseFileHasGoneIsSilent)
 {
-    TestHome home (true);
-    Processor p;
-    p.prepareToPlay (tonesongs::rate, 512);
-    tonesongs::Fixture songs (p);
-    ASSERT_TRUE (songs.written);
-
-    p.setStateInformation (songs.b.getData(), (int) songs.b.getSize());
-    ASSERT_TRUE (importfixtures::waitForLoads (p));
+    ToneRig rig;
+    auto& p = rig.p;
+    const auto& songs = rig.songs;
+    ASSERT_TRUE (rig.play (songs.b));
 
     // Song A, but its track 2 (the one it plays) points at a file that is not there.
     songs.folder.getChildFile ("a2.wav").deleteFile();
-    p.setStateInformation (songs.a.getData(), (int) songs.a.getSize());
-    ASSERT_TRUE (importfixtures::waitForLoads (p));
+    ASSERT_TRUE (rig.play (songs.a));
     EXPECT_TRUE (p.tracks[1].status.isNotEmpty());
 
     juce::AudioBuffer<float> buffer (2, 512);

@@ -409,6 +409,14 @@ void TarvonixLoopsProcessor::beginSongSwap()
 
 void TarvonixLoopsProcessor::endSongSwap()
 {
+    {
+        // The song a host thread left is in place, unless it has given another meanwhile.
+        const std::lock_guard<std::recursive_mutex> lock (songLock);
+
+        if (! pendingRestore.isValid() && pendingKit < 0)
+            songPending.store (false);
+    }
+
     songSwap.store (false);
 }
 
@@ -582,14 +590,6 @@ void TarvonixLoopsProcessor::handleAsyncUpdate()
         {
             applyKitParameters (kit, true);
             loadKitTracks (kit);
-        }
-
-        {
-            // Unless a host thread has given another song meanwhile.
-            const std::lock_guard<std::recursive_mutex> lock (songLock);
-
-            if (! pendingRestore.isValid() && pendingKit < 0)
-                songPending.store (false);
         }
 
         endSongSwap();

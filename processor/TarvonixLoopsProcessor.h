@@ -492,8 +492,11 @@ public:
     std::atomic<juce::uint32> swapWaitsGivenUp { 0 };
     int fadeInRemaining = 0; // samples of the fade still to play; audio thread only
 
-    /** Raises songSwap and waits (at most 200 ms) until no block is being rendered. */
+    /** Raises songSwap and waits (at most 200 ms) until no block is being rendered.
+        Message thread. */
     void beginSongSwap();
+    /** Lowers songSwap, and songPending when no host thread has left another song to
+        apply. Message thread; takes songLock. */
     void endSongSwap();
 
     // ---- the offline render (TarvonixLoopsProcessor.cpp)

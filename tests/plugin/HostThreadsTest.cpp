@@ -225,3 +225,33 @@ TEST (HostThreads, ASwapThatStopsWaitingForABlockIsCounted)
     p.rendering.store (false);
     EXPECT_EQ (p.swapWaitsGivenUp.load(), 1u);
 }
+
+// A song a host thread left for the message thread is silent until it is in place;
+// a kit the user chooses meanwhile replaces it, and the sound comes back with the kit.
+TEST (HostThreads, AKitChosenOverAPendingRestoreEndsTheSilence)
+{
+    TestHome home (true);
+    Processor p;
+    ASSERT_TRUE (settleLoaded (p, true));
+    const auto song = saved (p);
+
+    std::async (std::launch::async, [&] { p.setStateInformation (song.getData(), (int) song.getSize()); }).wait();
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+
+    p.loadKit (1); // its first track is the same built-in loop, which plays on
+    EXPECT_FALSE (p.songPending.load());
+
+    float loudest = 0.0f;
+
+    for (int block = 0; block < 100; ++block)
+    {
+        p.processBlock (buffer, midi);
+        loudest = std::max (loudest, buffer.getMagnitude (0, 512));
+    }
+
+    EXPECT_GT (loudest, 1.0e-3f);
+}

@@ -147,10 +147,13 @@ TEST (SongChangeAudio, NoBlockPlaysOneSongOverTheOthersLoops)
 
 // A host restores a song (or chooses a program) from its thread and bounces at once
 // while the message thread is still busy: the first offline block already plays
-// the new song, and none plays the old one.
+// the new song, stretched to the host's tempo (its tone at its own pitch, not
+// raised by a faster playback rate), and no block plays the old one.
 TEST (SongChangeAudio, AnOfflineBounceAfterAChangePlaysTheNewSong)
 {
-    ToneRig rig;
+    TestPlayHead head;
+    head.bpm = 140.0;
+    ToneRig rig (&head);
     auto& p = rig.p;
     const auto& songs = rig.songs;
     ASSERT_TRUE (rig.play (songs.a));

@@ -136,6 +136,10 @@ void TarvonixLoopsProcessor::loadKit (int kit)
     loadKitTracks (kit);
     endSongSwap();
     sendChangeMessage();
+
+    // A kit chosen in the window is the host's program too, so a host that sets the
+    // program it remembers after restoring a song sets the song's own.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 std::vector<std::pair<juce::RangedAudioParameter*, float>> TarvonixLoopsProcessor::kitMix (int kit)

@@ -224,12 +224,14 @@ void TarvonixLoopsProcessor::loadKitTracks (int kit)
 
         // The previous kit's loop must not play the new kit's patterns: another
         // source is silent until its own loop has loaded (or for good, when it fails).
-        const auto& record = tracks[(size_t) track];
-
-        if (record.type != TrackRecord::typeLibrary || record.ref != id)
-            engine.setTrackLoop (track, nullptr);
-
+        const auto before = tracks[(size_t) track];
         loadLibraryLoop (track, id);
+        auto& record = tracks[(size_t) track];
+
+        if (record.keepsLoopOf (before))
+            record.loadedFrom = before.loadedFrom;
+        else
+            engine.setTrackLoop (track, nullptr);
     }
 }
 

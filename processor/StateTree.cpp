@@ -478,9 +478,7 @@ void TarvonixLoopsProcessor::applyStateTracks (const juce::ValueTree& tree)
         record.bpmOverride = songlimits::boundTempoOverride (readDouble (child, "bpmOv", 0.0));
         record.beatsOverride = songlimits::boundBeatsOverride (readDouble (child, "beatsOv", 0.0));
 
-        // The loop in place was cut from this very source: it may go on playing.
-        const bool sameSource = previous.loadedFrom.isNotEmpty() && previous.loadedFrom == record.sourceKey()
-            && previous.sourceKey() == record.sourceKey();
+        const bool sameSource = record.keepsLoopOf (previous);
 
         if (sameSource)
             record.loadedFrom = previous.loadedFrom;

@@ -52,6 +52,14 @@ public:
             return type + "\n" + ref + "\n" + juce::String (slicing) + "\n" + juce::String (sensitivity) + "\n"
                 + juce::String (bpmOverride) + "\n" + juce::String (beatsOverride);
         }
+
+        /** Whether the loop in place, loaded for the record before this one, is the very
+            audio this record loads, cut the same way, so it may play on meanwhile. */
+        bool keepsLoopOf (const TrackRecord& before) const
+        {
+            return before.loadedFrom.isNotEmpty() && before.loadedFrom == sourceKey()
+                && before.sourceKey() == sourceKey();
+        }
     };
 
     struct LoadRequest

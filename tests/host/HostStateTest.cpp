@@ -283,3 +283,32 @@ TEST (Vst3HostState, ValuesSetRightAfterAProgramChangeStay)
     EXPECT_EQ (plugin->getCurrentProgram(), 2);
     plugin->releaseResources();
 }
+
+// A headless export: the host restores a session and bounces offline at once from
+// its own thread, never running its message loop. The plug-in's own message thread
+// puts the song in place, so the very first block already plays it.
+TEST (Vst3HostState, AnOfflineBounceRightAfterARestoreSoundsFromItsFirstBlock)
+{
+    hostsupport::TempHome home (true);
+    auto first = instance();
+    ASSERT_NE (first, nullptr);
+    setNamed (*first, "Play (internal)", 1.0f);
+    runBlocks (*first, 4);
+    runUntilLoaded (*first);
+
+    juce::MemoryBlock whole;
+    first->getStateInformation (whole);
+
+    auto second = instance();
+    ASSERT_NE (second, nullptr);
+    second->setNonRealtime (true);
+    second->setStateInformation (whole.getData(), (int) whole.getSize());
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    second->processBlock (buffer, midi);
+    EXPECT_GT (buffer.getMagnitude (0, 512), 1.0e-4f);
+
+    first->releaseResources();
+    second->releaseResources();
+}

@@ -42,7 +42,22 @@ bool isKit (int index)
 {
     return index >= 0 && index < TarvonixLoopsProcessor::numKits;
 }
+
+// Set while this thread writes a kit's mix, so those writes do not count as edits.
+thread_local bool writingKitMix = false;
 } // namespace
+
+void TarvonixLoopsProcessor::ParameterEdits::parameterValueChanged (int index, float)
+{
+    if (! writingKitMix && index >= 0 && index < numParams)
+        edited[index].store (true);
+}
+
+void TarvonixLoopsProcessor::ParameterEdits::clear()
+{
+    for (auto& e : edited)
+        e.store (false);
+}
 
 int TarvonixLoopsProcessor::getNumPrograms()
 {
@@ -67,15 +82,17 @@ void TarvonixLoopsProcessor::setCurrentProgram (int index)
         return;
     }
 
-    // From a host thread: the mix at once, so a parameter the host sets next stays;
-    // the tracks on the message thread, never waited for here.
+    // From a host thread nothing changes yet: the mix and the tracks come together on
+    // the message thread, which tells the host the mix directly. Values set from here
+    // on (the host's saved values, automation) are kept over the kit's, and a chunk
+    // restored meanwhile replaces the program altogether.
     if (index == getCurrentProgram())
         return;
 
-    applyKitParameters (index);
-
     {
         const std::lock_guard<std::recursive_mutex> lock (songLock);
+        parameterEdits.clear();
+        songPending.store (true);
         pendingKit = index;
         pendingRestore = {};
     }
@@ -107,47 +124,83 @@ void TarvonixLoopsProcessor::loadKit (int kit)
     if (! isKit (kit))
         return;
 
-    applyKitParameters (kit);
+    {
+        // Chosen here, the kit replaces whatever a host thread left to apply.
+        const std::lock_guard<std::recursive_mutex> lock (songLock);
+        pendingKit = -1;
+        pendingRestore = {};
+    }
+
+    beginSongSwap();
+    applyKitParameters (kit, false);
     loadKitTracks (kit);
+    endSongSwap();
+    sendChangeMessage();
+
+    // A kit chosen in the window is the host's program too, so a host that sets the
+    // program it remembers after restoring a song sets the song's own.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
-void TarvonixLoopsProcessor::applyKitParameters (int kit)
+std::vector<std::pair<juce::RangedAudioParameter*, float>> TarvonixLoopsProcessor::kitMix (int kit)
 {
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> mix;
+
     if (! isKit (kit))
-        return;
+        return mix;
 
     const auto& description = getKits()[(size_t) kit];
+
+    const auto set = [&] (const juce::String& id, float plainValue)
+    {
+        if (auto* param = parameters.getParameter (id))
+        {
+            const auto& range = param->getNormalisableRange();
+            mix.emplace_back (param, range.convertTo0to1 (range.snapToLegalValue (plainValue)));
+        }
+    };
 
     for (int track = 0; track < tvl::numTracks; ++track)
     {
         // Resonance is left alone: it is a sound the user shaped, not part of the mix.
         for (const char* suffix : { "pan", "pitch", "filter", "drive", "rev", "dly", "solo" })
             if (auto* param = parameters.getParameter (trackParamID (track, suffix)))
-                param->setValueNotifyingHost (param->getDefaultValue());
+                mix.emplace_back (param, param->getDefaultValue());
 
-        setParameterValue (trackParamID (track, "mute"), ((description.muteMask >> track) & 1) != 0 ? 1.0f : 0.0f);
+        set (trackParamID (track, "mute"), ((description.muteMask >> track) & 1) != 0 ? 1.0f : 0.0f);
 
         const auto id = juce::String::fromUTF8 (description.loopIds[(size_t) track]);
 
         if (id.isEmpty())
         {
-            setParameterValue (trackParamID (track, "vol"), 0.0f);
+            set (trackParamID (track, "vol"), 0.0f);
             continue;
         }
 
         const auto* entry = tvl::findLibraryEntry (id);
-        const auto& mix = mixFor (entry != nullptr ? entry->category : juce::String());
+        const auto& categoryMix = mixFor (entry != nullptr ? entry->category : juce::String());
 
-        setParameterValue (trackParamID (track, "vol"), mix.volumeDb);
+        set (trackParamID (track, "vol"), categoryMix.volumeDb);
 
-        if (mix.reverbSend != keepDefault)
-            setParameterValue (trackParamID (track, "rev"), mix.reverbSend);
+        // A later entry for the same parameter wins, as it would when set in order.
+        if (categoryMix.reverbSend != keepDefault)
+            set (trackParamID (track, "rev"), categoryMix.reverbSend);
 
-        if (mix.delaySend != keepDefault)
-            setParameterValue (trackParamID (track, "dly"), mix.delaySend);
+        if (categoryMix.delaySend != keepDefault)
+            set (trackParamID (track, "dly"), categoryMix.delaySend);
     }
 
-    setParameterValue ("bpm", (float) description.bpm);
+    set ("bpm", (float) description.bpm);
+    return mix;
+}
+
+void TarvonixLoopsProcessor::applyKitParameters (int kit, bool keepEdited)
+{
+    const juce::ScopedValueSetter<bool> marking (writingKitMix, true);
+
+    for (const auto& [param, value] : kitMix (kit))
+        if (! (keepEdited && parameterEdits.edited[param->getParameterIndex()].load()))
+            param->setValueNotifyingHost (value);
 }
 
 void TarvonixLoopsProcessor::loadKitTracks (int kit)
@@ -156,25 +209,30 @@ void TarvonixLoopsProcessor::loadKitTracks (int kit)
         return;
 
     const auto& description = getKits()[(size_t) kit];
-    beginSongSwap();
+    const std::lock_guard<std::recursive_mutex> lock (songLock);
+    currentKit.store (kit);
 
+    for (int track = 0; track < tvl::numTracks; ++track)
     {
-        const std::lock_guard<std::recursive_mutex> lock (songLock);
-        currentKit.store (kit);
+        const auto id = juce::String::fromUTF8 (description.loopIds[(size_t) track]);
 
-        for (int track = 0; track < tvl::numTracks; ++track)
+        if (id.isEmpty())
         {
-            const auto id = juce::String::fromUTF8 (description.loopIds[(size_t) track]);
-
-            if (id.isEmpty())
-                clearTrack (track);
-            else
-                loadLibraryLoop (track, id);
+            clearTrack (track);
+            continue;
         }
-    }
 
-    endSongSwap();
-    sendChangeMessage();
+        // The previous kit's loop must not play the new kit's patterns: another
+        // source is silent until its own loop has loaded (or for good, when it fails).
+        const auto before = tracks[(size_t) track];
+        loadLibraryLoop (track, id);
+        auto& record = tracks[(size_t) track];
+
+        if (record.keepsLoopOf (before))
+            record.loadedFrom = before.loadedFrom;
+        else
+            engine.setTrackLoop (track, nullptr);
+    }
 }
 
 juce::ValueTree TarvonixLoopsProcessor::buildKitStateTree (int kit)
@@ -186,6 +244,15 @@ juce::ValueTree TarvonixLoopsProcessor::buildKitStateTree (int kit)
 
     const auto& description = getKits()[(size_t) kit];
     root.setProperty ("kit", kit, nullptr);
+
+    // The kit's mix, but for the values set since the program was chosen.
+    auto params = root.getChildWithName (parameters.state.getType());
+
+    for (const auto& [param, value] : kitMix (kit))
+        if (! parameterEdits.edited[param->getParameterIndex()].load())
+            for (auto child : params)
+                if (child.getProperty ("id").toString() == param->getParameterID())
+                    child.setProperty ("value", (double) param->convertFrom0to1 (value), nullptr);
 
     for (auto track : root)
     {

@@ -568,7 +568,7 @@ void TarvonixLoopsProcessor::queueLoad (int track, const TrackRecord* newSource,
     request.regeneratePatterns = regeneratePatterns;
     request.restretch = restretch;
     request.sampleRate = engine.getSampleRate();
-    request.tempo = getTempo();
+    request.tempo = playTempo();
     request.pitch = trackRaw (track, tpPitch);
     request.newestTarget = [sink = loadSink, track] (double& tempo, float& pitch, double& rate)
     {
@@ -599,6 +599,7 @@ void TarvonixLoopsProcessor::queueLoad (int track, const TrackRecord* newSource,
     };
 
     loadPool.addJob (std::move (job));
+    publishTrackActivity();
     sendChangeMessage();
 }
 

@@ -29,7 +29,7 @@ void TarvonixLoopsProcessor::runTimer (juce::uint32 now)
 
     engine.releaseRetired();
 
-    const double tempo = getTempo();
+    const double tempo = playTempo();
     const double rate = engine.getSampleRate();
 
     for (int t = 0; t < tvl::numTracks; ++t)
@@ -89,6 +89,32 @@ void TarvonixLoopsProcessor::runTimer (juce::uint32 now)
         lastTermsCheckMs = now;
         followTermsRecord();
     }
+
+    timerTempo.store (tempo);
+    timerRate.store (rate);
+    publishTrackActivity();
+}
+
+double TarvonixLoopsProcessor::playTempo() const
+{
+    // Before its first block the render has told the loads its tempo, which the
+    // engine publishes only once it renders.
+    return loadSink->targetPublished.load() ? loadSink->targetTempo.load() : getTempo();
+}
+
+void TarvonixLoopsProcessor::publishTrackActivity()
+{
+    juce::uint32 loading = 0, restretching = 0;
+
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        loading |= tracks[(size_t) t].loading ? 1u << t : 0u;
+        restretching |= restretchPending[t] ? 1u << t : 0u;
+    }
+
+    loadingTracks.store (loading);
+    restretchingTracks.store (restretching);
+    messageThreadWorked.signal();
 }
 
 void TarvonixLoopsProcessor::applyLoadResult (LoadResult& result)
@@ -144,6 +170,9 @@ void TarvonixLoopsProcessor::applyLoadResult (LoadResult& result)
 
     if (result.newSource)
         trackStretch[t].store ((int) tvl::StretchMode::Stretch);
+
+    if (! result.restretch)
+        record.loadedFrom = record.sourceKey();
 
     record.loading = false;
     record.freshPatterns = false;

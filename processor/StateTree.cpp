@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -392,14 +393,30 @@ void TarvonixLoopsProcessor::beginSongSwap()
     // starts after it renders silence. So wait until no block runs or a later one
     // has begun; bounded, for a host that stalls its callback.
     const auto started = blocksStarted.load();
-    const auto until = juce::Time::getMillisecondCounter() + 200;
+    const auto until = juce::Time::getMillisecondCounter() + swapWaitMs;
 
-    while (rendering.load() && blocksStarted.load() == started && juce::Time::getMillisecondCounter() < until)
+    while (rendering.load() && blocksStarted.load() == started)
+    {
+        if (juce::Time::getMillisecondCounter() >= until)
+        {
+            swapWaitsGivenUp.fetch_add (1);
+            return;
+        }
+
         std::this_thread::yield();
+    }
 }
 
 void TarvonixLoopsProcessor::endSongSwap()
 {
+    {
+        // The song a host thread left is in place, unless it has given another meanwhile.
+        const std::lock_guard<std::recursive_mutex> lock (songLock);
+
+        if (! pendingRestore.isValid() && pendingKit < 0)
+            songPending.store (false);
+    }
+
     songSwap.store (false);
 }
 
@@ -408,8 +425,18 @@ bool TarvonixLoopsProcessor::applyStateTree (const juce::ValueTree& tree)
     if (! isCompleteSong (tree))
         return false;
 
+    {
+        const std::lock_guard<std::recursive_mutex> lock (songLock);
+        pendingRestore = {};
+        pendingKit = -1;
+    }
+
+    // The parameters change with the song, inside the same silent swap.
+    beginSongSwap();
     applyStateParameters (tree);
     applyStateTracks (tree);
+    endSongSwap();
+    sendChangeMessage();
     return true;
 }
 
@@ -423,7 +450,6 @@ void TarvonixLoopsProcessor::applyStateParameters (const juce::ValueTree& tree)
 void TarvonixLoopsProcessor::applyStateTracks (const juce::ValueTree& tree)
 {
     const auto children = trackChildren (tree);
-    beginSongSwap();
     const std::lock_guard<std::recursive_mutex> lock (songLock);
 
     // A kit outside the list is ignored: the host would otherwise load a kit over this song.
@@ -436,13 +462,12 @@ void TarvonixLoopsProcessor::applyStateTracks (const juce::ValueTree& tree)
     for (int t = 0; t < tvl::numTracks; ++t)
     {
         auto& record = tracks[(size_t) t];
+        const auto& child = children[(size_t) t];
         TrackRecord fresh;
         // A load still running for the track must not be applied over the restored song.
         fresh.generation = record.generation + 1;
-        record = std::move (fresh);
+        const auto previous = std::exchange (record, std::move (fresh));
         loadSink->latestGeneration[t].store (record.generation);
-
-        const auto& child = children[(size_t) t];
 
         record.type = checkedType (child.getProperty ("type").toString());
         record.ref = child.getProperty ("ref").toString();
@@ -452,6 +477,11 @@ void TarvonixLoopsProcessor::applyStateTracks (const juce::ValueTree& tree)
         record.sensitivity = (float) std::clamp (readDouble (child, "sens", 0.5), 0.0, 1.0);
         record.bpmOverride = songlimits::boundTempoOverride (readDouble (child, "bpmOv", 0.0));
         record.beatsOverride = songlimits::boundBeatsOverride (readDouble (child, "beatsOv", 0.0));
+
+        const bool sameSource = record.keepsLoopOf (previous);
+
+        if (sameSource)
+            record.loadedFrom = previous.loadedFrom;
 
         trackMode[t].store (
             std::clamp (readInt (child, "mode", 0), (int) tvl::TrackMode::Steps, (int) tvl::TrackMode::Loop));
@@ -500,6 +530,12 @@ void TarvonixLoopsProcessor::applyStateTracks (const juce::ValueTree& tree)
         }
         else if (record.type == TrackRecord::typeLibrary || record.type == TrackRecord::typeFile)
         {
+            // The previous song's loop must not play this song's patterns: unless it is
+            // the same audio cut the same way, the track is silent until its loop lands
+            // (for good when the file has gone).
+            if (! sameSource)
+                engine.setTrackLoop (t, nullptr);
+
             // Patterns, slot, song order and mode stay as restored when the load lands,
             // unless the song was saved before its loop had built them.
             startLoad (t, readBool (child, "fresh", false), nullptr, {}, false);
@@ -511,8 +547,6 @@ void TarvonixLoopsProcessor::applyStateTracks (const juce::ValueTree& tree)
     }
 
     undoManager.clearUndoHistory();
-    endSongSwap();
-    sendChangeMessage();
 }
 
 void TarvonixLoopsProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -542,10 +576,24 @@ void TarvonixLoopsProcessor::handleAsyncUpdate()
         std::swap (kit, pendingKit);
     }
 
-    if (restore.isValid())
-        applyStateTracks (restore);
-    else if (kit >= 0)
-        loadKitTracks (kit);
+    if (restore.isValid() || kit >= 0)
+    {
+        beginSongSwap();
+
+        if (restore.isValid())
+        {
+            applyStateTracks (restore);
+        }
+        else
+        {
+            applyKitParameters (kit, true);
+            loadKitTracks (kit);
+        }
+
+        endSongSwap();
+        publishTrackActivity();
+        sendChangeMessage();
+    }
 }
 
 void TarvonixLoopsProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -589,15 +637,18 @@ void TarvonixLoopsProcessor::setStateInformation (const void* data, int sizeInBy
         return;
     }
 
-    // From a host thread: the parameters at once (as for a program change, so a later
-    // change by the host stays), the tracks on the message thread; never wait for it here.
-    applyStateParameters (tree);
-
+    // From a host thread: the parameters at once (so a later change by the host stays,
+    // and the host reads back this song's values), the tracks on the message thread;
+    // never wait for it here. Silent from before the values change until the tracks
+    // follow them.
     {
         const std::lock_guard<std::recursive_mutex> lock (songLock);
-        pendingRestore = std::move (tree);
+        songPending.store (true);
+        pendingRestore = tree;
         pendingKit = -1;
     }
+
+    applyStateParameters (tree);
 
     triggerAsyncUpdate();
 }

@@ -38,6 +38,9 @@ TarvonixLoopsProcessor::TarvonixLoopsProcessor()
 
     jassert (std::find (std::begin (rawParams), std::end (rawParams), nullptr) == std::end (rawParams));
 
+    for (auto* param : getParameters())
+        param->addListener (&parameterEdits);
+
     midiEvents.reserve ((size_t) midiEventCapacity);
     engine.tempo.store (100.0);
     followTermsRecord();
@@ -50,6 +53,9 @@ TarvonixLoopsProcessor::~TarvonixLoopsProcessor()
 {
     stopTimer();
     cancelPendingUpdate();
+
+    for (auto* param : getParameters())
+        param->removeListener (&parameterEdits);
 
     // From here on no job appends a result, and running jobs give up at their
     // next stage, so the wait below is short.
@@ -83,6 +89,7 @@ int TarvonixLoopsProcessor::latencyFor (double sampleRate)
 void TarvonixLoopsProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    offlineBudgetReset.store (true);
     setLatencySamples (latencyFor (engine.sampleRate));
     internalPlaying = false;
 }
@@ -140,27 +147,6 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (n < 1)
         return;
 
-    // An offline render may wait, and must not bounce silence while loops load.
-    if (isNonRealtime())
-        settleLoadsForOfflineRender();
-
-    rendering.store (true);
-    blocksStarted.fetch_add (1);
-
-    struct RenderingMark
-    {
-        std::atomic<bool>& flag;
-        ~RenderingMark() { flag.store (false); }
-    } const mark { rendering };
-
-    // A restore or kit load is being applied: no block may mix the two songs.
-    if (songSwap.load())
-    {
-        buffer.clear();
-        fadeInNext = true;
-        return;
-    }
-
     double sampleRate = getSampleRate();
 
     if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
@@ -188,6 +174,33 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     const double tempo = hostTempo > 1.0 ? hostTempo : (double) raw (pBpm);
     hostTempoActive.store (hostTempo > 1.0);
+
+    // An offline render may wait, and must not bounce silence while loops load; the
+    // loads learn the tempo first, so they stretch once, to this one.
+    if (isNonRealtime())
+    {
+        publishStretchTarget (clampTempo (tempo));
+        settleLoadsForOfflineRender (clampTempo (tempo));
+    }
+
+    rendering.store (true);
+    blocksStarted.fetch_add (1);
+
+    struct RenderingMark
+    {
+        std::atomic<bool>& flag;
+        ~RenderingMark() { flag.store (false); }
+    } const mark { rendering };
+
+    // A restore or kit load is being applied, or waits for the message thread: no
+    // block may mix the two songs.
+    if (songSwap.load() || songPending.load())
+    {
+        buffer.clear();
+        fadeInRemaining = fadeInSamples;
+        return;
+    }
+
     const double beatsPerSample = clampTempo (tempo) / (sampleRate * 60.0);
 
     tvl::PlayInfo info;
@@ -245,13 +258,7 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto global = readGlobalParams();
     const int channels = buffer.getNumChannels();
 
-    // Load jobs stretch to what plays now, not to what played when they started.
-    for (int t = 0; t < tvl::numTracks; ++t)
-        loadSink->targetPitch[t].store (trackParams[t].pitch);
-
-    loadSink->targetTempo.store (clampTempo (tempo));
-    loadSink->targetRate.store (engine.getSampleRate());
-    loadSink->targetPublished.store (true);
+    publishStretchTarget (clampTempo (tempo));
 
     if (channels >= 2)
     {
@@ -288,50 +295,96 @@ void TarvonixLoopsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
     }
 
-    if (fadeInNext)
+    // The fade after a swap spans its whole length however small the blocks are.
+    if (fadeInRemaining > 0)
     {
-        fadeInNext = false;
+        const int len = std::min (n, fadeInRemaining);
+        const float from = (float) (fadeInSamples - fadeInRemaining) / (float) fadeInSamples;
+        const float to = (float) (fadeInSamples - fadeInRemaining + len) / (float) fadeInSamples;
 
         for (int c = 0; c < channels; ++c)
-            buffer.applyGainRamp (c, 0, std::min (n, fadeInSamples), 0.0f, 1.0f);
+            buffer.applyGainRamp (c, 0, len, from, to);
+
+        fadeInRemaining -= len;
     }
 
     if (! termsAccepted.load())
         buffer.clear();
 }
 
-void TarvonixLoopsProcessor::settleLoadsForOfflineRender()
+void TarvonixLoopsProcessor::publishStretchTarget (double tempo)
 {
-    const auto start = juce::Time::getMillisecondCounter();
+    // Load jobs stretch to what plays now, not to what played when they started.
+    for (int t = 0; t < tvl::numTracks; ++t)
+        loadSink->targetPitch[t].store (trackRaw (t, tpPitch));
 
-    for (;;)
+    loadSink->targetTempo.store (tempo);
+    loadSink->targetRate.store (engine.getSampleRate());
+    loadSink->targetPublished.store (true);
+}
+
+void TarvonixLoopsProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    if (isNonRealtime && ! this->isNonRealtime())
+        offlineBudgetReset.store (true);
+
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+}
+
+void TarvonixLoopsProcessor::settleLoadsForOfflineRender (double tempo)
+{
+    if (offlineBudgetReset.exchange (false))
     {
-        {
-            const std::lock_guard<std::recursive_mutex> lock (songLock);
-            runTimer (juce::Time::getMillisecondCounter());
+        offlineWaitLeftMs = offlineSettleTimeoutMs;
+        lastOfflineTempo = 0.0;
+    }
 
-            if (! isAnyTrackLoading()
-                && std::none_of (std::begin (restretchPending), std::end (restretchPending),
-                                 [] (bool pending) { return pending; }))
-            {
-                offlineWaitGivenUp = false;
-                return;
-            }
+    // A tempo that moves is followed as in real time, by the playback rate; a
+    // re-stretch is waited for once it holds still (and on a bounce's first block).
+    const double rate = engine.getSampleRate();
+    const bool tempoHolds =
+        lastOfflineTempo <= 0.0 || ! stretchOutOfDate (lastOfflineTempo, 0.0, rate, tempo, 0.0, rate);
+    lastOfflineTempo = tempo;
+
+    const auto settled = [&]
+    {
+        if (songPending.load() || loadingTracks.load() != 0)
+            return false;
+
+        // The timer must have compared the loops with this tempo before none re-stretching means none due.
+        return ! tempoHolds
+            || (! stretchOutOfDate (timerTempo.load(), 0.0, timerRate.load(), tempo, 0.0, rate)
+                && restretchingTracks.load() == 0);
+    };
+
+    if (offlineWaitLeftMs <= 0 || settled())
+        return;
+
+    // Asked only when there is something to wait for: the question takes a lock.
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    auto last = juce::Time::getMillisecondCounter();
+
+    while (offlineWaitLeftMs > 0)
+    {
+        // A host that renders on its message thread: that thread's work is this one's.
+        if (onMessageThread)
+        {
+            handleUpdateNowIfNeeded();
+            runTimer (juce::Time::getMillisecondCounter());
         }
 
-        // Once given up, later blocks take what has landed without waiting again.
-        if (offlineWaitGivenUp)
+        if (settled())
             return;
 
-        if (juce::Time::getMillisecondCounter() - start > offlineSettleTimeoutMs)
-        {
+        messageThreadWorked.wait (onMessageThread ? 2 : 10);
+
+        const auto now = juce::Time::getMillisecondCounter();
+        offlineWaitLeftMs -= (juce::int64) (now - last);
+        last = now;
+
+        if (offlineWaitLeftMs <= 0)
             juce::Logger::writeToLog (
                 "Tarvonix Zovad: loops still loading after 30 s; the offline render goes on without them.");
-            offlineWaitGivenUp = true;
-            return;
-        }
-
-        juce::Thread::sleep (5);
     }
 }
 

@@ -46,6 +46,22 @@ public:
         int sliceCount = 0;
         // While a new source loads: the record of the one that plays, put back when the load fails.
         std::shared_ptr<const TrackRecord> replaced;
+        juce::String loadedFrom; // sourceKey of the record whose load put the loop in place
+
+        /** The source and the analysis settings that decide what a load makes of it. */
+        juce::String sourceKey() const
+        {
+            return type + "\n" + ref + "\n" + juce::String (slicing) + "\n" + juce::String (sensitivity) + "\n"
+                + juce::String (bpmOverride) + "\n" + juce::String (beatsOverride);
+        }
+
+        /** Whether the loop in place, loaded for the record before this one, is the very
+            audio this record loads, cut the same way, so it may play on meanwhile. */
+        bool keepsLoopOf (const TrackRecord& before) const
+        {
+            return before.loadedFrom.isNotEmpty() && before.loadedFrom == sourceKey()
+                && before.sourceKey() == sourceKey();
+        }
     };
 
     struct LoadRequest
@@ -128,8 +144,11 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     /** Transport, MIDI (at most 2048 events) and parameters into one engine call per
-        block (pieces of 256 for a mono output); silent until the terms are accepted.
-        Audio thread; never locks, allocates or waits. */
+        block (pieces of 256 for a mono output); silent until the terms are accepted
+        and while a song changes. Audio thread; in real time it never locks, allocates
+        or waits. An offline block may first wait, bounded, for the message thread to
+        put the loads in place (settleLoadsForOfflineRender); one with nothing to wait
+        for does neither. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 2.0; }
@@ -347,6 +366,14 @@ public:
     /** Installs one finished load onto its track, or drops it when stale. Message thread. */
     void applyLoadResult (LoadResult& result);
 
+    /** The tempo the loads stretch to: what the render last told them, or before any
+        block the engine's. Any thread. */
+    double playTempo() const;
+
+    /** Publishes which tracks load or re-stretch, for the offline render to read, and
+        wakes it. Message thread. */
+    void publishTrackActivity();
+
     // ---- kits and programs (Kits.cpp)
     struct Kit
     {
@@ -362,17 +389,34 @@ public:
     static const std::array<Kit, numKits>& getKits();
 
     /** Sets the kit's parameters, clears or loads its tracks in the background
-        and makes it the current program. A kit outside 0..9 is ignored.
-        Message thread.
+        and makes it the current program, all in one song swap. A kit outside 0..9
+        is ignored. Message thread.
     */
     void loadKit (int kit);
 
-    /** The kit's mix and tempo into the parameters, telling the host. Any thread;
-        never under songLock (it calls the host). */
-    void applyKitParameters (int kit);
+    /** The normalised values the kit's mix and tempo give, in the order they are set.
+        Any thread. */
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> kitMix (int kit);
 
-    /** The kit's tracks: cleared or loading, and the kit made current. Message thread. */
+    /** The kit's mix and tempo into the parameters, telling the host; with keepEdited,
+        values edited since a host thread chose the program stay. Message thread, never
+        under songLock (it calls the host). */
+    void applyKitParameters (int kit, bool keepEdited);
+
+    /** The kit's tracks: cleared or loading, and the kit made current; a track whose
+        source changes is silent until its loop lands. Message thread; takes songLock. */
     void loadKitTracks (int kit);
+
+    /** Which parameters changed other than by a kit's mix since the last clear: what a
+        host sets after choosing a program from its thread. The flags are atomics, set
+        from whatever thread changes a value (the audio thread too). */
+    struct ParameterEdits final : juce::AudioProcessorParameter::Listener
+    {
+        std::atomic<bool> edited[numParams] {};
+        void parameterValueChanged (int index, float) override;
+        void parameterGestureChanged (int, bool) override {}
+        void clear();
+    };
 
     /** Sets a parameter from its plain value, snapped to its range, telling the
         host. An unknown ID or a value that is not finite does nothing.
@@ -440,33 +484,65 @@ public:
     // ---- host calls from other threads (StateTree.cpp, Kits.cpp)
     // The host may save, restore and change programs from its own thread while the
     // message thread runs the timer and the editor. Nothing here waits for the
-    // message thread: the records are written only under songLock (by the message
-    // thread, or by an offline render between its blocks), host threads read them
-    // under it, and a restore or program change from another thread is applied on
-    // the message thread later, while a save in between returns that new song.
+    // message thread: the records are written only by the message thread, under
+    // songLock, host threads read them under it, and a restore or program change
+    // from another thread is applied on the message thread later, while a save in
+    // between returns that new song. A render thread that is not the message thread
+    // never takes songLock.
     // songLock is never held while calling the host.
     mutable std::recursive_mutex songLock;
     juce::ValueTree pendingRestore; // guarded by songLock
     int pendingKit = -1;            // guarded by songLock
+    ParameterEdits parameterEdits;
+    // Raised (under songLock) by a host thread that left a restore or program to the
+    // message thread, lowered once that has been applied. The audio thread plays
+    // silence meanwhile, so the old song is never heard with the new song's values.
+    std::atomic<bool> songPending { false };
 
     // ---- whole changes of the song (StateTree.cpp)
     // While a restore or kit load is applied the audio thread renders silence, so no
-    // block mixes two songs; the first block after it fades in.
+    // block mixes two songs; the blocks after it fade in.
     static constexpr int fadeInSamples = 256;
-    static constexpr juce::uint32 offlineSettleTimeoutMs = 30000;
+    static constexpr juce::uint32 swapWaitMs = 200;
     std::atomic<bool> songSwap { false };
     std::atomic<bool> rendering { false };
     std::atomic<juce::uint32> blocksStarted { 0 };
-    bool fadeInNext = false;         // audio thread only
-    bool offlineWaitGivenUp = false; // audio thread only
+    /** How often beginSongSwap stopped waiting for a block that did not end. Any thread. */
+    std::atomic<juce::uint32> swapWaitsGivenUp { 0 };
+    int fadeInRemaining = 0; // samples of the fade still to play; audio thread only
 
-    /** Raises songSwap and waits (at most 200 ms) until no block is being rendered. */
+    /** Raises songSwap and waits (at most 200 ms) until no block is being rendered.
+        Message thread. */
     void beginSongSwap();
+    /** Lowers songSwap, and songPending when no host thread has left another song to
+        apply. Message thread; takes songLock. */
     void endSongSwap();
 
-    /** In an offline render: applies load results and waits until no track is loading
-        or re-stretching, at most 30 s. The render thread, between blocks. */
-    void settleLoadsForOfflineRender();
+    // ---- the offline render (TarvonixLoopsProcessor.cpp)
+    // A bounce may wait for the loads, at most this long in all; the wait reads only
+    // what the message thread publishes, and that thread does the applying.
+    static constexpr juce::uint32 offlineSettleTimeoutMs = 30000;
+    std::atomic<juce::uint32> loadingTracks { 0 };             // bit t: track t loads; written by the message thread
+    std::atomic<juce::uint32> restretchingTracks { 0 };        // bit t: track t re-stretches; likewise
+    std::atomic<double> timerTempo { 0.0 }, timerRate { 0.0 }; // what the timer last checked the loops against
+    juce::WaitableEvent messageThreadWorked;                   // signalled by the message thread after it published
+    std::atomic<bool> offlineBudgetReset { true };             // set by prepareToPlay and setNonRealtime
+    juce::int64 offlineWaitLeftMs = 0;                         // render thread only
+    double lastOfflineTempo = 0.0;                             // render thread only; 0 before a bounce's first block
+
+    /** Starts a new bounce's wait budget when the host turns offline rendering on. Any thread. */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
+    /** In an offline render, before the block: waits until no restore or program is
+        pending and no track loads, and, once the tempo holds still, until no track
+        re-stretches; at most 30 s in a whole bounce. Never touches the message thread's
+        state; on the message thread itself it does that thread's work. The render
+        thread, between blocks. */
+    void settleLoadsForOfflineRender (double tempo);
+
+    /** Tells the load jobs the tempo, pitches and rate the render plays at. Any thread;
+        lock-free. */
+    void publishStretchTarget (double tempo);
 
 private:
     void handleAsyncUpdate() override;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test; then runs
-# the loader tests (and, under AddressSanitizer, the hostile-input corpus)
-# again under AddressSanitizer and ThreadSanitizer.
+# the loader tests and the hostile-input corpus again under AddressSanitizer,
+# and every test that crosses threads (the loaders, the host's threads, songs
+# changing while a render plays, and the editor's) under ThreadSanitizer.
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -17,7 +18,12 @@ for sanitizer in address thread; do
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizer" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$sanitizer"
-    cmake --build "$dir" --target plugin_tests
-    if [ "$sanitizer" = address ]; then filter='^(Load|Fuzz)'; else filter='^Load'; fi
-    (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs" -R "$filter")
+    if [ "$sanitizer" = address ]; then
+        cmake --build "$dir" --target plugin_tests
+        (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs" -R '^(Load|Fuzz)')
+    else
+        cmake --build "$dir" --target plugin_tests ui_tests
+        (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs" -R '^(Load|HostThreads|SongChange|RealtimeSafety\.SwapFade)')
+        (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs" -L '^editor$')
+    fi
 done

@@ -244,27 +244,22 @@ TEST (Vst3Host, ChoosingAProgramLoadsItsTempoMutesAndMix)
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
 
-    auto settle = [&]
+    const auto holds = [&] (const Expect& e)
     {
-        for (int i = 0; i < 20; ++i)
+        auto* param = parameterNamed (*p, e.name);
+        return param != nullptr && std::abs (param->getValue() - e.normalised) < 1e-3f;
+    };
+
+    // Chosen from the host's thread, the program's mix reaches the host once the
+    // plug-in's message thread has put it in place together with the tracks.
+    auto check = [&] (const std::vector<Expect>& expected, int kit)
+    {
+        for (int i = 0; i < 1000 && ! std::all_of (expected.begin(), expected.end(), holds); ++i)
         {
             buffer.clear();
             p->processBlock (buffer, midi);
             pump (5);
         }
-
-        // A program change from the host's thread reaches the plug-in's edit
-        // controller through the audio callback's output changes, which this
-        // host does not copy into its own parameter cache; a state round trip
-        // makes it read every value back from the controller.
-        juce::MemoryBlock state;
-        p->getStateInformation (state);
-        p->setStateInformation (state.getData(), (int) state.getSize());
-    };
-
-    auto check = [&] (const std::vector<Expect>& expected, int kit)
-    {
-        settle();
 
         for (const auto& e : expected)
         {

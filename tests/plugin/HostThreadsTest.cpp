@@ -159,106 +159,99 @@ TEST (HostThreads, AnOfflineRenderWaitsForTheLoops)
     }
 }
 
-// While a whole song is put in place the audio thread renders silence: a block
-// that sounds started from one whole song's patterns, never from half of each.
-TEST (HostThreads, NoBlockMixesTwoSongs)
+// The swap itself: silence while it lasts, then a fade in from silence over 256
+// samples, however the host cuts its blocks. A twin that never swaps renders what
+// the swapped one would have played had it not been held back by a block.
+TEST (HostThreads, ASwapSilencesThenFadesInOverItsWholeLength)
 {
     TestHome home (true);
-    Processor p;
-    ASSERT_TRUE (settleLoaded (p, true));
 
-    // Two songs that differ in every track's first pattern.
-    const auto songWith = [&] (int every)
+    for (const int frames : { 32, 256, 512 })
     {
-        for (int t = 0; t < tvl::numTracks; ++t)
+        SCOPED_TRACE (frames);
+        Processor swapped, twin;
+
+        for (auto* p : { &swapped, &twin })
         {
-            tvl::Pattern pattern;
-            for (int i = 0; i < 16; i += every)
-            {
-                pattern.steps[(size_t) i].on = true;
-                pattern.steps[(size_t) i].slice = i % 4;
-            }
-            p.engine.setPattern (t, 0, pattern);
-            p.engine.activeSlot[t].store (0);
+            ASSERT_TRUE (settleLoaded (*p, true));
+            p->prepareToPlay (48000.0, frames);
         }
-        return saved (p);
-    };
 
-    const auto sparse = songWith (4);
-    const auto dense = songWith (2);
+        juce::AudioBuffer<float> a (2, frames), b (2, frames);
+        juce::MidiBuffer midi;
 
-    const auto signature = [&]
-    {
-        juce::String s;
-        for (int t = 0; t < tvl::numTracks; ++t)
-            s << Processor::encodePattern (p.engine.getPattern (t, 0));
-        return s;
-    };
-
-    p.setStateInformation (sparse.getData(), (int) sparse.getSize());
-    const auto sparseSignature = signature();
-    p.setStateInformation (dense.getData(), (int) dense.getSize());
-    const auto denseSignature = signature();
-    ASSERT_NE (sparseSignature, denseSignature);
-
-    std::atomic<bool> stop { false };
-    std::atomic<int> mixed { 0 }, sounding { 0 };
-
-    std::thread audio (
-        [&]
+        // Into the loops, where they sound.
+        for (int i = 0; i < 48000 / frames; ++i)
         {
-            juce::AudioBuffer<float> buffer (2, 512);
-            juce::MidiBuffer midi;
+            swapped.processBlock (a, midi);
+            twin.processBlock (b, midi);
+        }
 
-            while (! stop.load())
+        swapped.beginSongSwap();
+        swapped.processBlock (a, midi);
+        swapped.endSongSwap();
+        EXPECT_EQ (a.getMagnitude (0, frames), 0.0f);
+
+        double worst = 0.0, loudest = 0.0;
+
+        for (int done = 0; done < 1024; done += frames)
+        {
+            twin.processBlock (b, midi);
+            swapped.processBlock (a, midi);
+
+            for (int i = 0; i < frames; ++i)
             {
-                // The patterns are read inside the block's window, as the audio thread
-                // marks it, so a restore waits for the reading too.
-                p.rendering.store (true);
-                p.blocksStarted.fetch_add (1);
-                const auto before = p.songSwap.load() ? juce::String() : signature();
-                p.processBlock (buffer, midi);
-
-                if (buffer.getMagnitude (0, 512) > 0.0f)
-                {
-                    sounding.fetch_add (1);
-                    if (before.isNotEmpty() && before != sparseSignature && before != denseSignature)
-                        mixed.fetch_add (1);
-                }
+                const int s = done + i;
+                const double gain = std::min (1.0, s / 256.0);
+                worst = std::max (worst, std::abs ((double) a.getSample (0, i) - gain * b.getSample (0, i)));
+                loudest = std::max (loudest, (double) std::abs (b.getSample (0, i)));
             }
-        });
+        }
 
-    for (int i = 0; i < 200; ++i)
-    {
-        const auto& song = i % 2 == 0 ? sparse : dense;
-        p.setStateInformation (song.getData(), (int) song.getSize());
+        EXPECT_GT (loudest, 1.0e-2);
+        EXPECT_LT (worst, 1.0e-4 * loudest);
+        EXPECT_EQ (swapped.swapWaitsGivenUp.load(), 0u);
     }
-
-    stop.store (true);
-    audio.join();
-
-    EXPECT_GT (sounding.load(), 0);
-    EXPECT_EQ (mixed.load(), 0);
 }
 
-// The swap itself: silence while it lasts, then a fade in from silence.
-TEST (HostThreads, ASwapSilencesThenFadesIn)
+// A block that runs on past the 200 ms the swap waits for it is counted.
+TEST (HostThreads, ASwapThatStopsWaitingForABlockIsCounted)
+{
+    TestHome home (true);
+    Processor p;
+    p.rendering.store (true); // a block that never ends
+    p.beginSongSwap();
+    p.endSongSwap();
+    p.rendering.store (false);
+    EXPECT_EQ (p.swapWaitsGivenUp.load(), 1u);
+}
+
+// A song a host thread left for the message thread is silent until it is in place;
+// a kit the user chooses meanwhile replaces it, and the sound comes back with the kit.
+TEST (HostThreads, AKitChosenOverAPendingRestoreEndsTheSilence)
 {
     TestHome home (true);
     Processor p;
     ASSERT_TRUE (settleLoaded (p, true));
+    const auto song = saved (p);
+
+    std::async (std::launch::async, [&] { p.setStateInformation (song.getData(), (int) song.getSize()); }).wait();
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
-    ASSERT_GT (buffer.getMagnitude (0, 512), 1.0e-3f);
-
-    p.beginSongSwap();
-    p.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
-    p.endSongSwap();
 
-    p.processBlock (buffer, midi);
-    EXPECT_LT (buffer.getMagnitude (0, 8), 0.05f * buffer.getMagnitude (0, 512));
-    EXPECT_GT (buffer.getMagnitude (256, 256), 1.0e-3f);
+    p.loadKit (1); // its first track is the same built-in loop, which plays on
+    EXPECT_FALSE (p.songPending.load());
+
+    float loudest = 0.0f;
+
+    for (int block = 0; block < 100; ++block)
+    {
+        p.processBlock (buffer, midi);
+        loudest = std::max (loudest, buffer.getMagnitude (0, 512));
+    }
+
+    EXPECT_GT (loudest, 1.0e-3f);
 }

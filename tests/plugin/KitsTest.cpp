@@ -292,3 +292,26 @@ TEST (KitPlayback, TheFirstKitPlaysOnceLoadedAndPlaying)
 
     EXPECT_GT (peak, 0.01f);
 }
+
+// The host hears of a kit chosen in the window as a change of program.
+TEST (KitPrograms, AKitChosenHereTellsTheHostItsProgram)
+{
+    struct ProgramListener final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                programs.push_back (p->getCurrentProgram());
+        }
+        std::vector<int> programs;
+    };
+
+    TestHome home;
+    TarvonixLoopsProcessor p;
+    ProgramListener listener;
+    p.addListener (&listener);
+    p.loadKit (4);
+    p.removeListener (&listener);
+    EXPECT_EQ (listener.programs, std::vector<int> { 4 });
+}

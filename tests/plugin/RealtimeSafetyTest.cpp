@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 std::shared_ptr<tvl::LoopData> makeLoop (int samples, double sampleRate = 48000.0)
@@ -152,4 +154,78 @@ TEST (RealtimeSafety, EventsThatDoNotFitAreCounted)
 
     EXPECT_EQ (p.droppedMidiEvents.load(), 52u);
     EXPECT_GT (p.engine.droppedEvents.load(), 0u);
+}
+
+// The blocks around a whole change of the song: the silent swap, the fade after it
+// at small, equal and large block sizes, the mono path, and an offline render
+// whose loops are in place (it has nothing to wait for, so it neither waits nor
+// locks).
+TEST (RealtimeSafety, SwapFadeMonoAndOfflineBlocksNeitherAllocateNorLock)
+{
+    struct Case
+    {
+        int frames;
+        int channels;
+        bool offline;
+    };
+
+    for (const auto c : { Case { 32, 2, false }, Case { 256, 2, false }, Case { 512, 2, false }, Case { 32, 1, false },
+                          Case { 512, 1, false }, Case { 512, 2, true }, Case { 32, 1, true } })
+    {
+        SCOPED_TRACE (testing::Message() << c.frames << " frames, " << c.channels << " channel(s)"
+                                         << (c.offline ? ", offline" : ""));
+        TestHome home (true);
+        TarvonixLoopsProcessor p;
+        p.prepareToPlay (48000.0, c.frames);
+        p.parameters.getParameter ("play")->setValueNotifyingHost (1.0f);
+
+        tvl::Pattern pattern;
+        for (int i = 0; i < 16; ++i)
+        {
+            pattern.steps[(size_t) i].on = true;
+            pattern.steps[(size_t) i].slice = i;
+        }
+
+        for (int t = 0; t < tvl::numTracks; ++t)
+        {
+            p.engine.setTrackLoop (t, makeLoop (48000));
+            p.engine.setPattern (t, 0, pattern);
+        }
+
+        // What the timer would have published for the kit it started loading.
+        for (int t = 0; t < tvl::numTracks; ++t)
+            p.tracks[(size_t) t].loading = false;
+        p.publishStretchTarget (100.0);
+        p.runTimer (juce::Time::getMillisecondCounter());
+        p.setNonRealtime (c.offline);
+
+        int64_t allocations = 0;
+        float loudest = 0.0f;
+
+        // Rendered on a thread of its own, as a host renders: the message thread's
+        // work is never done here.
+        std::thread render (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (c.channels, c.frames);
+                juce::MidiBuffer midi;
+
+                for (int block = 0; block < 64; ++block)
+                {
+                    if (block == 16)
+                        p.songSwap.store (true);
+                    if (block == 18)
+                        p.songSwap.store (false);
+
+                    testsupport::ScopedAllocCounter counter;
+                    p.processBlock (buffer, midi);
+                    allocations += counter.count();
+                    loudest = std::max (loudest, buffer.getMagnitude (0, 0, c.frames));
+                }
+            });
+        render.join();
+
+        EXPECT_EQ (allocations, 0);
+        EXPECT_GT (loudest, 1.0e-3f);
+    }
 }

@@ -419,6 +419,7 @@ public:
     float lastPitch[tvl::numTracks] {};
     std::atomic<int> currentKit { 0 };
     juce::uint32 lastTermsCheckMs = 0;
+    bool freedSinceTrim = false; // loops were freed since memory last went back; message thread
     juce::uint64 variationCounter = 1;
     juce::String previewKey;
     std::array<std::atomic<float>*, numParams> rawParams {};

@@ -60,8 +60,12 @@ public:
     void selectTrack (int track);
     /** Shows a status message on the right of the status line for six seconds. */
     void showStatus (const juce::String& text);
-    /** Per display frame: meters, flashes and play heads from the engine's atomics. */
-    void animateFrame();
+    /** Per display frame: meters, flashes and play heads from the engine's atomics,
+        repainting only what moved. Returns how many components it asked to repaint. */
+    int animateFrame();
+    /** What the display's frame callback runs: the animation, but nothing at all while
+        the window is not showing (iconified or unmapped). */
+    void onDisplayFrame();
 
     // ---- menus and file dialogs
     void showMainMenu();
@@ -142,6 +146,11 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;
     DesktopDialogs desktop;
     juce::VBlankAttachment vblank;
+    int frameRepaints = 0; // components the last display frame asked to repaint
+    // What the window draws that moves with nothing but its size (backgrounds,
+    // panels, logo, captions), drawn once per size and pixel scale.
+    juce::Image staticLayer;
+    void paintStaticLayer (juce::Graphics& g);
     int snapshotStep = 0;
     juce::uint32 snapshotStart = 0;
     juce::File snapshotDir;

@@ -171,8 +171,9 @@ void TrackLane::showLaneMenu()
                         });
 }
 
-void TrackLane::tick()
+bool TrackLane::tick()
 {
+    bool repainted = false;
     auto& engine = processor.engine;
     const float p = engine.playheadFraction[track].load();
     const int t = engine.triggerCount[track].load();
@@ -190,6 +191,7 @@ void TrackLane::tick()
     {
         paintedLevel = level;
         repaint (meterWell().getSmallestIntegerContainer());
+        repainted = true;
     }
 
     if (std::abs (p - playhead) > playheadStep)
@@ -199,7 +201,12 @@ void TrackLane::tick()
     }
 
     if (miniatureChanged)
+    {
         repaint (miniatureArea().expanded (2.0f * scale, 0.0f).getSmallestIntegerContainer());
+        repainted = true;
+    }
+
+    return repainted;
 }
 
 bool TrackLane::isMuted() const

@@ -42,8 +42,9 @@ public:
         takes the engine's peak (read and reset) while the terms are accepted or
         snapshot mode is on, and repaints only the miniature or the meter when
         they moved. Message thread, once per display frame; allocates nothing.
+        Returns whether it asked for a repaint.
     */
-    void tick();
+    bool tick();
 
     /** The lane menu as it stands now; the items' enabled and ticked states follow
         the track. Message thread.

@@ -108,10 +108,10 @@ int WaveformView::sliceAt (float x) const
     return found;
 }
 
-void WaveformView::tick()
+bool WaveformView::tick()
 {
     if (track < 0 || track >= tvl::numTracks)
-        return;
+        return false;
 
     auto& engine = processor.engine;
     const tvl::LoopData* loop = engine.trackLoop[track].get(); // the message thread owns it
@@ -126,11 +126,13 @@ void WaveformView::tick()
         flashSlice = engine.lastSlice[track].load();
 
     const bool flashChanged = step != FlashStep::unchanged;
+    bool repainted = false;
 
     if (flashChanged && loop != nullptr && hasAudio (*loop))
     {
         repaint (sliceBand (*loop, previousFlashSlice).getSmallestIntegerContainer());
         repaint (sliceBand (*loop, flashSlice).getSmallestIntegerContainer());
+        repainted = true;
     }
 
     if (std::abs (p - playhead) > playheadStep)
@@ -138,7 +140,10 @@ void WaveformView::tick()
         repaint (playheadStrip (playhead));
         playhead = p;
         repaint (playheadStrip (playhead));
+        repainted = true;
     }
+
+    return repainted;
 }
 
 float WaveformView::midiPlayFraction (const tvl::LoopData& loop) const

@@ -42,9 +42,9 @@ public:
     /** The per-frame animation: follows the engine's play head, trigger counter
         and last slice of the track and repaints only the play-head strip or the
         flashing slice when they changed. Message thread, once per display frame;
-        reads atomics, allocates nothing.
+        reads atomics, allocates nothing. Returns whether it asked for a repaint.
     */
-    void tick();
+    bool tick();
 
     /** The area the waveform or the notes are drawn in, below the 16 s number band. */
     juce::Rectangle<float> waveArea() const;

@@ -5,12 +5,23 @@
 namespace
 {
 constexpr double tempoStep = 0.004; // smaller tempo moves are not worth a repaint
-}
+// Asking whether the window shows is a round trip to the X server on Linux: about every
+// 100 ms is soon enough to stop or start the animation.
+constexpr int framesPerShowingCheck = 6;
+} // namespace
 
 void TarvonixLoopsEditor::onDisplayFrame()
 {
+    if (framesUntilShowingCheck <= 0)
+    {
+        showingAtLastCheck = isShowing();
+        framesUntilShowingCheck = framesPerShowingCheck;
+    }
+
+    --framesUntilShowingCheck;
+
     // Nobody sees it: the engine keeps its peaks and play heads for the first frame shown.
-    if (! isShowing())
+    if (! showingAtLastCheck)
     {
         frameRepaints = 0;
         return;

@@ -107,13 +107,10 @@ void TarvonixLoopsEditor::paintStaticLayer (juce::Graphics& g)
     g.drawHorizontalLine (hintArea.getY(), (float) hintArea.getX(), (float) hintArea.getRight());
 }
 
-void TarvonixLoopsEditor::paint (juce::Graphics& g)
+void TarvonixLoopsEditor::drawStaticLayer (juce::Graphics& g)
 {
     const int W = getWidth();
     const int H = getHeight();
-
-    if (W <= 0 || H <= 0)
-        return;
 
     // The layer is made at the pixel scale it is shown at (a 2x screenshot gets a 2x
     // layer), so drawing it is a copy of pixels, equal to drawing the layer directly.
@@ -129,7 +126,23 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
         paintStaticLayer (layer);
     }
 
-    g.drawImage (staticLayer, 0, 0, W, H, 0, 0, layerW, layerH);
+    // Filled as a rectangle with the layer as its image: the renderer then copies only the
+    // rectangles being repainted, where drawing the image would clip all of it to them
+    // line by line, as costly as the window's area on every small repaint.
+    g.setFillType (juce::FillType (
+        staticLayer, juce::AffineTransform::scale ((float) W / (float) layerW, (float) H / (float) layerH)));
+    g.fillRect (getLocalBounds());
+}
+
+void TarvonixLoopsEditor::paint (juce::Graphics& g)
+{
+    const int W = getWidth();
+    const int H = getHeight();
+
+    if (W <= 0 || H <= 0)
+        return;
+
+    drawStaticLayer (g);
 
     const float s = scale;
     const auto si = [s] (float n) { return juce::roundToInt (n * s); };
@@ -138,9 +151,12 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     // The children's bounds, also for the controls that are not built yet.
     const auto layout = computeEditorLayout (W, H);
 
-    // Selected track's title left of the mode buttons.
+    // Selected track's title left of the mode buttons. A frame's repaint rarely reaches
+    // the texts below, and laying them out costs more than what is copied around them.
+    if (const auto titleRow = centrePanel.reduced (si (14), si (8)).removeFromTop (si (34));
+        g.clipRegionIntersects (titleRow))
     {
-        auto row = centrePanel.reduced (si (14), si (8)).removeFromTop (si (34)).toFloat();
+        auto row = titleRow.toFloat();
         const float right = juce::jmax (row.getX(), (float) layout.modeButtons[0].getX() - 10.0f * s);
         auto area = row.withWidth (right - row.getX());
 
@@ -157,20 +173,24 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     }
 
     // Panel titles.
-    g.setFont (uiFont (11.0f * s, juce::Font::bold).withExtraKerningFactor (0.14f));
-    g.setColour (trackColour);
-    g.drawText ("FAIXA " + juce::String (t + 1), stripPanel.reduced (si (14), si (8)).removeFromTop (si (24)),
-                juce::Justification::centredLeft);
+    if (const auto title = stripPanel.reduced (si (14), si (8)).removeFromTop (si (24)); g.clipRegionIntersects (title))
+    {
+        g.setFont (uiFont (11.0f * s, juce::Font::bold).withExtraKerningFactor (0.14f));
+        g.setColour (trackColour);
+        g.drawText ("FAIXA " + juce::String (t + 1), title, juce::Justification::centredLeft);
+    }
+
     if (! synthBox.isVisible())
     {
         // Getting started, for an empty track or an audio loop, when there is room.
         const int knobsBottom = layout.trackKnobs[7].getBottom();
         const int room = layout.exportTrackButton.getY() - knobsBottom - si (28);
 
-        if (si (90) < room)
+        const juce::Rectangle<int> card (stripPanel.getX() + si (14), knobsBottom + si (14),
+                                         stripPanel.getWidth() - si (28), room);
+
+        if (si (90) < room && g.clipRegionIntersects (card))
         {
-            const juce::Rectangle<int> card (stripPanel.getX() + si (14), knobsBottom + si (14),
-                                             stripPanel.getWidth() - si (28), room);
             g.setColour (alphaByte (palette::field, 0xb2));
             g.fillRoundedRectangle (card.toFloat(), 8.0f * s);
 
@@ -214,6 +234,9 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     }
 
     // Status line: hint on the left, status or library text on the right.
+    if (! g.clipRegionIntersects (hintArea))
+        return;
+
     auto area = hintArea.reduced (si (14), 0);
     // The resize corner keeps its size in a scaled-down window; the text stays clear of it.
     area.removeFromRight (juce::jmax (0, 14 - si (14)));

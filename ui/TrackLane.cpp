@@ -366,13 +366,34 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
             g.fillRoundedRectangle (m, 4.0f * s);
         }
 
-        const auto clip = g.getClipBounds().toFloat();
-        const auto wave =
-            overviewOutline (overview, m.getX(), m.getCentreY(), 0.46f * m.getHeight(), clip.getX(), clip.getRight());
-        g.setGradientFill (juce::ColourGradient (c.withAlpha ((juce::uint8) (muted ? 0x40 : 0xd9)), 0.0f, m.getY(),
-                                                 c.darker (0.6f).withAlpha ((juce::uint8) (muted ? 0x33 : 0xb2)), 0.0f,
-                                                 m.getBottom(), false));
-        g.fillPath (wave);
+        const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto bounds = m.getSmallestIntegerContainer();
+
+        if (waveLayer.isNull() || waveLayerSource != loop.get() || waveLayerArea != m || waveLayerMuted != muted
+            || waveLayerPixelScale != pixelScale)
+        {
+            waveLayer =
+                juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (bounds.getWidth() * pixelScale)),
+                             juce::jmax (1, juce::roundToInt (bounds.getHeight() * pixelScale)), true);
+            juce::Graphics layer (waveLayer);
+            layer.addTransform (juce::AffineTransform::translation ((float) -bounds.getX(), (float) -bounds.getY())
+                                    .scaled (pixelScale));
+            layer.setGradientFill (juce::ColourGradient (
+                c.withAlpha ((juce::uint8) (muted ? 0x40 : 0xd9)), 0.0f, m.getY(),
+                c.darker (0.6f).withAlpha ((juce::uint8) (muted ? 0x33 : 0xb2)), 0.0f, m.getBottom(), false));
+            layer.fillPath (
+                overviewOutline (overview, m.getX(), m.getCentreY(), 0.46f * m.getHeight(), m.getX(), m.getRight()));
+            waveLayerSource = loop.get();
+            waveLayerArea = m;
+            waveLayerMuted = muted;
+            waveLayerPixelScale = pixelScale;
+        }
+
+        // As a rectangle filled with the layer, so only the rectangles repainted are copied.
+        g.setFillType (juce::FillType (waveLayer,
+                                       juce::AffineTransform::scale (1.0f / pixelScale)
+                                           .translated ((float) bounds.getX(), (float) bounds.getY())));
+        g.fillRect (bounds);
 
         if (playhead >= 0.0f)
         {

@@ -80,6 +80,14 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> volumeAttachment;
     const tvl::LoopData* overviewSource = nullptr; // identity only, never dereferenced
     WaveformOverview overview;
+    // The miniature's filled waveform, drawn once for its loop, area, mute and pixel
+    // scale: a frame's repaint copies it around the play head instead of filling the
+    // outline again.
+    juce::Image waveLayer;
+    const tvl::LoopData* waveLayerSource = nullptr; // identity only, never dereferenced
+    juce::Rectangle<float> waveLayerArea;
+    bool waveLayerMuted = false;
+    float waveLayerPixelScale = 0.0f;
     float playhead = -1.0f;
     float flash = 0.0f;
     float level = 0.0f;

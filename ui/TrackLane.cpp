@@ -260,29 +260,27 @@ void TrackLane::paint (juce::Graphics& g)
     const bool muted = isMuted();
     const auto& record = processor.tracks[(size_t) track];
     const auto b = body();
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int layerW = juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale));
+    const int layerH = juce::jmax (1, juce::roundToInt ((float) getHeight() * pixelScale));
 
-    if (selected)
+    if (bodyLayer.isNull() || bodyLayer.getWidth() != layerW || bodyLayer.getHeight() != layerH
+        || bodyLayerSelected != selected || bodyLayerScale != s)
     {
-        g.setColour (c.withAlpha ((juce::uint8) 0x1a));
-        g.fillRoundedRectangle (b.expanded (1.5f * s), 8.5f * s);
+        bodyLayer = juce::Image (juce::Image::ARGB, layerW, layerH, true);
+        juce::Graphics layer (bodyLayer);
+        layer.addTransform (juce::AffineTransform::scale (pixelScale));
+        paintBody (layer, b, c, selected);
+        bodyLayerSelected = selected;
+        bodyLayerScale = s;
     }
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (selected ? 0xff222228 : 0xff17171b), 0.0f, b.getY(),
-                                             juce::Colour (selected ? 0xff17171b : 0xff111114), 0.0f, b.getBottom(),
-                                             false));
-    g.fillRoundedRectangle (b, 7.0f * s);
+    // As a rectangle filled with the layer, so only the rectangles repainted are copied.
+    g.setFillType (juce::FillType (bodyLayer, juce::AffineTransform::scale (1.0f / pixelScale)));
+    g.fillRect (getLocalBounds());
 
-    if (selected)
-    {
-        g.setColour (c.withAlpha ((juce::uint8) 0xbf));
-        g.drawRoundedRectangle (b, 7.0f * s, 1.3f);
-    }
-    else
-    {
-        g.setColour (palette::border);
-        g.drawRoundedRectangle (b, 7.0f * s, 1.0f);
-    }
-
+    // The colour bar is drawn directly: its rounded ends land between pixels, and blended
+    // from a layer they would come out a few levels brighter.
     g.setColour (muted ? c.withAlpha ((juce::uint8) 0x40) : c);
     g.fillRoundedRectangle (b.getX() + 5.0f * s, b.getY() + 5.0f * s, 4.0f * s,
                             juce::jmax (0.0f, b.getHeight() - 10.0f * s), 2.0f * s);
@@ -339,6 +337,33 @@ void TrackLane::paintTexts (juce::Graphics& g, const Columns& cols, const Tarvon
     g.drawFittedText (laneInfoLine (record, processor.trackMode[track].load()),
                       { px (nameX), px (b.getY() + 0.55f * b.getHeight()), px (nameWidth), px (0.45f * b.getHeight()) },
                       juce::Justification::topLeft, 1, 0.85f);
+}
+
+void TrackLane::paintBody (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c, bool selected)
+{
+    const float s = scale;
+
+    if (selected)
+    {
+        g.setColour (c.withAlpha ((juce::uint8) 0x1a));
+        g.fillRoundedRectangle (b.expanded (1.5f * s), 8.5f * s);
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (selected ? 0xff222228 : 0xff17171b), 0.0f, b.getY(),
+                                             juce::Colour (selected ? 0xff17171b : 0xff111114), 0.0f, b.getBottom(),
+                                             false));
+    g.fillRoundedRectangle (b, 7.0f * s);
+
+    if (selected)
+    {
+        g.setColour (c.withAlpha ((juce::uint8) 0xbf));
+        g.drawRoundedRectangle (b, 7.0f * s, 1.3f);
+    }
+    else
+    {
+        g.setColour (palette::border);
+        g.drawRoundedRectangle (b, 7.0f * s, 1.0f);
+    }
 }
 
 void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juce::Colour c, bool muted)

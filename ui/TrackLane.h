@@ -88,6 +88,10 @@ public:
     juce::Rectangle<float> waveLayerArea;
     bool waveLayerMuted = false;
     float waveLayerPixelScale = 0.0f;
+    // The body, drawn once per size, scale and selection.
+    juce::Image bodyLayer;
+    bool bodyLayerSelected = false;
+    float bodyLayerScale = 0.0f;
     float playhead = -1.0f;
     float flash = 0.0f;
     float level = 0.0f;
@@ -107,6 +111,8 @@ private:
     void paintTexts (juce::Graphics& g, const Columns& cols, const TarvonixLoopsProcessor::TrackRecord& record,
                      bool selected, bool muted);
     void paintMiniature (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, bool muted);
+    // The lane's body: the selection glow, the panel and its outline.
+    void paintBody (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour colour, bool selected);
     void showLaneMenu();
 
     const std::atomic<float>* muteValue = nullptr;

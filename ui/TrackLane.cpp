@@ -181,7 +181,13 @@ bool TrackLane::tick()
     // Until the terms are accepted the output is silent, and the peak stays for later.
     const float peak = processor.metersLive() ? tvl::takePeak (engine.trackPeak[track]) : 0.0f;
 
-    bool miniatureChanged = stepFlash (t, lastTrigger, flash, flashDecay) != FlashStep::unchanged;
+    stepFlash (t, lastTrigger, flash, flashDecay);
+
+    // The flash tints the whole miniature, but only a change of its alpha shows; the play
+    // head alone repaints just the strips it leaves and enters.
+    const auto tint = flashTint (flash);
+    bool miniatureChanged = tint != paintedTint;
+    paintedTint = tint;
 
     // The level always decays, so silence empties the meter; only its repaints are thinned out.
     const float v = juce::jmax (level * levelDecay, peak);
@@ -194,19 +200,37 @@ bool TrackLane::tick()
         repainted = true;
     }
 
-    if (std::abs (p - playhead) > playheadStep)
-    {
-        playhead = p;
-        miniatureChanged = true;
-    }
-
     if (miniatureChanged)
     {
+        playhead = p;
         repaint (miniatureArea().expanded (2.0f * scale, 0.0f).getSmallestIntegerContainer());
+        repainted = true;
+    }
+    else if (std::abs (p - playhead) > playheadStep)
+    {
+        repaint (playheadStrip (playhead));
+        playhead = p;
+        repaint (playheadStrip (playhead));
         repainted = true;
     }
 
     return repainted;
+}
+
+juce::uint8 TrackLane::flashTint (float flashLevel)
+{
+    return flashLevel > flashVisible
+        ? (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, flashLevel * 0.1f) * 255.0f)
+        : (juce::uint8) 0;
+}
+
+juce::Rectangle<int> TrackLane::playheadStrip (float fraction) const
+{
+    const auto m = miniatureArea();
+    const float xp = m.getX() + fraction * m.getWidth();
+    // The glow is 4 px wide at scale 1; a pixel more either side for its antialiased edges.
+    return juce::Rectangle<float> (xp - 2.0f * scale - 1.0f, m.getY(), 4.0f * scale + 2.0f, m.getHeight())
+        .getSmallestIntegerContainer();
 }
 
 bool TrackLane::isMuted() const
@@ -387,7 +411,7 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
 
         if (flash > flashVisible)
         {
-            g.setColour (c.withAlpha (juce::jlimit (0.0f, 1.0f, flash * 0.1f)));
+            g.setColour (c.withAlpha (flashTint (flash)));
             g.fillRoundedRectangle (m, 4.0f * s);
         }
 

@@ -114,9 +114,14 @@ private:
     // The lane's body: the selection glow, the panel and its outline.
     void paintBody (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour colour, bool selected);
     void showLaneMenu();
+    // The alpha of the flash's tint over the miniature, 0 once the flash is out.
+    static juce::uint8 flashTint (float flashLevel);
+    // What a play head at this fraction covers, glow included, in lane pixels.
+    juce::Rectangle<int> playheadStrip (float fraction) const;
 
     const std::atomic<float>* muteValue = nullptr;
-    float paintedLevel = 0.0f; // the level the meter showed at its last repaint
+    float paintedLevel = 0.0f;   // the level the meter showed at its last repaint
+    juce::uint8 paintedTint = 0; // the flash tint the miniature showed at its last repaint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackLane)
 };

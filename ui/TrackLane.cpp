@@ -416,7 +416,8 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
         }
 
         const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const auto bounds = m.getSmallestIntegerContainer();
+        // A pixel beyond the area, for the outline's antialiased ends.
+        const auto bounds = m.expanded (1.0f).getSmallestIntegerContainer();
 
         if (waveLayer.isNull() || waveLayerSource != loop.get() || waveLayerArea != m || waveLayerMuted != muted
             || waveLayerPixelScale != pixelScale)
@@ -430,8 +431,9 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
             layer.setGradientFill (juce::ColourGradient (
                 c.withAlpha ((juce::uint8) (muted ? 0x40 : 0xd9)), 0.0f, m.getY(),
                 c.darker (0.6f).withAlpha ((juce::uint8) (muted ? 0x33 : 0xb2)), 0.0f, m.getBottom(), false));
+            // Traced over the whole lane, as a full repaint traces it, so the cut edges stay outside.
             layer.fillPath (
-                overviewOutline (overview, m.getX(), m.getCentreY(), 0.46f * m.getHeight(), m.getX(), m.getRight()));
+                overviewOutline (overview, m.getX(), m.getCentreY(), 0.46f * m.getHeight(), 0.0f, (float) getWidth()));
             waveLayerSource = loop.get();
             waveLayerArea = m;
             waveLayerMuted = muted;

@@ -69,6 +69,12 @@ public:
     int overviewWidth = -1;                        // -1: rebuild on the next paint
     const tvl::LoopData* overviewSource = nullptr; // identity only, never dereferenced
     WaveformOverview overview;
+    // The filled and outlined waveform, drawn once per loop, area, colour and pixel scale.
+    juce::Image waveLayer;
+    const tvl::LoopData* waveLayerSource = nullptr; // identity only, never dereferenced
+    juce::Rectangle<float> waveLayerArea;
+    juce::Colour waveLayerColour;
+    float waveLayerPixelScale = 0.0f;
     float playhead = -1.0f;
     float flash = 0.0f;
     int lastTrigger = 0;

@@ -5,29 +5,54 @@
 namespace
 {
 constexpr double tempoStep = 0.004; // smaller tempo moves are not worth a repaint
+// Asking whether the window shows is a round trip to the X server on Linux: about every
+// 100 ms is soon enough to stop or start the animation.
+constexpr int framesPerShowingCheck = 6;
+} // namespace
+
+void TarvonixLoopsEditor::onDisplayFrame()
+{
+    if (framesUntilShowingCheck <= 0)
+    {
+        showingAtLastCheck = isShowing();
+        framesUntilShowingCheck = framesPerShowingCheck;
+    }
+
+    --framesUntilShowingCheck;
+
+    // Nobody sees it: the engine keeps its peaks and play heads for the first frame shown.
+    if (! showingAtLastCheck)
+    {
+        frameRepaints = 0;
+        return;
+    }
+
+    frameRepaints = animateFrame();
 }
 
-void TarvonixLoopsEditor::animateFrame()
+int TarvonixLoopsEditor::animateFrame()
 {
     auto& engine = loopsProcessor.engine;
+    int repaints = 0;
 
     for (auto* lane : trackLanes)
-        lane->tick();
+        repaints += lane->tick() ? 1 : 0;
 
-    waveformView.tick();
-    stepGrid.tick();
+    repaints += waveformView.tick() ? 1 : 0;
+    repaints += stepGrid.tick() ? 1 : 0;
 
     // While the output is silenced the meters stay at rest and the peaks stay put.
     const bool metersLive = loopsProcessor.metersLive();
     const float right = metersLive ? tvl::takePeak (engine.masterPeakRight) : 0.0f;
     const float left = metersLive ? tvl::takePeak (engine.masterPeakLeft) : 0.0f;
-    masterMeter.setLevels (left, right);
+    repaints += masterMeter.setLevels (left, right) ? 1 : 0;
 
     const bool playing = engine.playing.load();
     if (playing != playButton.active)
     {
         playButton.active = playing;
         playButton.repaint();
+        ++repaints;
     }
 
     const double tempo = engine.tempo.load();
@@ -35,5 +60,8 @@ void TarvonixLoopsEditor::animateFrame()
     {
         bpmDisplay.shownBpm = tempo;
         bpmDisplay.repaint();
+        ++repaints;
     }
+
+    return repaints;
 }

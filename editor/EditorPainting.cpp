@@ -15,15 +15,12 @@ juce::Colour alphaByte (juce::Colour colour, int alpha)
 }
 } // namespace
 
-void TarvonixLoopsEditor::paint (juce::Graphics& g)
+void TarvonixLoopsEditor::paintStaticLayer (juce::Graphics& g)
 {
     const int W = getWidth();
     const int H = getHeight();
     const float s = scale;
     const auto si = [s] (float n) { return juce::roundToInt (n * s); };
-    const int t = juce::jlimit (0, tvl::numTracks - 1, loopsProcessor.engine.selectedTrack.load());
-    const auto trackColour = trackColours[t & 7];
-    // The children's bounds, also for the controls that are not built yet.
     const auto layout = computeEditorLayout (W, H);
 
     // Background and the faint gold glow from the top centre.
@@ -84,9 +81,82 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     for (const auto& panel : { centrePanel, stripPanel, masterPanel })
         drawPanel (g, panel.toFloat(), 10.0f * s, s);
 
-    // Selected track's title left of the mode buttons.
+    // Row captions.
+    g.setColour (palette::mutedText);
+    g.setFont (uiFont (9.5f * s, juce::Font::bold).withExtraKerningFactor (0.1f));
     {
-        auto row = centrePanel.reduced (si (14), si (8)).removeFromTop (si (34)).toFloat();
+        const auto slicing = layout.slicingButtons[0];
+        const auto pattern = layout.patternButtons[0];
+        g.drawText ("FATIAR",
+                    juce::Rectangle<int> (slicing.getX() - si (52), slicing.getY(), si (48), slicing.getHeight()),
+                    juce::Justification::centredLeft);
+        g.drawText (utf8 ("PADRÃO"),
+                    juce::Rectangle<int> (pattern.getX() - si (58), pattern.getY(), si (54), pattern.getHeight()),
+                    juce::Justification::centredLeft);
+    }
+
+    g.setFont (uiFont (11.0f * s, juce::Font::bold).withExtraKerningFactor (0.14f));
+    g.setColour (palette::gold);
+    g.drawText ("MASTER", masterPanel.reduced (si (14), si (8)).removeFromTop (si (24)),
+                juce::Justification::centredLeft);
+
+    // The status line's band; its texts change.
+    g.setColour (juce::Colour (0xff0f0f12));
+    g.fillRect (hintArea);
+    g.setColour (palette::border);
+    g.drawHorizontalLine (hintArea.getY(), (float) hintArea.getX(), (float) hintArea.getRight());
+}
+
+void TarvonixLoopsEditor::drawStaticLayer (juce::Graphics& g)
+{
+    const int W = getWidth();
+    const int H = getHeight();
+
+    // The layer is made at the pixel scale it is shown at (a 2x screenshot gets a 2x
+    // layer), so drawing it is a copy of pixels, equal to drawing the layer directly.
+    const float pixelScale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int layerW = juce::jmax (1, juce::roundToInt ((float) W * pixelScale));
+    const int layerH = juce::jmax (1, juce::roundToInt ((float) H * pixelScale));
+
+    if (staticLayer.isNull() || staticLayer.getWidth() != layerW || staticLayer.getHeight() != layerH)
+    {
+        staticLayer = juce::Image (juce::Image::RGB, layerW, layerH, false);
+        juce::Graphics layer (staticLayer);
+        layer.addTransform (juce::AffineTransform::scale ((float) layerW / (float) W, (float) layerH / (float) H));
+        paintStaticLayer (layer);
+    }
+
+    // Filled as a rectangle with the layer as its image: the renderer then copies only the
+    // rectangles being repainted, where drawing the image would clip all of it to them
+    // line by line, as costly as the window's area on every small repaint.
+    g.setFillType (juce::FillType (
+        staticLayer, juce::AffineTransform::scale ((float) W / (float) layerW, (float) H / (float) layerH)));
+    g.fillRect (getLocalBounds());
+}
+
+void TarvonixLoopsEditor::paint (juce::Graphics& g)
+{
+    const int W = getWidth();
+    const int H = getHeight();
+
+    if (W <= 0 || H <= 0)
+        return;
+
+    drawStaticLayer (g);
+
+    const float s = scale;
+    const auto si = [s] (float n) { return juce::roundToInt (n * s); };
+    const int t = juce::jlimit (0, tvl::numTracks - 1, loopsProcessor.engine.selectedTrack.load());
+    const auto trackColour = trackColours[t & 7];
+    // The children's bounds, also for the controls that are not built yet.
+    const auto layout = computeEditorLayout (W, H);
+
+    // Selected track's title left of the mode buttons. A frame's repaint rarely reaches
+    // the texts below, and laying them out costs more than what is copied around them.
+    if (const auto titleRow = centrePanel.reduced (si (14), si (8)).removeFromTop (si (34));
+        g.clipRegionIntersects (titleRow))
+    {
+        auto row = titleRow.toFloat();
         const float right = juce::jmax (row.getX(), (float) layout.modeButtons[0].getX() - 10.0f * s);
         auto area = row.withWidth (right - row.getX());
 
@@ -102,28 +172,13 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
                           area.toNearestInt(), juce::Justification::centredLeft, 1, 0.8f);
     }
 
-    // Row captions.
-    g.setColour (palette::mutedText);
-    g.setFont (uiFont (9.5f * s, juce::Font::bold).withExtraKerningFactor (0.1f));
-    {
-        const auto slicing = layout.slicingButtons[0];
-        const auto pattern = layout.patternButtons[0];
-        g.drawText ("FATIAR",
-                    juce::Rectangle<int> (slicing.getX() - si (52), slicing.getY(), si (48), slicing.getHeight()),
-                    juce::Justification::centredLeft);
-        g.drawText (utf8 ("PADRÃO"),
-                    juce::Rectangle<int> (pattern.getX() - si (58), pattern.getY(), si (54), pattern.getHeight()),
-                    juce::Justification::centredLeft);
-    }
-
     // Panel titles.
-    g.setFont (uiFont (11.0f * s, juce::Font::bold).withExtraKerningFactor (0.14f));
-    g.setColour (trackColour);
-    g.drawText ("FAIXA " + juce::String (t + 1), stripPanel.reduced (si (14), si (8)).removeFromTop (si (24)),
-                juce::Justification::centredLeft);
-    g.setColour (palette::gold);
-    g.drawText ("MASTER", masterPanel.reduced (si (14), si (8)).removeFromTop (si (24)),
-                juce::Justification::centredLeft);
+    if (const auto title = stripPanel.reduced (si (14), si (8)).removeFromTop (si (24)); g.clipRegionIntersects (title))
+    {
+        g.setFont (uiFont (11.0f * s, juce::Font::bold).withExtraKerningFactor (0.14f));
+        g.setColour (trackColour);
+        g.drawText ("FAIXA " + juce::String (t + 1), title, juce::Justification::centredLeft);
+    }
 
     if (! synthBox.isVisible())
     {
@@ -131,10 +186,11 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
         const int knobsBottom = layout.trackKnobs[7].getBottom();
         const int room = layout.exportTrackButton.getY() - knobsBottom - si (28);
 
-        if (si (90) < room)
+        const juce::Rectangle<int> card (stripPanel.getX() + si (14), knobsBottom + si (14),
+                                         stripPanel.getWidth() - si (28), room);
+
+        if (si (90) < room && g.clipRegionIntersects (card))
         {
-            const juce::Rectangle<int> card (stripPanel.getX() + si (14), knobsBottom + si (14),
-                                             stripPanel.getWidth() - si (28), room);
             g.setColour (alphaByte (palette::field, 0xb2));
             g.fillRoundedRectangle (card.toFloat(), 8.0f * s);
 
@@ -178,10 +234,8 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     }
 
     // Status line: hint on the left, status or library text on the right.
-    g.setColour (juce::Colour (0xff0f0f12));
-    g.fillRect (hintArea);
-    g.setColour (palette::border);
-    g.drawHorizontalLine (hintArea.getY(), (float) hintArea.getX(), (float) hintArea.getRight());
+    if (! g.clipRegionIntersects (hintArea))
+        return;
 
     auto area = hintArea.reduced (si (14), 0);
     // The resize corner keeps its size in a scaled-down window; the text stays clear of it.

@@ -73,10 +73,12 @@ constexpr int timerIntervalMs = 100;
 TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , loopsProcessor (processorToEdit)
-    , vblank (this, [this] { animateFrame(); })
+    , vblank (this, [this] { onDisplayFrame(); })
 {
     setLookAndFeel (&lookAndFeel);
     setWantsKeyboardFocus (true);
+    // The background covers every pixel, so nothing behind the editor is painted.
+    setOpaque (true);
 
     // Header.
     playButton.onClick = [this]
@@ -325,6 +327,7 @@ juce::TextButton* TarvonixLoopsEditor::addGroupButton (juce::OwnedArray<juce::Te
 void TarvonixLoopsEditor::resized()
 {
     const auto layout = computeEditorLayout (getWidth(), getHeight());
+    staticLayer = {}; // drawn again for the new size
     scale = layout.scale;
     lookAndFeel.scale = scale;
 

@@ -68,8 +68,12 @@ public:
     void watchAudioOutput (std::function<bool()> isOutputOpen);
     /** The status line's word on a missing audio output, when there is none. */
     void tellIfNoAudioOutput();
-    /** Per display frame: meters, flashes and play heads from the engine's atomics. */
-    void animateFrame();
+    /** Per display frame: meters, flashes and play heads from the engine's atomics,
+        repainting only what moved. Returns how many components it asked to repaint. */
+    int animateFrame();
+    /** What the display's frame callback runs: the animation, but nothing at all while
+        the window is not showing (iconified or unmapped). */
+    void onDisplayFrame();
 
     // ---- menus and file dialogs
     void showMainMenu();
@@ -154,6 +158,14 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;
     DesktopDialogs desktop;
     juce::VBlankAttachment vblank;
+    int frameRepaints = 0; // components the last display frame asked to repaint
+    bool showingAtLastCheck = false;
+    int framesUntilShowingCheck = 0; // frames until isShowing is asked again
+    // What the window draws that moves with nothing but its size (backgrounds,
+    // panels, logo, captions), drawn once per size and pixel scale.
+    juce::Image staticLayer;
+    void paintStaticLayer (juce::Graphics& g);
+    void drawStaticLayer (juce::Graphics& g); // the part of the layer g repaints
     int snapshotStep = 0;
     juce::uint32 snapshotStart = 0;
     juce::File snapshotDir;

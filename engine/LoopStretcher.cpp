@@ -50,11 +50,52 @@ int64_t stretchedLength (int64_t paddedLength, int n, int outCount)
     return (int64_t) std::llround ((double) paddedLength * ratio);
 }
 
-// Runs the library over the whole padded input and keeps exactly the first
-// stretched.size() frames; frames it does not deliver stay zero. Returns false
-// when shouldStop asked it to give up between blocks.
-bool runStretcher (const std::vector<float>& padL, const std::vector<float>& padR, std::vector<float>& outL,
-                   std::vector<float>& outR, const StretchPlan& plan, const std::function<bool()>& shouldStop)
+// Where the stretched padded frames go: the cycle's outCount frames from offset on
+// straight into the outputs, the few after them that the seam fades from into a
+// small tail, the last frame (the cycle's end clamps to it when the stretch came out
+// short) kept aside, and every other frame nowhere. So no buffer as long as the
+// stretch is ever held beside the outputs.
+struct CycleSink
+{
+    float* out[2];
+    int outCount;
+    int64_t offset;
+    int64_t length; // the stretched padded length; frames from here on are dropped
+    int64_t tailLength;
+    std::vector<float> tail[2];
+    float last[2] = { 0.0f, 0.0f };
+    int64_t delivered = 0; // frames taken so far, from the start of the stretch
+
+    void take (int64_t first, float* const* frames, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            const int64_t index = first + (int64_t) i;
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const float v = frames[c][i];
+
+                if (index >= offset && index < offset + outCount)
+                    out[c][index - offset] = v;
+                else if (index >= offset + outCount && index < offset + outCount + tailLength)
+                    tail[c][(size_t) (index - offset - outCount)] = v;
+
+                if (index == length - 1)
+                    last[c] = v;
+            }
+        }
+
+        delivered = std::max (delivered, first + (int64_t) count);
+    }
+};
+
+// Runs the library over the padded input, built block by block from the cycle, and
+// hands the first plan.stretchedLength frames it delivers to the sink; frames it
+// does not deliver count as zero. Returns false when shouldStop asked it to give up
+// between blocks.
+bool runStretcher (const float* inL, const float* inR, int n, CycleSink& sink, const StretchPlan& plan,
+                   const std::function<bool()>& shouldStop)
 {
     const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
     const double timeRatio = plan.timeRatio;
@@ -70,15 +111,24 @@ bool runStretcher (const std::vector<float>& padL, const std::vector<float>& pad
     RubberBandStretcher stretcher ((size_t) plan.engineRate, 2, std::make_shared<QuietLogger>(), options, timeRatio,
                                    plan.pitchScale);
 
-    const size_t total = padL.size();
-    const size_t wanted = outL.size();
+    const auto total = (size_t) plan.paddedLength;
+    const auto wanted = (size_t) plan.stretchedLength;
     stretcher.setExpectedInputDuration (total);
     stretcher.setMaxProcessSize (feedBlock);
+
+    std::vector<float> feedL (feedBlock), feedR (feedBlock);
+    const float* in[2] = { feedL.data(), feedR.data() };
+
+    const auto fill = [&] (size_t pos, size_t count)
+    {
+        padCycleRange (inL, n, plan.padding, (int64_t) pos, (int64_t) count, feedL.data());
+        padCycleRange (inR, n, plan.padding, (int64_t) pos, (int64_t) count, feedR.data());
+    };
 
     for (size_t pos = 0; pos < total; pos += feedBlock)
     {
         const size_t count = std::min<size_t> (feedBlock, total - pos);
-        const float* in[2] = { padL.data() + pos, padR.data() + pos };
+        fill (pos, count);
         stretcher.study (in, count, pos + count >= total);
 
         if (stopped())
@@ -97,6 +147,7 @@ bool runStretcher (const std::vector<float>& padL, const std::vector<float>& pad
     const auto block = (size_t) std::clamp (blockForRatio, 1.0, (double) feedBlock);
 
     std::vector<float> spareL (feedBlock), spareR (feedBlock);
+    float* spare[2] = { spareL.data(), spareR.data() };
     size_t written = 0;
 
     auto drain = [&]
@@ -107,22 +158,20 @@ bool runStretcher (const std::vector<float>& padL, const std::vector<float>& pad
             if (available <= 0)
                 return;
 
-            const size_t room = wanted - written;
-            const size_t count = std::min ((size_t) available, room > 0 ? room : spareL.size());
-            float* out[2] = { outL.data() + written, outR.data() + written };
-            float* spare[2] = { spareL.data(), spareR.data() };
-            const size_t got = stretcher.retrieve (room > 0 ? out : spare, count);
+            const size_t got = stretcher.retrieve (spare, std::min ((size_t) available, spareL.size()));
             if (got == 0)
                 return;
-            if (room > 0)
-                written += got;
+
+            const size_t kept = std::min (got, wanted - written);
+            sink.take ((int64_t) written, spare, kept);
+            written += kept;
         }
     };
 
     for (size_t pos = 0; pos < total; pos += block)
     {
         const size_t count = std::min (block, total - pos);
-        const float* in[2] = { padL.data() + pos, padR.data() + pos };
+        fill (pos, count);
         stretcher.process (in, count, false);
         drain();
 
@@ -134,15 +183,32 @@ bool runStretcher (const std::vector<float>& padL, const std::vector<float>& pad
     // window. The final flag is never given: draining on it runs the whole
     // remaining window in one call, which overruns the output ring at large
     // ratios, and everything past the wanted length is dropped anyway.
-    const std::vector<float> silence (block, 0.0f);
-    const float* quiet[2] = { silence.data(), silence.data() };
+    std::fill (feedL.begin(), feedL.end(), 0.0f);
+    std::fill (feedR.begin(), feedR.end(), 0.0f);
     for (size_t fed = 0; written < wanted && fed < 2 * window + block; fed += block)
     {
-        stretcher.process (quiet, block, false);
+        stretcher.process (in, block, false);
         drain();
     }
 
     return true;
+}
+
+// The seam: the cycle's first frames fade in from what the stretcher made just
+// after its end.
+int64_t seamFadeLength (int64_t stretchedLength, int64_t offset, int outCount, double targetRate)
+{
+    return std::min<int64_t> (
+        { (int64_t) (outCount / 4), (int64_t) (targetRate * 0.02), stretchedLength - offset - outCount - 1 });
+}
+
+void fadeIntoCycle (const float* after, int64_t fade, float* out)
+{
+    for (int64_t k = 0; k < fade; ++k)
+    {
+        const float w = 0.5f - 0.5f * std::cos ((float) pi * (float) k / (float) fade);
+        out[k] = (1.0f - w) * after[k] + w * out[k];
+    }
 }
 } // namespace
 
@@ -192,11 +258,15 @@ StretchPlan stretchPlanFor (int n, double sourceRate, int outCount, double targe
     return plan;
 }
 
+void padCycleRange (const float* in, int n, int64_t padding, int64_t first, int64_t count, float* out)
+{
+    for (int64_t i = 0; i < count; ++i)
+        out[i] = in[positiveModulo (first + i - padding, n)];
+}
+
 void padCycle (const float* in, int n, int64_t padding, float* out)
 {
-    const int64_t padded = (int64_t) n + 2 * padding;
-    for (int64_t i = 0; i < padded; ++i)
-        out[i] = in[positiveModulo (i - padding, n)];
+    padCycleRange (in, n, padding, 0, (int64_t) n + 2 * padding, out);
 }
 
 void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_t offset, float* out, int outCount,
@@ -210,17 +280,11 @@ void copyStretchedCycle (const float* stretched, int64_t stretchedLength, int64_
 
     // What the stretcher made just after the cycle's end is the continuation across
     // the seam; fading into the cycle from it makes the loop point seamless.
-    const int64_t fade = std::min<int64_t> (
-        { (int64_t) (outCount / 4), (int64_t) (targetRate * 0.02), stretchedLength - offset - outCount - 1 });
+    const int64_t fade = seamFadeLength (stretchedLength, offset, outCount, targetRate);
     if (fade <= 0 || offset < 0)
         return;
 
-    const float* after = stretched + offset + outCount;
-    for (int64_t k = 0; k < fade; ++k)
-    {
-        const float w = 0.5f - 0.5f * std::cos ((float) pi * (float) k / (float) fade);
-        out[k] = (1.0f - w) * after[k] + w * out[k];
-    }
+    fadeIntoCycle (stretched + offset + outCount, fade, out);
 }
 
 bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate, float* outL, float* outR, int outCount,
@@ -240,22 +304,31 @@ bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate, 
 
     try
     {
-        std::vector<float> padL ((size_t) plan.paddedLength), padR ((size_t) plan.paddedLength);
-        padCycle (inL, n, plan.padding, padL.data());
-        padCycle (inR, n, plan.padding, padR.data());
-
-        // Copying a long cycle takes a while: a shutdown need not also wait for the next buffers.
-        if (shouldStop && shouldStop())
-            return false;
-
-        std::vector<float> stretchedL ((size_t) stretchedCount, 0.0f);
-        std::vector<float> stretchedR ((size_t) stretchedCount, 0.0f);
-        if (! runStretcher (padL, padR, stretchedL, stretchedR, plan, shouldStop))
-            return false;
-
         const int64_t offset = std::llround ((double) plan.padding * ratio);
-        copyStretchedCycle (stretchedL.data(), stretchedCount, offset, outL, outCount, targetRate);
-        copyStretchedCycle (stretchedR.data(), stretchedCount, offset, outR, outCount, targetRate);
+        CycleSink sink { { outL, outR }, outCount, offset, stretchedCount, 0, {}, {}, 0 };
+        sink.tailLength =
+            std::max<int64_t> (0, std::min<int64_t> ((int64_t) (outCount / 4), (int64_t) (targetRate * 0.02)));
+        sink.tail[0].assign ((size_t) sink.tailLength, 0.0f);
+        sink.tail[1].assign ((size_t) sink.tailLength, 0.0f);
+
+        if (! runStretcher (inL, inR, n, sink, plan, shouldStop))
+            return false;
+
+        // Frames the library did not deliver count as zero, and a stretch that came
+        // out shorter than the cycle ends on its last frame.
+        const int64_t covered = std::clamp<int64_t> (stretchedCount - offset, 0, outCount);
+        const int64_t delivered = std::clamp<int64_t> (sink.delivered - offset, 0, covered);
+        std::fill (outL + delivered, outL + covered, 0.0f);
+        std::fill (outR + delivered, outR + covered, 0.0f);
+        std::fill (outL + covered, outL + outCount, sink.last[0]);
+        std::fill (outR + covered, outR + outCount, sink.last[1]);
+
+        const int64_t fade = seamFadeLength (stretchedCount, offset, outCount, targetRate);
+        if (fade > 0 && offset >= 0)
+        {
+            fadeIntoCycle (sink.tail[0].data(), fade, outL);
+            fadeIntoCycle (sink.tail[1].data(), fade, outR);
+        }
     }
     catch (const std::exception&)
     {

@@ -61,6 +61,12 @@ StretchPlan stretchPlanFor (int n, double sourceRate, int outCount, double targe
 */
 void padCycle (const float* in, int n, int64_t padding, float* out);
 
+/** Frames first .. first + count - 1 of what padCycle writes, into out (count frames).
+
+    Any thread; does not allocate.
+*/
+void padCycleRange (const float* in, int n, int64_t padding, int64_t first, int64_t count, float* out);
+
 /** Stretches one cycle of n stereo samples at sourceRate into outCount samples at
     targetRate, transposed by semitones, so that the result loops without a click.
 
@@ -69,13 +75,15 @@ void padCycle (const float* in, int n, int64_t padding, float* out);
     stretchPitchScaleAccepted refuses the change or the work memory cannot be had;
     otherwise writes exactly outCount samples into each output and returns true.
     Equal arguments give bit-identical outputs. shouldStop, when given, is asked
-    between blocks; once it answers true the stretch ends early and returns false
-    with the outputs untouched, so a long stretch never holds up a shutdown.
+    between blocks; once it answers true the stretch ends early and returns false,
+    so a long stretch never holds up a shutdown; the outputs are untouched when it
+    stopped before the cycle's first frame came out, else partly written.
 
-    Loader threads (never the audio thread); allocates per channel the padded
-    input (n + 2 x padding floats) and the stretched padded output (up to five
-    times outCount floats), and runs for a tenth to a quarter of the cycle's
-    duration on one core.
+    Loader threads (never the audio thread); the padded input is built a block at a
+    time and the stretch is written straight into the outputs, so beside the
+    library's own state it allocates only a few blocks and the seam's fade (at
+    most 20 ms) per channel. Runs for a tenth to a quarter of the cycle's duration
+    on one core.
 */
 bool stretchLoop (const float* inL, const float* inR, int n, double sourceRate, float* outL, float* outR, int outCount,
                   double targetRate, double semitones, const std::function<bool()>& shouldStop = {});

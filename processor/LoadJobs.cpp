@@ -1,4 +1,5 @@
 #include "processor/TarvonixLoopsProcessor.h"
+#include "processor/LoopAudioShare.h"
 #include "processor/SongLimits.h"
 
 #include "engine/LoopResampler.h"
@@ -158,6 +159,22 @@ std::vector<int> gridSlices (int numSamples, double beats, int slicing)
     return starts;
 }
 
+// What decoded audio is found again by: the library loop, or the file as it is on disk now.
+juce::String decodedKey (const TrackRecord& source)
+{
+    if (source.type == TrackRecord::typeLibrary)
+        return "lib:" + source.ref;
+
+    if (source.type == TrackRecord::typeFile && juce::File::isAbsolutePath (source.ref))
+    {
+        const juce::File file (source.ref);
+        return "file:" + source.ref + ":" + juce::String (file.getSize()) + ":"
+            + juce::String (file.getLastModificationTime().toMilliseconds());
+    }
+
+    return {};
+}
+
 bool usableAudio (const tvl::Audio& audio)
 {
     return audio.numSamples >= 0 && audio.left.size() >= (size_t) audio.numSamples && std::isfinite (audio.sampleRate)
@@ -173,9 +190,14 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result, const TarvonixLoopsP
     const tvl::LibraryEntry* entry =
         source.type == TrackRecord::typeLibrary ? tvl::findLibraryEntry (source.ref) : nullptr;
     auto audio = request.audio;
+    const auto& share = request.share;
+    const auto shareKey = audio == nullptr && share != nullptr ? decodedKey (source) : juce::String();
 
     if (stop())
         return;
+
+    if (audio == nullptr && shareKey.isNotEmpty() && (entry != nullptr || source.type != TrackRecord::typeLibrary))
+        audio = share->findDecoded (shareKey);
 
     if (audio == nullptr)
     {
@@ -208,6 +230,9 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result, const TarvonixLoopsP
 
             return;
         }
+
+        if (shareKey.isNotEmpty() && usableAudio (*audio))
+            audio = share->keepDecoded (shareKey, std::move (audio));
     }
 
     if (! usableAudio (*audio))
@@ -328,6 +353,15 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result, const TarvonixLoopsP
             loop->stretchedPitch = targetPitch;
             loop->stretchedSampleRate = targetRate;
         }
+        else if (auto known = outCount > 0 && share != nullptr
+                     ? share->findStretched (audio, outCount, targetTempo, targetPitch, targetRate)
+                     : nullptr)
+        {
+            loop->stretched = std::move (known);
+            loop->stretchedBpm = targetTempo;
+            loop->stretchedPitch = targetPitch;
+            loop->stretchedSampleRate = targetRate;
+        }
         else if (outCount > 0)
         {
             auto stretched = std::make_shared<tvl::Audio>();
@@ -354,6 +388,9 @@ void runStages (TarvonixLoopsProcessor::LoadResult& result, const TarvonixLoopsP
             if (tvl::stretchLoop (left, right, n, audio->sampleRate, stretched->left.data(), stretched->right.data(),
                                   outCount, targetRate, targetPitch, stopOrStale))
             {
+                if (share != nullptr)
+                    share->keepStretched (audio, outCount, targetTempo, targetPitch, targetRate, stretched);
+
                 loop->stretched = std::move (stretched);
                 loop->stretchedBpm = targetTempo;
                 loop->stretchedPitch = targetPitch;
@@ -570,6 +607,10 @@ void TarvonixLoopsProcessor::queueLoad (int track, const TrackRecord* newSource,
     request.sampleRate = engine.getSampleRate();
     request.tempo = playTempo();
     request.pitch = trackRaw (track, tpPitch);
+    if (loadSink->audioShare == nullptr)
+        loadSink->audioShare = std::make_shared<LoopAudioShare>();
+
+    request.share = loadSink->audioShare;
     request.newestTarget = [sink = loadSink, track] (double& tempo, float& pitch, double& rate)
     {
         if (! sink->targetPublished.load())

@@ -1,6 +1,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 
 #include "consent/TermsRecord.h"
+#include "processor/FreedMemory.h"
 
 #include <cmath>
 
@@ -25,9 +26,20 @@ void TarvonixLoopsProcessor::runTimer (juce::uint32 now)
         applyLoadResult (result);
 
     // Dropped results free their loops here, on the message thread.
+    const size_t retiredBefore = engine.retired.size();
+    freedSinceTrim = freedSinceTrim || ! results.empty();
     results.clear();
 
     engine.releaseRetired();
+    freedSinceTrim = freedSinceTrim || engine.retired.size() < retiredBefore;
+
+    // Once the jobs are done, so their work memory is freed too and one pass serves
+    // a whole kit change.
+    if (freedSinceTrim && loadPool.getNumJobs() == 0)
+    {
+        freedSinceTrim = false;
+        returnFreedMemory();
+    }
 
     const double tempo = playTempo();
     const double rate = engine.getSampleRate();

@@ -1,4 +1,5 @@
 #include "processor/TarvonixLoopsProcessor.h"
+#include "processor/FreedMemory.h"
 #include "processor/SongLimits.h"
 
 #include "consent/TermsRecord.h"
@@ -45,6 +46,8 @@ TarvonixLoopsProcessor::TarvonixLoopsProcessor()
     engine.tempo.store (100.0);
     followTermsRecord();
     snapshotMode = juce::SystemStats::getEnvironmentVariable ("TARVONIX_SNAPSHOT_DIR", {}).isNotEmpty();
+    // Before the first loop is loaded, so that no loop buffer ever lands in a heap.
+    keepLargeBlocksMapped();
     loadKit (0);
     startTimer (timerIntervalMs);
 }

@@ -13,6 +13,8 @@
 
 // The audio processor both deliverables present. It owns the engine, the
 // per-track source records, the parameters, the undo history and the loaders.
+class LoopAudioShare;
+
 class TarvonixLoopsProcessor : public juce::AudioProcessor,
                                public juce::ChangeBroadcaster,
                                public juce::Timer,
@@ -82,6 +84,9 @@ public:
             track at (false while it has published none): the stretch stage takes them,
             and a stretch they make stale stops and starts again. Loader threads. */
         std::function<bool (double& tempo, float& pitch, double& rate)> newestTarget;
+        /** When set, the audio of loops alive that the job may share instead of
+            decoding or stretching again. */
+        std::shared_ptr<LoopAudioShare> share;
     };
 
     struct LoadResult
@@ -292,6 +297,7 @@ public:
         std::atomic<bool> targetPublished { false };
         std::atomic<double> targetTempo { 120.0 }, targetRate { 48000.0 };
         std::atomic<float> targetPitch[tvl::numTracks] {};
+        std::shared_ptr<LoopAudioShare> audioShare; // made by the first load; message thread writes
 
         /** Appends a finished result unless the processor is gone. Loader threads. */
         void deliver (LoadResult&& result);
@@ -474,6 +480,7 @@ public:
     float lastPitch[tvl::numTracks] {};
     std::atomic<int> currentKit { 0 };
     juce::uint32 lastTermsCheckMs = 0;
+    bool freedSinceTrim = false; // loops were freed since memory last went back; message thread
     juce::uint64 variationCounter = 1;
     juce::String previewKey;
     std::array<std::atomic<float>*, numParams> rawParams {};

@@ -11,6 +11,7 @@ constexpr float logGuard = 0.000001f; // keeps log10 finite for silence
 constexpr float levelFall = 0.86f;    // a frame
 constexpr float peakFall = 0.01f;     // of full scale, a frame
 constexpr float corner = 1.5f;
+constexpr float pixelStep = 0.25f; // smaller moves are not worth a repaint
 } // namespace
 
 float meterFraction (float gain)
@@ -22,17 +23,36 @@ float meterFraction (float gain)
     return juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (gain + logGuard) + floorDb) / floorDb);
 }
 
-void MeterBar::setLevels (float left, float right)
+bool MeterBar::setLevels (float left, float right)
 {
     const float input[2] { left, right };
+    bool moved = false;
 
     for (int i = 0; i < 2; ++i)
     {
         level[i] = juce::jmax (level[i] * levelFall, input[i]);
         peak[i] = juce::jmax (peak[i] - peakFall, level[i]);
+
+        const float fractions[2] { meterFraction (level[i]), meterFraction (peak[i]) };
+
+        for (int k = 0; k < 2; ++k)
+        {
+            auto& painted = paintedFraction[2 * k + i];
+
+            // Reaching the empty end always counts, so a falling bar does not stop short of it.
+            if (std::abs (fractions[k] - painted) * (float) juce::jmax (1, getWidth()) >= pixelStep
+                || (fractions[k] == 0.0f && painted != 0.0f))
+            {
+                painted = fractions[k];
+                moved = true;
+            }
+        }
     }
 
-    repaint();
+    if (moved)
+        repaint();
+
+    return moved;
 }
 
 void MeterBar::paint (juce::Graphics& g)

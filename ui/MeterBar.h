@@ -15,11 +15,14 @@ public:
     MeterBar() = default;
 
     /** A louder input shows at once; the bar falls by 0.86 a frame and the peak mark
-        by 0.01 of full scale a frame, never below the bar. */
-    void setLevels (float left, float right);
+        by 0.01 of full scale a frame, never below the bar. Repaints only when a bar
+        or a mark moved by a quarter of a pixel or more, so a silent meter costs
+        nothing; returns whether it did. */
+    bool setLevels (float left, float right);
 
     float level[2] {};
     float peak[2] {};
+    float paintedFraction[4] {}; // bars, then marks, as last asked to be painted
 
     void paint (juce::Graphics&) override;
 

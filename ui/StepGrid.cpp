@@ -251,9 +251,10 @@ void StepGrid::repaintCell (int step, int stepCount)
     repaint (cellBounds (step, stepCount).expanded (3.0f * scale + 2.0f).getSmallestIntegerContainer());
 }
 
-void StepGrid::tick()
+bool StepGrid::tick()
 {
     int shown = -1;
+    bool repainted = false;
 
     if (hasTrack())
     {
@@ -274,6 +275,7 @@ void StepGrid::tick()
             flash[shown] = 1.0f;
 
         repaintCell (shown, stepCount);
+        repainted = true;
     }
 
     for (int i = 0; i < tvl::maxSteps; ++i)
@@ -282,10 +284,13 @@ void StepGrid::tick()
         {
             flash[i] *= flashDecay;
             repaintCell (i, stepCount);
+            repainted = true;
         }
         else
         {
             flash[i] = 0.0f;
         }
     }
+
+    return repainted;
 }

@@ -143,13 +143,21 @@ void StepGrid::paint (juce::Graphics& g)
     for (int first = 0; first < std::min (stepCount, 16); first += 4)
     {
         const auto cell = cellBounds (first, stepCount);
+
+        if (! g.clipRegionIntersects (
+                juce::Rectangle<float> (cell.getX(), 0.0f, cell.getWidth(), 13.0f * s).getSmallestIntegerContainer()))
+            continue;
+
         g.drawText (juce::String (first / 4 + 1),
                     juce::Rectangle<float> (cell.getX(), 0.0f, cell.getWidth(), 13.0f * s),
                     juce::Justification::centredLeft, true);
     }
 
+    // A frame repaints a few cells: the others would only be laid out to be clipped away.
+    // A cell's glow and play outline reach 3 px beyond it, as repaintCell allows for.
     for (int i = 0; i < stepCount; ++i)
-        paintCell (g, i, shown.steps[(size_t) i], stepCount, colour, inLoopMode);
+        if (g.clipRegionIntersects (cellBounds (i, stepCount).expanded (3.0f * s + 2.0f).getSmallestIntegerContainer()))
+            paintCell (g, i, shown.steps[(size_t) i], stepCount, colour, inLoopMode);
 
     const auto message = messageText();
 

@@ -174,8 +174,9 @@ void TrackLane::showLaneMenu()
                         });
 }
 
-void TrackLane::tick()
+bool TrackLane::tick()
 {
+    bool repainted = false;
     auto& engine = processor.engine;
     const float p = engine.playheadFraction[track].load();
     const int t = engine.triggerCount[track].load();
@@ -188,9 +189,16 @@ void TrackLane::tick()
         paintedMute = isMuted();
         paintedSolo = isSoloed();
         repaint();
+        repainted = true;
     }
 
-    bool miniatureChanged = stepFlash (t, lastTrigger, flash, flashDecay) != FlashStep::unchanged;
+    stepFlash (t, lastTrigger, flash, flashDecay);
+
+    // The flash tints the whole miniature, but only a change of its alpha shows; the play
+    // head alone repaints just the strips it leaves and enters.
+    const auto tint = flashTint (flash);
+    bool miniatureChanged = tint != paintedTint;
+    paintedTint = tint;
 
     // The level always decays, so silence empties the meter; only its repaints are thinned out.
     const float v = juce::jmax (level * levelDecay, peak);
@@ -200,16 +208,40 @@ void TrackLane::tick()
     {
         paintedLevel = level;
         repaint (meterWell().getSmallestIntegerContainer());
-    }
-
-    if (std::abs (p - playhead) > playheadStep)
-    {
-        playhead = p;
-        miniatureChanged = true;
+        repainted = true;
     }
 
     if (miniatureChanged)
+    {
+        playhead = p;
         repaint (miniatureArea().expanded (2.0f * scale, 0.0f).getSmallestIntegerContainer());
+        repainted = true;
+    }
+    else if (std::abs (p - playhead) > playheadStep)
+    {
+        repaint (playheadStrip (playhead));
+        playhead = p;
+        repaint (playheadStrip (playhead));
+        repainted = true;
+    }
+
+    return repainted;
+}
+
+juce::uint8 TrackLane::flashTint (float flashLevel)
+{
+    return flashLevel > flashVisible
+        ? (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, flashLevel * 0.1f) * 255.0f)
+        : (juce::uint8) 0;
+}
+
+juce::Rectangle<int> TrackLane::playheadStrip (float fraction) const
+{
+    const auto m = miniatureArea();
+    const float xp = m.getX() + fraction * m.getWidth();
+    // The glow is 4 px wide at scale 1; a pixel more either side for its antialiased edges.
+    return juce::Rectangle<float> (xp - 2.0f * scale - 1.0f, m.getY(), 4.0f * scale + 2.0f, m.getHeight())
+        .getSmallestIntegerContainer();
 }
 
 bool TrackLane::isMuted() const
@@ -268,29 +300,27 @@ void TrackLane::paint (juce::Graphics& g)
     const bool muted = isMuted();
     const auto& record = processor.tracks[(size_t) track];
     const auto b = body();
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int layerW = juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale));
+    const int layerH = juce::jmax (1, juce::roundToInt ((float) getHeight() * pixelScale));
 
-    if (selected)
+    if (bodyLayer.isNull() || bodyLayer.getWidth() != layerW || bodyLayer.getHeight() != layerH
+        || bodyLayerSelected != selected || bodyLayerScale != s)
     {
-        g.setColour (c.withAlpha ((juce::uint8) 0x1a));
-        g.fillRoundedRectangle (b.expanded (1.5f * s), 8.5f * s);
+        bodyLayer = juce::Image (juce::Image::ARGB, layerW, layerH, true);
+        juce::Graphics layer (bodyLayer);
+        layer.addTransform (juce::AffineTransform::scale (pixelScale));
+        paintBody (layer, b, c, selected);
+        bodyLayerSelected = selected;
+        bodyLayerScale = s;
     }
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (selected ? 0xff222228 : 0xff17171b), 0.0f, b.getY(),
-                                             juce::Colour (selected ? 0xff17171b : 0xff111114), 0.0f, b.getBottom(),
-                                             false));
-    g.fillRoundedRectangle (b, 7.0f * s);
+    // As a rectangle filled with the layer, so only the rectangles repainted are copied.
+    g.setFillType (juce::FillType (bodyLayer, juce::AffineTransform::scale (1.0f / pixelScale)));
+    g.fillRect (getLocalBounds());
 
-    if (selected)
-    {
-        g.setColour (c.withAlpha ((juce::uint8) 0xbf));
-        g.drawRoundedRectangle (b, 7.0f * s, 1.3f);
-    }
-    else
-    {
-        g.setColour (palette::border);
-        g.drawRoundedRectangle (b, 7.0f * s, 1.0f);
-    }
-
+    // The colour bar is drawn directly: its rounded ends land between pixels, and blended
+    // from a layer they would come out a few levels brighter.
     g.setColour (muted ? c.withAlpha ((juce::uint8) 0x40) : c);
     g.fillRoundedRectangle (b.getX() + 5.0f * s, b.getY() + 5.0f * s, 4.0f * s,
                             juce::jmax (0.0f, b.getHeight() - 10.0f * s), 2.0f * s);
@@ -349,6 +379,33 @@ void TrackLane::paintTexts (juce::Graphics& g, const Columns& cols, const Tarvon
                       juce::Justification::topLeft, 1, 0.85f);
 }
 
+void TrackLane::paintBody (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c, bool selected)
+{
+    const float s = scale;
+
+    if (selected)
+    {
+        g.setColour (c.withAlpha ((juce::uint8) 0x1a));
+        g.fillRoundedRectangle (b.expanded (1.5f * s), 8.5f * s);
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (selected ? 0xff222228 : 0xff17171b), 0.0f, b.getY(),
+                                             juce::Colour (selected ? 0xff17171b : 0xff111114), 0.0f, b.getBottom(),
+                                             false));
+    g.fillRoundedRectangle (b, 7.0f * s);
+
+    if (selected)
+    {
+        g.setColour (c.withAlpha ((juce::uint8) 0xbf));
+        g.drawRoundedRectangle (b, 7.0f * s, 1.3f);
+    }
+    else
+    {
+        g.setColour (palette::border);
+        g.drawRoundedRectangle (b, 7.0f * s, 1.0f);
+    }
+}
+
 void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juce::Colour c, bool muted)
 {
     const float s = scale;
@@ -370,17 +427,40 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
 
         if (flash > flashVisible)
         {
-            g.setColour (c.withAlpha (juce::jlimit (0.0f, 1.0f, flash * 0.1f)));
+            g.setColour (c.withAlpha (flashTint (flash)));
             g.fillRoundedRectangle (m, 4.0f * s);
         }
 
-        const auto clip = g.getClipBounds().toFloat();
-        const auto wave =
-            overviewOutline (overview, m.getX(), m.getCentreY(), 0.46f * m.getHeight(), clip.getX(), clip.getRight());
-        g.setGradientFill (juce::ColourGradient (c.withAlpha ((juce::uint8) (muted ? 0x40 : 0xd9)), 0.0f, m.getY(),
-                                                 c.darker (0.6f).withAlpha ((juce::uint8) (muted ? 0x33 : 0xb2)), 0.0f,
-                                                 m.getBottom(), false));
-        g.fillPath (wave);
+        const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        // A pixel beyond the area, for the outline's antialiased ends.
+        const auto bounds = m.expanded (1.0f).getSmallestIntegerContainer();
+
+        if (waveLayer.isNull() || waveLayerSource != loop.get() || waveLayerArea != m || waveLayerMuted != muted
+            || waveLayerPixelScale != pixelScale)
+        {
+            waveLayer =
+                juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (bounds.getWidth() * pixelScale)),
+                             juce::jmax (1, juce::roundToInt (bounds.getHeight() * pixelScale)), true);
+            juce::Graphics layer (waveLayer);
+            layer.addTransform (juce::AffineTransform::translation ((float) -bounds.getX(), (float) -bounds.getY())
+                                    .scaled (pixelScale));
+            layer.setGradientFill (juce::ColourGradient (
+                c.withAlpha ((juce::uint8) (muted ? 0x40 : 0xd9)), 0.0f, m.getY(),
+                c.darker (0.6f).withAlpha ((juce::uint8) (muted ? 0x33 : 0xb2)), 0.0f, m.getBottom(), false));
+            // Traced over the whole lane, as a full repaint traces it, so the cut edges stay outside.
+            layer.fillPath (
+                overviewOutline (overview, m.getX(), m.getCentreY(), 0.46f * m.getHeight(), 0.0f, (float) getWidth()));
+            waveLayerSource = loop.get();
+            waveLayerArea = m;
+            waveLayerMuted = muted;
+            waveLayerPixelScale = pixelScale;
+        }
+
+        // As a rectangle filled with the layer, so only the rectangles repainted are copied.
+        g.setFillType (juce::FillType (waveLayer,
+                                       juce::AffineTransform::scale (1.0f / pixelScale)
+                                           .translated ((float) bounds.getX(), (float) bounds.getY())));
+        g.fillRect (bounds);
 
         if (playhead >= 0.0f)
         {

@@ -42,9 +42,10 @@ public:
         takes the engine's peak (read and reset) while the terms are accepted or
         snapshot mode is on, and repaints only the miniature or the meter when
         they moved; the whole lane when its mute or solo switch changed, whoever
-        changed it (a click, the host, automation). Message thread, once per display frame; allocates nothing.
+        changed it (a click, the host, automation). Message thread, once per display frame;
+        allocates nothing. Returns whether it asked for a repaint.
     */
-    void tick();
+    bool tick();
 
     /** The lane menu as it stands now; the items' enabled and ticked states follow
         the track. Message thread.
@@ -80,6 +81,18 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> volumeAttachment;
     const tvl::LoopData* overviewSource = nullptr; // identity only, never dereferenced
     WaveformOverview overview;
+    // The miniature's filled waveform, drawn once for its loop, area, mute and pixel
+    // scale: a frame's repaint copies it around the play head instead of filling the
+    // outline again.
+    juce::Image waveLayer;
+    const tvl::LoopData* waveLayerSource = nullptr; // identity only, never dereferenced
+    juce::Rectangle<float> waveLayerArea;
+    bool waveLayerMuted = false;
+    float waveLayerPixelScale = 0.0f;
+    // The body, drawn once per size, scale and selection.
+    juce::Image bodyLayer;
+    bool bodyLayerSelected = false;
+    float bodyLayerScale = 0.0f;
     float playhead = -1.0f;
     float flash = 0.0f;
     float level = 0.0f;
@@ -100,11 +113,18 @@ private:
     void paintTexts (juce::Graphics& g, const Columns& cols, const TarvonixLoopsProcessor::TrackRecord& record,
                      bool selected, bool muted);
     void paintMiniature (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, bool muted);
+    // The lane's body: the selection glow, the panel and its outline.
+    void paintBody (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour colour, bool selected);
     void showLaneMenu();
+    // The alpha of the flash's tint over the miniature, 0 once the flash is out.
+    static juce::uint8 flashTint (float flashLevel);
+    // What a play head at this fraction covers, glow included, in lane pixels.
+    juce::Rectangle<int> playheadStrip (float fraction) const;
 
     const std::atomic<float>* muteValue = nullptr;
     const std::atomic<float>* soloValue = nullptr;
     float paintedLevel = 0.0f;                     // the level the meter showed at its last repaint
+    juce::uint8 paintedTint = 0;                   // the flash tint the miniature showed at its last repaint
     bool paintedMute = false, paintedSolo = false; // the switches the lane showed at its last full repaint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackLane)

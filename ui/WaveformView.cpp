@@ -108,10 +108,10 @@ int WaveformView::sliceAt (float x) const
     return found;
 }
 
-void WaveformView::tick()
+bool WaveformView::tick()
 {
     if (track < 0 || track >= tvl::numTracks)
-        return;
+        return false;
 
     auto& engine = processor.engine;
     const tvl::LoopData* loop = engine.trackLoop[track].get(); // the message thread owns it
@@ -126,11 +126,13 @@ void WaveformView::tick()
         flashSlice = engine.lastSlice[track].load();
 
     const bool flashChanged = step != FlashStep::unchanged;
+    bool repainted = false;
 
     if (flashChanged && loop != nullptr && hasAudio (*loop))
     {
         repaint (sliceBand (*loop, previousFlashSlice).getSmallestIntegerContainer());
         repaint (sliceBand (*loop, flashSlice).getSmallestIntegerContainer());
+        repainted = true;
     }
 
     if (std::abs (p - playhead) > playheadStep)
@@ -138,7 +140,10 @@ void WaveformView::tick()
         repaint (playheadStrip (playhead));
         playhead = p;
         repaint (playheadStrip (playhead));
+        repainted = true;
     }
+
+    return repainted;
 }
 
 float WaveformView::midiPlayFraction (const tvl::LoopData& loop) const
@@ -377,13 +382,36 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
     }
 
     const float mid = a.getY() + a.getHeight() / 2.0f;
-    const auto clip = g.getClipBounds().toFloat();
-    const auto wave = overviewOutline (overview, a.getX(), mid, 0.47f * a.getHeight(), clip.getX(), clip.getRight());
-    g.setGradientFill (
-        juce::ColourGradient (c.brighter (0.25f), 0.0f, a.getY(), c.darker (0.7f), 0.0f, a.getBottom(), false));
-    g.fillPath (wave);
-    g.setColour (c.brighter (0.5f).withAlpha ((juce::uint8) 0x80));
-    g.strokePath (wave, juce::PathStrokeType (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    // The outline's stroke reaches a little past the area.
+    const auto bounds = a.expanded (2.0f).getSmallestIntegerContainer();
+
+    if (waveLayer.isNull() || waveLayerSource != &loop || waveLayerArea != a || waveLayerColour != c
+        || waveLayerPixelScale != pixelScale)
+    {
+        waveLayer = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (bounds.getWidth() * pixelScale)),
+                                 juce::jmax (1, juce::roundToInt (bounds.getHeight() * pixelScale)), true);
+        juce::Graphics layer (waveLayer);
+        layer.addTransform (
+            juce::AffineTransform::translation ((float) -bounds.getX(), (float) -bounds.getY()).scaled (pixelScale));
+        // Traced over the whole width, as a full repaint traces it, so the cut edges stay outside.
+        const auto wave = overviewOutline (overview, a.getX(), mid, 0.47f * a.getHeight(), 0.0f, (float) getWidth());
+        layer.setGradientFill (
+            juce::ColourGradient (c.brighter (0.25f), 0.0f, a.getY(), c.darker (0.7f), 0.0f, a.getBottom(), false));
+        layer.fillPath (wave);
+        layer.setColour (c.brighter (0.5f).withAlpha ((juce::uint8) 0x80));
+        layer.strokePath (wave, juce::PathStrokeType (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        waveLayerSource = &loop;
+        waveLayerArea = a;
+        waveLayerColour = c;
+        waveLayerPixelScale = pixelScale;
+    }
+
+    // As a rectangle filled with the layer, so only the rectangles repainted are copied.
+    g.setFillType (juce::FillType (
+        waveLayer,
+        juce::AffineTransform::scale (1.0f / pixelScale).translated ((float) bounds.getX(), (float) bounds.getY())));
+    g.fillRect (bounds);
 
     if (a.getWidth() > 0.0f)
     {
@@ -404,6 +432,11 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
     {
         const bool hovered = j == hoverSlice;
         const float xj = markerX[(size_t) j];
+
+        // Line, pennant and number: what a play head's strip does not reach is not laid out.
+        if (! g.clipRegionIntersects (juce::Rectangle<float> (xj - 1.0f, 0.0f, 29.0f * s + 2.0f, (float) getHeight())
+                                          .getSmallestIntegerContainer()))
+            continue;
 
         g.setColour (hovered ? palette::cream : palette::gold.withAlpha ((juce::uint8) 0x8c));
         g.fillRect (xj - 0.5f, a.getY() - 2.0f * s, 1.0f, a.getHeight() + 2.0f * s);

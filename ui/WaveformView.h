@@ -42,9 +42,9 @@ public:
     /** The per-frame animation: follows the engine's play head, trigger counter
         and last slice of the track and repaints only the play-head strip or the
         flashing slice when they changed. Message thread, once per display frame;
-        reads atomics, allocates nothing.
+        reads atomics, allocates nothing. Returns whether it asked for a repaint.
     */
-    void tick();
+    bool tick();
 
     /** The area the waveform or the notes are drawn in, below the 16 s number band. */
     juce::Rectangle<float> waveArea() const;
@@ -69,6 +69,12 @@ public:
     int overviewWidth = -1;                        // -1: rebuild on the next paint
     const tvl::LoopData* overviewSource = nullptr; // identity only, never dereferenced
     WaveformOverview overview;
+    // The filled and outlined waveform, drawn once per loop, area, colour and pixel scale.
+    juce::Image waveLayer;
+    const tvl::LoopData* waveLayerSource = nullptr; // identity only, never dereferenced
+    juce::Rectangle<float> waveLayerArea;
+    juce::Colour waveLayerColour;
+    float waveLayerPixelScale = 0.0f;
     float playhead = -1.0f;
     float flash = 0.0f;
     int lastTrigger = 0;

@@ -1341,3 +1341,45 @@ TEST (LoadStress, OneTrackHammeredByEveryKindOfRequest)
     p.timerCallback();
     EXPECT_TRUE (p.engine.retired.empty());
 }
+
+TEST (LoadJobs, ASourceATrackHoldsIsSharedNotLoadedAgain)
+{
+    LoadRig rig;
+    auto& p = rig.p();
+    const auto file = rig.folder.getChildFile ("shared.wav");
+
+    ASSERT_TRUE (rig.loadClicks (2, "shared.wav"));
+    const auto first = p.engine.trackLoop[2];
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (first->stretched, nullptr);
+
+    // The song restored over itself, as a host reverting: the same buffers play on.
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (settle (p));
+    const auto restored = p.engine.trackLoop[2];
+    ASSERT_NE (restored, nullptr);
+    EXPECT_NE (restored, first) << "the track was loaded again";
+    EXPECT_EQ (restored->original, first->original);
+    EXPECT_EQ (restored->stretched, first->stretched);
+
+    // A second track at another tempo shares the decoded audio, not the stretch.
+    p.engine.tempo.store (120.0);
+    loadFile (p, 3, file);
+    ASSERT_TRUE (settle (p));
+    const auto other = p.engine.trackLoop[3];
+    ASSERT_NE (other, nullptr);
+    EXPECT_EQ (other->original, first->original);
+    EXPECT_NE (other->stretched, first->stretched);
+    EXPECT_EQ (other->stretchedBpm, 120.0);
+
+    // The file changed on disk: it is read again.
+    writeWav (file, *clickAudio (3.0, 0.5));
+    file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5.0));
+    loadFile (p, 4, file);
+    ASSERT_TRUE (settle (p));
+    ASSERT_NE (p.engine.trackLoop[4], nullptr);
+    EXPECT_NE (p.engine.trackLoop[4]->original, first->original);
+    EXPECT_EQ (p.engine.trackLoop[4]->original->numSamples, 3 * 48000);
+}

@@ -100,3 +100,78 @@ TEST (EditorAnimation, AFrameAllocatesNothing)
     e.animateFrame();
     EXPECT_EQ (counter.count(), 0);
 }
+
+TEST (EditorAnimation, AHiddenWindowRepaintsNothingAndLeavesTheEngineAlone)
+{
+    EditorFixture f;
+    auto& engine = f.processor.engine;
+    auto& e = *f.editor;
+    ASSERT_FALSE (e.isShowing()); // never put on a desktop: as iconified or unmapped
+
+    engine.triggerCount[2] = engine.triggerCount[2].load() + 1;
+    engine.playheadFraction[2] = 0.5f;
+    engine.trackPeak[2] = 0.8f;
+    engine.masterPeakLeft = 0.9f;
+    engine.playing = true;
+    e.onDisplayFrame();
+
+    EXPECT_EQ (e.frameRepaints, 0);
+    EXPECT_EQ (e.trackLanes[2]->flash, 0.0f);
+    EXPECT_FALSE (e.playButton.active);
+    // The peaks wait for the first frame shown.
+    EXPECT_EQ (engine.trackPeak[2].load(), 0.8f);
+    EXPECT_EQ (engine.masterPeakLeft.load(), 0.9f);
+}
+
+TEST (EditorAnimation, AFrameRepaintsOnlyWhatMoved)
+{
+    EditorFixture f;
+    auto& engine = f.processor.engine;
+    auto& e = *f.editor;
+    e.setSize (1280, 800);
+    f.putLoop (0, makeAudioLoop (4.0, 4), patternWithSteps ({ 0, 4, 8, 12 }));
+    f.putLoop (3, makeAudioLoop (4.0, 4), patternWithSteps ({ 0, 4, 8, 12 }));
+
+    // Everything moves once, then decays until the frame is still: the meters have
+    // emptied, the flashes gone out.
+    for (int t = 0; t < tvl::numTracks; ++t)
+    {
+        engine.triggerCount[t] = engine.triggerCount[t].load() + 1;
+        engine.trackPeak[t] = 1.0f;
+    }
+    engine.masterPeakLeft = engine.masterPeakRight = 1.0f;
+    engine.playing = true;
+    EXPECT_GT (e.animateFrame(), 0);
+
+    int frames = 0;
+    while (e.animateFrame() > 0 && frames < 1000)
+        ++frames;
+    EXPECT_LT (frames, 200) << "the animation never came to rest";
+    EXPECT_EQ (e.animateFrame(), 0) << "a still frame repaints nothing";
+
+    struct Move
+    {
+        const char* what;
+        std::function<void()> move;
+        int repaints;
+    };
+    const Move moves[] = {
+        { "a play head of a track not selected: its lane", [&] { engine.playheadFraction[3] = 0.25f; }, 1 },
+        { "the selected track's play head: its lane and the waveform", [&] { engine.playheadFraction[0] = 0.5f; }, 2 },
+        { "a step of the selected track: the grid", [&] { engine.currentStep[0] = 4; }, 1 },
+        { "the master level: the meter", [&] { engine.masterPeakLeft = 0.5f; }, 1 },
+        { "a move below a pixel of the meter: nothing", [&] { engine.masterPeakLeft = 0.0f; }, 0 },
+        { "the tempo: its display", [&] { engine.tempo = 131.0; }, 1 },
+    };
+
+    for (const auto& m : moves)
+    {
+        // Let what the last case started settle first.
+        for (int i = 0; i < 1000 && e.animateFrame() > 0; ++i)
+        {
+        }
+
+        m.move();
+        EXPECT_EQ (e.animateFrame(), m.repaints) << m.what;
+    }
+}

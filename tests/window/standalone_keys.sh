@@ -40,7 +40,26 @@ click_kit_box()
 # variation undone; play on; track 2 stays selected.
 keys 3 v 1
 click_kit_box
+
+# The hints at the left of the status line.
+hint_line()
+{
+    import -display "$DISPLAY" -window root "$home/hint.png"
+    convert "$home/hint.png" -crop 600x22+$left+$((top + 776)) -format "%#" info:
+}
+
 keys Right Delete 2 v ctrl+z space
+
+# Space clicks the play button through a posted message, which the window may
+# handle after a close click already queued. The pointer's hint is drawn by a
+# repaint posted later still, so once it shows, the transport has been started.
+before_hint="$(hint_line)"
+xdotool mousemove $((left + 232)) $((top + 29))
+for _ in $(seq 100); do
+    [ "$(hint_line)" != "$before_hint" ] && break
+    sleep 0.1
+done
+[ "$(hint_line)" != "$before_hint" ] || fail "the play button's hint did not show"
 
 # The shell draws its own title bar; its close button is the last one on the right.
 xdotool mousemove $((X + WIDTH - 14)) $((Y + 13)) click 1

@@ -191,6 +191,31 @@ bool overlayGone (const Placement& place)
     return brightestIn (place, { 0, 70, 36, 690 }) > 0.5f;
 }
 
+// Space clicks the play button through a posted message, which the program may handle
+// after a close click already queued. The hint of the button under the pointer is
+// drawn by a repaint posted later still: once the hint line changes, Space has acted.
+bool waitUntilSpaceHandled (const Placement& place)
+{
+    const auto hintLine = [&]
+    {
+        const auto screen = grabScreen();
+        const auto at = place.editor (0, 776);
+        return screen.getClippedImage ({ at.x, at.y, 600, 22 }).createCopy();
+    };
+    const auto before = hintLine();
+    const auto differs = [&before] (const juce::Image& now)
+    {
+        for (int y = 0; y < now.getHeight(); ++y)
+            for (int x = 0; x < now.getWidth(); ++x)
+                if (now.getPixelAt (x, y) != before.getPixelAt (x, y))
+                    return true;
+        return false;
+    };
+    const auto playButton = place.editor (232, 29);
+    return xdo ({ "mousemove", juce::String (playButton.x), juce::String (playButton.y) })
+        && waitFor ([&] { return differs (hintLine()); }, 10000);
+}
+
 // The shell draws its own title bar; its close button, the last on the right, saves and quits.
 bool closeWindow (Standalone& program, const Placement& place)
 {
@@ -431,6 +456,7 @@ TEST (StandaloneWindow, KeysBehindTheOverlaysLeaveTheSongAloneAndTheProgramReope
         ASSERT_TRUE (xdo ({ "mousemove", "0", "0" }));
         ASSERT_TRUE (waitFor ([&] { return overlayGone (place); }, 10000)) << "About still up";
         ASSERT_TRUE (xdo ({ "key", "--clearmodifiers", "space" }));
+        ASSERT_TRUE (waitUntilSpaceHandled (place)) << "the play button's hint did not show";
 
         ASSERT_TRUE (closeWindow (program, place)) << "the window did not close";
     }

@@ -81,8 +81,11 @@ bool statusHasExpired (juce::uint32 now, juce::uint32 until)
 
 void TarvonixLoopsEditor::timerCallback()
 {
-    const auto now = juce::Time::getMillisecondCounter();
+    runTimer (juce::Time::getMillisecondCounter());
+}
 
+void TarvonixLoopsEditor::runTimer (juce::uint32 now)
+{
     if (statusHasExpired (now, statusUntil))
     {
         statusUntil = 0;

@@ -89,8 +89,11 @@ public:
     void finishOpenPreset (const juce::Array<juce::File>& chosen);
 
     // ---- timer and snapshot mode
-    /** Status expiry, undo buttons and the snapshot steps, every 100 ms. */
+    /** Runs the timer at the real clock, every 100 ms. */
     void timerCallback() override;
+    /** Status expiry, undo buttons and the snapshot steps at the given millisecond-counter
+        time; timerCallback passes the real clock, tests drive their own. Message thread. */
+    void runTimer (juce::uint32 nowMs);
     /** Writes one screenshot of the window at this image scale into snapshotDir. */
     void saveSnapshot (const juce::String& fileName, float imageScale);
 

@@ -165,6 +165,57 @@ bool waitForWindow (Placement& place)
         30000);
 }
 
+// The brightest pixel of an area of the editor on the screen, sampling every other pixel.
+float brightestIn (const Placement& place, juce::Rectangle<int> area)
+{
+    const auto screen = grabScreen();
+    float brightest = 0.0f;
+    for (int y = area.getY(); y < area.getBottom(); y += 2)
+        for (int x = area.getX(); x < area.getRight(); x += 2)
+        {
+            const auto at = place.editor (x, y);
+            brightest = juce::jmax (brightest, screen.getPixelAt (at.x, at.y).getBrightness());
+        }
+    return brightest;
+}
+
+// An overlay's veil darkens the whole window and nothing else is drawn left of its
+// panel; the panel's text is light.
+bool overlayUp (const Placement& place)
+{
+    return brightestIn (place, { 0, 70, 36, 690 }) < 0.3f && brightestIn (place, { 100, 120, 500, 200 }) > 0.5f;
+}
+
+bool overlayGone (const Placement& place)
+{
+    return brightestIn (place, { 0, 70, 36, 690 }) > 0.5f;
+}
+
+// Space clicks the play button through a posted message, which the program may handle
+// after a close click already queued. The hint of the button under the pointer is
+// drawn by a repaint posted later still: once the hint line changes, Space has acted.
+bool waitUntilSpaceHandled (const Placement& place)
+{
+    const auto hintLine = [&]
+    {
+        const auto screen = grabScreen();
+        const auto at = place.editor (0, 776);
+        return screen.getClippedImage ({ at.x, at.y, 600, 22 }).createCopy();
+    };
+    const auto before = hintLine();
+    const auto differs = [&before] (const juce::Image& now)
+    {
+        for (int y = 0; y < now.getHeight(); ++y)
+            for (int x = 0; x < now.getWidth(); ++x)
+                if (now.getPixelAt (x, y) != before.getPixelAt (x, y))
+                    return true;
+        return false;
+    };
+    const auto playButton = place.editor (232, 29);
+    return xdo ({ "mousemove", juce::String (playButton.x), juce::String (playButton.y) })
+        && waitFor ([&] { return differs (hintLine()); }, 10000);
+}
+
 // The shell draws its own title bar; its close button, the last on the right, saves and quits.
 bool closeWindow (Standalone& program, const Placement& place)
 {
@@ -301,8 +352,19 @@ TEST (StandaloneWindow, ARelativeSnapshotPathWritesNothing)
 
     Standalone program (relative);
     ASSERT_TRUE (program.started);
-    juce::Thread::sleep (5000);
-    EXPECT_TRUE (program.process.isRunning());
+
+    // A second run, started after it with an absolute folder, shows how long a whole
+    // series takes on this machine: once its last picture is there, the first run
+    // would have written its own.
+    const auto dir = home.folder.getChildFile ("shots");
+    {
+        Standalone timed (dir.getFullPathName());
+        ASSERT_TRUE (timed.started);
+        ASSERT_TRUE (waitFor ([&] { return dir.getChildFile ("07-sobre.png").existsAsFile(); }, 60000));
+        EXPECT_TRUE (program.process.isRunning());
+        program.process.kill();
+    }
+
     EXPECT_FALSE (cwd.getChildFile (relative).exists());
     EXPECT_FALSE (home.folder.getChildFile (relative).exists());
 }
@@ -314,38 +376,23 @@ TEST (StandaloneWindow, AcceptingInTheWindowStoresTheRecordAndANewInstanceSounds
         Standalone program;
         ASSERT_TRUE (program.started);
 
-        // The program's window frames the editor: a border around it and a title bar above.
-        juce::String window;
-        int left = 0, top = 0;
-        ASSERT_TRUE (waitFor (
-            [&]
-            {
-                window = run ({ "xdotool", "search", "--onlyvisible", "--name", "^Tarvonix Zovad$" })
-                             .upToFirstOccurrenceOf ("\n", false, false);
-                const auto size =
-                    run ({ "xdotool", "getwindowgeometry", window }).fromFirstOccurrenceOf ("Geometry: ", false, false);
-                const int width = size.getIntValue();
-                const int height = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
-                left = (width - 1280) / 2;
-                top = height - 800 - left;
-                return window.isNotEmpty() && width >= 1280 && height >= 800;
-            },
-            30000));
-        juce::Thread::sleep (500);
+        Placement place;
+        ASSERT_TRUE (waitForWindow (place));
+        ASSERT_TRUE (waitFor ([&] { return overlayUp (place); }, 10000)) << "no terms overlay";
 
-        const auto clickAt = [&] (int x, int y)
-        {
-            run ({ "xdotool", "mousemove", "--window", window, juce::String (left + x), juce::String (top + y), "click",
-                   "1" });
-            juce::Thread::sleep (300);
-        };
+        // The accept button's caption lights up once the consent box is ticked.
+        const juce::Rectangle<int> acceptCaption { 1055, 729, 120, 10 };
+        const auto acceptLit = [&] { return brightestIn (place, acceptCaption) > 0.6f; };
+        ASSERT_FALSE (acceptLit());
 
-        // The consent box, then the accept button, in the editor's coordinates.
-        clickAt (1116, 734);
+        // The accept button before the consent box is ticked, the box, then the button,
+        // in the editor's coordinates; the box's answer shows that the first click has been
+        // handled too.
+        ASSERT_TRUE (clickOnScreen (place.editor (1116, 734)));
+        ASSERT_TRUE (clickOnScreen (place.editor (80, 734)));
+        ASSERT_TRUE (waitFor (acceptLit, 10000)) << "the consent box was not ticked";
         EXPECT_FALSE (home.settingsFile().exists());
-        clickAt (80, 734);
-        EXPECT_FALSE (home.settingsFile().exists());
-        clickAt (1116, 734);
+        ASSERT_TRUE (clickOnScreen (place.editor (1116, 734)));
         run ({ "xdotool", "mousemove", "0", "0" });
 
         ASSERT_TRUE (waitFor ([&] { return home.settingsFile().existsAsFile(); }, 10000));
@@ -367,24 +414,6 @@ TEST (StandaloneWindow, AcceptingInTheWindowStoresTheRecordAndANewInstanceSounds
 TEST (StandaloneWindow, KeysBehindTheOverlaysLeaveTheSongAloneAndTheProgramReopensStopped)
 {
     TestHome home;
-    // An overlay's veil darkens the whole window and nothing else is drawn left of its
-    // panel; the panel's text is light.
-    const auto brightestIn = [] (const Placement& place, juce::Rectangle<int> area)
-    {
-        const auto screen = grabScreen();
-        float brightest = 0.0f;
-        for (int y = area.getY(); y < area.getBottom(); y += 2)
-            for (int x = area.getX(); x < area.getRight(); x += 2)
-            {
-                const auto at = place.editor (x, y);
-                brightest = juce::jmax (brightest, screen.getPixelAt (at.x, at.y).getBrightness());
-            }
-        return brightest;
-    };
-    const auto overlayUp = [&] (const Placement& place) {
-        return brightestIn (place, { 0, 70, 36, 690 }) < 0.3f && brightestIn (place, { 100, 120, 500, 200 }) > 0.5f;
-    };
-    const auto overlayGone = [&] (const Placement& place) { return brightestIn (place, { 0, 70, 36, 690 }) > 0.5f; };
 
     {
         Standalone program;
@@ -427,6 +456,7 @@ TEST (StandaloneWindow, KeysBehindTheOverlaysLeaveTheSongAloneAndTheProgramReope
         ASSERT_TRUE (xdo ({ "mousemove", "0", "0" }));
         ASSERT_TRUE (waitFor ([&] { return overlayGone (place); }, 10000)) << "About still up";
         ASSERT_TRUE (xdo ({ "key", "--clearmodifiers", "space" }));
+        ASSERT_TRUE (waitUntilSpaceHandled (place)) << "the play button's hint did not show";
 
         ASSERT_TRUE (closeWindow (program, place)) << "the window did not close";
     }

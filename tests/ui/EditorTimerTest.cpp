@@ -65,12 +65,13 @@ TEST (EditorTimer, EndsTheStatusAndSyncsUndoOnlyWhilePlayingOrLoading)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor.isAnyTrackLoading(); }, 30000));
 
     editor.showStatus ("Exportado");
-    editor.timerCallback();
+    const auto shownUntil = editor.statusUntil;
+    editor.runTimer (shownUntil);
     EXPECT_EQ (editor.statusText, "Exportado");
-    editor.statusUntil = juce::Time::getMillisecondCounter() - 1;
-    editor.timerCallback();
+    editor.runTimer (shownUntil + 1);
     EXPECT_TRUE (editor.statusText.isEmpty());
     EXPECT_EQ (editor.statusUntil, 0u);
+    auto now = shownUntil + 1;
 
     processor.applyVariation (0, 8);
     ASSERT_TRUE (processor.undoManager.canUndo());
@@ -78,19 +79,19 @@ TEST (EditorTimer, EndsTheStatusAndSyncsUndoOnlyWhilePlayingOrLoading)
     editor.redoButton.setEnabled (true);
     editor.playButton.active = false;
 
-    editor.timerCallback();
+    editor.runTimer (now += 100);
     EXPECT_FALSE (editor.undoButton.isEnabled());
     EXPECT_TRUE (editor.redoButton.isEnabled());
 
     editor.playButton.active = true;
-    editor.timerCallback();
+    editor.runTimer (now += 100);
     EXPECT_TRUE (editor.undoButton.isEnabled());
     EXPECT_FALSE (editor.redoButton.isEnabled());
 
     editor.playButton.active = false;
     editor.undoButton.setEnabled (false);
     processor.tracks[5].loading = true;
-    editor.timerCallback();
+    editor.runTimer (now += 100);
     processor.tracks[5].loading = false;
     EXPECT_TRUE (editor.undoButton.isEnabled());
 }
@@ -141,7 +142,10 @@ TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
         EXPECT_EQ (editor.aboutOverlay, nullptr);
         EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), juce::String::fromUTF8 ("Variação"));
 
-        pumpMessages (300);
+        // Once finished, later ticks take no more pictures.
+        const auto finished = juce::Time::getMillisecondCounter();
+        for (const juce::uint32 later : { 100u, 10000u, 60000u })
+            editor.runTimer (finished + later);
         EXPECT_EQ (filesIn (dir), expected);
         dir.deleteRecursively();
     }
@@ -170,8 +174,7 @@ TEST (SnapshotMode, StartsAfterTheSettleTimeAndWaitsForLoadsAtMostNineSeconds)
             for (auto& track : rig.processor.tracks)
                 track.loading = false;
 
-        rig.editor.snapshotStart = juce::Time::getMillisecondCounter() - c.elapsed;
-        rig.editor.timerCallback();
+        rig.editor.runTimer (rig.editor.snapshotStart + c.elapsed);
         EXPECT_EQ (rig.editor.snapshotStep, c.step) << c.loading << " " << c.elapsed;
     }
 }
@@ -182,7 +185,10 @@ TEST (SnapshotMode, ARelativePathWritesNothingAndKeepsTheFlag)
         "tvl-snapshot-relative-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
     SnapshotRig rig (false, relative);
 
-    pumpMessages (2500);
+    // Ticks past the settle time and the longest wait for loads still start no series.
+    const auto now = juce::Time::getMillisecondCounter();
+    for (const juce::uint32 later : { 0u, 2000u, 10000u, 60000u })
+        rig.editor.runTimer (now + later);
     EXPECT_TRUE (rig.processor.snapshotMode);
     EXPECT_EQ (rig.editor.snapshotDir, juce::File());
     EXPECT_EQ (rig.editor.snapshotStep, 0);

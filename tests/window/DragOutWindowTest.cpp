@@ -31,7 +31,7 @@ struct WindowRig
         handle->addToDesktop (0);
         handle->setVisible (true);
         pumpMessagesUntil ([this] { return handle->isShowing() && handle->getPeer() != nullptr; }, 5000);
-        pumpMessages (300);
+        waitUntilViewable (*handle);
     }
 
     int exports() const
@@ -54,7 +54,8 @@ TEST (DragOutWindow, ADragRendersOnceHoldsTheSystemDragAndEndsOnRelease)
 
     const auto start = rig.handle->localPointToGlobal (juce::Point<int> (150, 20));
     ASSERT_TRUE (xdotool ("mousemove " + juce::String (start.x) + " " + juce::String (start.y) + " mousedown 1"));
-    pumpMessages (100);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); }, 5000))
+        << "the press did not arrive";
     ASSERT_TRUE (xdotool ("mousemove " + juce::String (start.x + 20) + " " + juce::String (start.y)));
 
     ASSERT_TRUE (pumpMessagesUntil ([&rig] { return ! rig.statuses.isEmpty(); }, 10000)) << "no export ran";
@@ -62,12 +63,11 @@ TEST (DragOutWindow, ADragRendersOnceHoldsTheSystemDragAndEndsOnRelease)
     EXPECT_EQ (rig.exports(), 1);
     EXPECT_TRUE (rig.handle->dragging) << "the system drag holds the pointer until the release";
 
-    // Moving on inside the drag renders nothing more.
-    xdotool ("mousemove " + juce::String (start.x + 60) + " " + juce::String (start.y + 30));
-    pumpMessages (200);
-    EXPECT_EQ (rig.exports(), 1);
-
+    // Moving on inside the drag renders nothing more; the release, handled after the
+    // move, shows that the move has been handled too.
+    ASSERT_TRUE (xdotool ("mousemove " + juce::String (start.x + 60) + " " + juce::String (start.y + 30)));
     ASSERT_TRUE (xdotool ("mouseup 1"));
     EXPECT_TRUE (pumpMessagesUntil ([&rig] { return ! rig.handle->dragging; }, 5000)) << "stuck after the release";
+    EXPECT_EQ (rig.exports(), 1);
     EXPECT_EQ (rig.statuses.size(), 1);
 }

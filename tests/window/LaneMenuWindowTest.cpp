@@ -46,14 +46,14 @@ TEST (LaneMenuWindow, RightClickSelectsTheTrackThenTheMenuSetsTheMode)
     lane.addToDesktop (0);
     lane.setVisible (true);
     pumpMessagesUntil ([&lane] { return lane.isShowing() && lane.getPeer() != nullptr; }, 5000);
-    pumpMessages (300);
     ASSERT_NE (lane.getPeer(), nullptr) << "no X display";
+    ASSERT_TRUE (waitUntilViewable (lane));
 
     ASSERT_TRUE (clickAt (lane.localPointToGlobal (juce::Point<int> (150, 20)), 3));
     juce::Component* menu = nullptr;
     EXPECT_TRUE (pumpMessagesUntil ([&] { return (menu = menuWindow (lane)) != nullptr; }, 5000));
     ASSERT_NE (menu, nullptr) << "the right button opened no menu";
-    pumpMessages (200);
+    ASSERT_TRUE (waitUntilMenuTakesClicks (*menu));
 
     EXPECT_EQ (calls, (std::vector<juce::String> { "select 3" }));
     EXPECT_EQ (processor.engine.selectedTrack.load(), laneTrack);

@@ -41,7 +41,7 @@ struct WindowRig
         grid->addToDesktop (0);
         grid->setVisible (true);
         pumpMessagesUntil ([this] { return grid->isShowing() && grid->getPeer() != nullptr; }, 5000);
-        pumpMessages (300);
+        waitUntilViewable (*grid);
     }
 
     juce::Component* openMenuOn (int step)
@@ -53,8 +53,7 @@ struct WindowRig
 
         juce::Component* menu = nullptr;
         pumpMessagesUntil ([&] { return (menu = menuWindow (*grid)) != nullptr; }, 5000);
-        pumpMessages (200);
-        return menu;
+        return menu != nullptr && waitUntilMenuTakesClicks (*menu) ? menu : nullptr;
     }
 
     TestHome home;
@@ -83,14 +82,16 @@ TEST (StepMenuWindow, AMenuOutlivingItsGridChangesNothing)
     WindowRig rig;
     ASSERT_NE (rig.grid->getPeer(), nullptr) << "no X display";
 
-    auto* menu = rig.openMenuOn (3);
+    juce::Component::SafePointer<juce::Component> menu (rig.openMenuOn (3));
     ASSERT_NE (menu, nullptr);
     const auto item = lastItemCentre (*menu);
 
     rig.grid.reset();
-    pumpMessages (200);
-    clickAt (item, 1);
-    pumpMessages (300);
+    ASSERT_TRUE (clickAt (item, 1));
+    // The menu gives its answer, and the grid's callback has it, before anything is checked.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return menu == nullptr || ! menu->isCurrentlyModal(); }, 5000))
+        << "the click did not reach the menu";
+    ASSERT_TRUE (deliverPostedMessages());
 
     EXPECT_FALSE (rig.processor.engine.getPattern (gridTrack, 0).steps[3].on);
     EXPECT_FALSE (rig.processor.undoManager.canUndo());

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ui/MessagePump.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Driving a real window under Xvfb: pointer moves and clicks through xdotool,
-// and the popup menu a click opened.
+// the popup menu a click opened, and waits until a window takes clicks.
 
 inline bool xdotool (const juce::String& arguments)
 {
@@ -28,4 +30,48 @@ inline juce::Component* menuWindow (const juce::Component& underTest)
             return c;
 
     return nullptr;
+}
+
+/** Whether the X server shows the component's window, so that a click reaches it. */
+inline bool isViewable (const juce::Component& c)
+{
+    // Without a window id xwininfo would wait for the user to pick a window.
+    const auto id = (juce::pointer_sized_uint) c.getWindowHandle();
+    juce::ChildProcess child;
+
+    if (id == 0 || ! child.start ("xwininfo -id " + juce::String (id)))
+        return false;
+
+    if (! child.waitForProcessToFinish (5000))
+    {
+        child.kill();
+        return false;
+    }
+
+    return child.readAllProcessOutput().contains ("IsViewable");
+}
+
+/** Dispatches messages until the component's window is viewable on the X server; says whether it is. */
+inline bool waitUntilViewable (const juce::Component& c)
+{
+    return pumpMessagesUntil ([&c] { return isViewable (c); }, 5000);
+}
+
+/** Dispatches messages until a menu just found takes a click: viewable, and past the time in which
+    the framework's menus ignore a button's release (that of the click that opened them). */
+inline bool waitUntilMenuTakesClicks (const juce::Component& menu)
+{
+    constexpr juce::uint32 menuIgnoresReleasesMs = 250; // juce::PopupMenu's own figure
+    const auto found = juce::Time::getMillisecondCounter();
+    return pumpMessagesUntil (
+        [&] { return juce::Time::getMillisecondCounter() - found > menuIgnoresReleasesMs && isViewable (menu); }, 5000);
+}
+
+/** Dispatches messages until everything posted before this call has been delivered: a menu's
+    answer reaches its callback in a posted message once the menu has gone. */
+inline bool deliverPostedMessages()
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return pumpMessagesUntil ([delivered] { return *delivered; }, 5000);
 }

@@ -5,32 +5,22 @@
 # The grab with the menu open is kept as main-menu-open.png in the working folder.
 set -eu
 program="$1"
-display=":$2"
 
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/standalone_session.sh"
 start_standalone "$program" "$2"
-sleep 2
-
-# Pixels of the popup menu's background colour on the whole screen.
-menu_pixels()
-{
-    import -display "$display" -window root "$home/shot.png"
-    convert "$home/shot.png" -fill black +opaque "#17171A" -fill white -opaque "#17171A" \
-        -format "%[fx:int(mean*w*h+0.5)]" info:
-}
+wait_for_kit
 
 before="$(menu_pixels)"
 
 # The menu button sits 1250, 30 from the editor's top left at the default size.
-editor_origin
 # A busy machine may still be starting up when the first click arrives, or take
 # a while to draw: look for the menu for a few seconds, and click again if need be.
 open="$before"
 for _ in 1 2 3; do
     xdotool mousemove $((left + 1250)) $((top + 30)) click 1
-    for _ in $(seq 6); do
-        sleep 0.5
+    for _ in $(seq 15); do
+        sleep 0.2
         open="$(menu_pixels)"
         [ "$open" -gt $((before + 20000)) ] && break 2
     done
@@ -38,8 +28,8 @@ done
 cp "$home/shot.png" main-menu-open.png
 
 xdotool key Escape
-for _ in $(seq 20); do
-    sleep 0.5
+for _ in $(seq 50); do
+    sleep 0.2
     closed="$(menu_pixels)"
     [ "$closed" -lt $((before + 2000)) ] && break
 done

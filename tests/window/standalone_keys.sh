@@ -10,35 +10,56 @@ here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/standalone_session.sh"
 start_standalone "$program" "$display"
 
-# The first kit loads in the background and resets the patterns when it lands.
-sleep "${TVL_LOAD_WAIT:-12}"
+# The first kit's loads reset the patterns and the history when they land.
+wait_for_kit
 xdotool windowfocus --sync "$window"
-sleep 0.5
 
-keys()
-{
-    for k in "$@"; do
-        xdotool key --clearmodifiers "$k"
-        sleep 0.3
-    done
-}
-
-editor_origin
+# The X server hands the keys over in order, and the editor acts on each at once.
+keys() { xdotool key --clearmodifiers "$@"; }
 
 # A click on the kit box (its menu closed again) must not leave the arrows to it.
+# The box opens its menu a moment after the click, and Escape must reach the menu.
 click_kit_box()
 {
+    closed="$(menu_pixels)"
     xdotool mousemove $((left + 1020)) $((top + 30)) click 1
-    sleep 0.5
+    for _ in $(seq 100); do
+        [ "$(menu_pixels)" -gt $((closed + 5000)) ] && break
+        sleep 0.1
+    done
+    [ "$(menu_pixels)" -gt $((closed + 5000)) ] || fail "the kit box opened no menu"
     xdotool key Escape
-    sleep 0.3
+    for _ in $(seq 100); do
+        [ "$(menu_pixels)" -lt $((closed + 500)) ] && return 0
+        sleep 0.1
+    done
+    fail "Escape did not close the kit box's menu"
 }
 
 # Track 3: a variation that stays; track 1: pattern B cleared; track 2: a
 # variation undone; play on; track 2 stays selected.
 keys 3 v 1
 click_kit_box
+
+# The hints at the left of the status line.
+hint_line()
+{
+    import -display "$DISPLAY" -window root "$home/hint.png"
+    convert "$home/hint.png" -crop 600x22+$left+$((top + 776)) -format "%#" info:
+}
+
 keys Right Delete 2 v ctrl+z space
+
+# Space clicks the play button through a posted message, which the window may
+# handle after a close click already queued. The pointer's hint is drawn by a
+# repaint posted later still, so once it shows, the transport has been started.
+before_hint="$(hint_line)"
+xdotool mousemove $((left + 232)) $((top + 29))
+for _ in $(seq 100); do
+    [ "$(hint_line)" != "$before_hint" ] && break
+    sleep 0.1
+done
+[ "$(hint_line)" != "$before_hint" ] || fail "the play button's hint did not show"
 
 # The shell draws its own title bar; its close button is the last one on the right.
 xdotool mousemove $((X + WIDTH - 14)) $((Y + 13)) click 1

@@ -2,7 +2,9 @@
 # start_standalone PROGRAM DISPLAY_NUMBER makes a private home whose terms are
 # accepted, starts Xvfb on that display and the program on it, and sets window
 # to the program's window; both processes end with the script. editor_origin
-# sets left and top to the screen position of the editor inside that window.
+# sets left and top to the screen position of the editor inside that window;
+# wait_for_kit waits until the first kit's loops show in their lanes, and
+# menu_pixels counts the popup menus' background on the screen.
 home="$(mktemp -d)"
 xvfb_pid=""
 app_pid=""
@@ -61,4 +63,36 @@ editor_origin()
     border=$(((WIDTH - 1280) / 2))
     left=$((X + border))
     top=$((Y + HEIGHT - border - 800))
+}
+
+# Share of light pixels in the loop miniature of a lane (0-based), on a grab of
+# the screen: a waveform fills about half of it, the empty lane's and the
+# loading lane's captions a few hundredths.
+lane_fill() # lane
+{
+    convert "$home/lanes.png" -crop 270x20+$((left + 540))+$((top + 85 + 40 * $1)) \
+        -colorspace Gray -threshold 25% -format "%[fx:int(100*mean)]" info:
+}
+
+# The first kit lands on tracks 1 to 4 in the background, resetting their
+# patterns and the history; it is in once all four lanes draw their loops.
+wait_for_kit()
+{
+    editor_origin
+    for _ in $(seq 300); do
+        import -display "$DISPLAY" -window root "$home/lanes.png"
+        [ "$(lane_fill 0)" -gt 20 ] && [ "$(lane_fill 1)" -gt 20 ] && [ "$(lane_fill 2)" -gt 20 ] \
+            && [ "$(lane_fill 3)" -gt 20 ] && return 0
+        kill -0 "$app_pid" 2>/dev/null || fail "the program stopped"
+        sleep 0.1
+    done
+    fail "the first kit's loops did not show within a minute"
+}
+
+# Pixels of the popup menu's background colour on the whole screen.
+menu_pixels()
+{
+    import -display "$DISPLAY" -window root "$home/shot.png"
+    convert "$home/shot.png" -fill black +opaque "#17171A" -fill white -opaque "#17171A" \
+        -format "%[fx:int(mean*w*h+0.5)]" info:
 }

@@ -14,7 +14,7 @@ cleanup()
 {
     if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
         kill "$app_pid" 2>/dev/null
-        sleep 1
+        for _ in $(seq 20); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
         kill -9 "$app_pid" 2>/dev/null
     fi
     if [ -n "$xvfb_pid" ]; then
@@ -67,15 +67,20 @@ while [ -z "$window" ]; do
     sleep 0.1
 done
 
-sleep 3
-kill -0 "$app_pid" 2>/dev/null || fail "the program died after showing its window"
-
-import -window "$window" "$work/shot.png" || fail "no screenshot"
-colours=$(convert "$work/shot.png" -format "%k" info:)
-spread=$(convert "$work/shot.png" -colorspace Gray -format "%[fx:int(1000*standard_deviation)]" info:)
+# A mapped window may not have drawn yet: grab it until it shows something.
+colours=0
+spread=0
+tries=0
+until [ "$colours" -gt 200 ] && [ "$spread" -gt 20 ]; do
+    tries=$((tries + 1))
+    [ $tries -gt 300 ] && fail "the window looks blank ($colours colours, spread $spread)"
+    kill -0 "$app_pid" 2>/dev/null || fail "the program died after showing its window"
+    sleep 0.1
+    import -window "$window" "$work/shot.png" || continue
+    colours=$(convert "$work/shot.png" -format "%k" info:)
+    spread=$(convert "$work/shot.png" -colorspace Gray -format "%[fx:int(1000*standard_deviation)]" info:)
+done
 echo "screenshot: $colours colours, spread $spread"
-[ "$colours" -gt 200 ] || fail "the window looks blank ($colours colours)"
-[ "$spread" -gt 20 ] || fail "the window looks blank (spread $spread)"
 
 # The window draws its own title bar; its close button sits at the top right.
 width=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')

@@ -1,6 +1,8 @@
 #include "editor/TarvonixLoopsEditor.h"
 
 #include "editor/KeyCommands.h"
+#include "editor/PatternEdits.h"
+#include "processor/PatternAction.h"
 
 #include "engine/Variation.h"
 
@@ -57,4 +59,14 @@ void TarvonixLoopsEditor::mouseUp (const juce::MouseEvent&)
 
     if (isShowing())
         grabKeyboardFocus();
+}
+
+void TarvonixLoopsEditor::clearPattern()
+{
+    const int track = selectedTrack();
+    const int slot = loopsProcessor.engine.activeSlot[track].load();
+    const auto pattern = loopsProcessor.engine.getPattern (track, slot);
+
+    // An already silent pattern comes back unchanged and leaves no undo step.
+    loopsProcessor.applyPatternWithUndo (track, slot, withAllStepsOff (pattern), PatternUndoName::clear());
 }

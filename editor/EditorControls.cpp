@@ -134,8 +134,7 @@ void TarvonixLoopsEditor::buildControls()
                    {},
                    [this] { loopsProcessor.undoManager.redo(); },
                    [] (const ControlState& s) { return s.canRedo; } });
-    bindControl (menuButton,
-                 { {}, "Presets, exportar, importar, Termos de Uso, sobre", {}, [this] { showMainMenu(); } });
+    bindControl (menuButton, { {}, mainMenuHint (mainMenu()), {}, [this] { showMainMenu(); } });
 
     swingKnob.attach (loopsProcessor.parameters, "swing", palette::gold);
     swingKnob.setCompact();

@@ -9,6 +9,7 @@
 #include "editor/FileDialogs.h"
 #include "editor/IconButton.h"
 #include "editor/KeyboardFocusKeeper.h"
+#include "editor/MainMenus.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/DragOutHandle.h"
 #include "ui/LibraryBrowser.h"
@@ -74,6 +75,8 @@ public:
     void animateFrame();
 
     // ---- menus and file dialogs
+    /** The main menu's items and what each does; built once. Message thread. */
+    static const MainMenuTable& mainMenu();
     void showMainMenu();
     void handleMainMenuResult (int result);
     void showLoopLengthMenu();

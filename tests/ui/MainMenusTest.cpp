@@ -1,4 +1,5 @@
 #include "editor/MainMenus.h"
+#include "editor/TarvonixLoopsEditor.h"
 
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
@@ -37,7 +38,7 @@ juce::String utf8 (const char* text)
 TEST (MainMenus, MainMenuItems)
 {
     EXPECT_EQ (
-        walk (buildMainMenu()),
+        walk (buildMainMenu (TarvonixLoopsEditor::mainMenu())),
         juce::StringArray ({ "1 Salvar preset...", "2 Abrir preset...", "---",
                              "3 Importar arquivos para a faixa selecionada...", "4 Exportar faixa selecionada (WAV)",
                              "5 Exportar mix (WAV)", "---", "6 Termos de Uso", "7 Sobre o Tarvonix Zovad" }));

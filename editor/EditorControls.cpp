@@ -1,5 +1,6 @@
 #include "editor/TarvonixLoopsEditor.h"
 
+#include "editor/KeyCommands.h"
 #include "editor/PatternEdits.h"
 #include "engine/Variation.h"
 #include "processor/PatternAction.h"
@@ -25,7 +26,7 @@ struct VariationButton
 
 // In the order of the row; "Original" follows them.
 const VariationButton variations[] = {
-    { tvl::VaryMode::Combine, "VARIAR", "Gera uma variação nova (combina duas transformações) — atalho V" },
+    { tvl::VaryMode::Combine, "VARIAR", "Gera uma variação nova (combina duas transformações)" },
     { tvl::VaryMode::Shuffle, "Mistura", "Embaralha as fatias mantendo o ritmo" },
     { tvl::VaryMode::Fill, "Virada", "Cria uma virada no fim do padrão" },
     { tvl::VaryMode::FewerNotes, "- Notas", "Menos densidade: remove notas fracas" },
@@ -113,7 +114,8 @@ void TarvonixLoopsEditor::buildControls()
     // Header.
     bindControl (playButton,
                  { {},
-                   utf8 ("Tocar / parar (Espaço). Num plugin, a DAW também comanda o transporte."),
+                   utf8 ("Tocar / parar (") + shortcutKeys (KeyCommand::togglePlay)
+                       + utf8 ("). Num plugin, a DAW também comanda o transporte."),
                    {},
                    [this]
                    {
@@ -124,13 +126,13 @@ void TarvonixLoopsEditor::buildControls()
                    } });
     bindControl (undoButton,
                  { {},
-                   "Desfazer (Ctrl/Cmd+Z)",
+                   "Desfazer (" + shortcutKeys (KeyCommand::undo) + ")",
                    {},
                    [this] { loopsProcessor.undoManager.undo(); },
                    [] (const ControlState& s) { return s.canUndo; } });
     bindControl (redoButton,
                  { {},
-                   "Refazer (Ctrl/Cmd+Shift+Z)",
+                   "Refazer (" + shortcutKeys (KeyCommand::redo) + ")",
                    {},
                    [this] { loopsProcessor.undoManager.redo(); },
                    [] (const ControlState& s) { return s.canRedo; } });
@@ -258,8 +260,14 @@ void TarvonixLoopsEditor::buildControls()
     for (const auto& v : variations)
     {
         const int mode = (int) v.mode;
+        auto hint = utf8 (v.hint);
+
+        // The vary key runs the combined variation.
+        if (v.mode == tvl::VaryMode::Combine)
+            hint << utf8 (" — atalho ") << shortcutKeys (KeyCommand::vary);
+
         addGroupButton (variationButtons, 0,
-                        { v.text, utf8 (v.hint), v.mode == tvl::VaryMode::Combine ? palette::cream : palette::gold,
+                        { v.text, hint, v.mode == tvl::VaryMode::Combine ? palette::cream : palette::gold,
                           [this, mode] { loopsProcessor.applyVariation (selectedTrack(), mode); }, variationsAllowed });
     }
 

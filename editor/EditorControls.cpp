@@ -1,4 +1,5 @@
 #include "editor/TarvonixLoopsEditor.h"
+#include "library/Utf8Text.h"
 
 #include "editor/KeyCommands.h"
 #include "editor/PatternEdits.h"
@@ -12,10 +13,7 @@
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 
 struct VariationButton
 {

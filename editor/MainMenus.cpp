@@ -96,21 +96,21 @@ double loopLengthOverrideFor (int itemId, double loopBeats)
     }
 }
 
-juce::String applyLoopLengthChoice (TarvonixLoopsProcessor& processor, int track, int itemId)
+juce::String applyLoopLengthChoice (TarvonixLoopsProcessor& loopsProcessor, int track, int itemId)
 {
     if (! juce::isPositiveAndBelow (track, tvl::numTracks))
         return {};
 
-    const auto beats = loopLengthOverrideFor (itemId, processor.tracks[(size_t) track].loopBeats);
+    const auto beats = loopLengthOverrideFor (itemId, loopsProcessor.tracks[(size_t) track].loopBeats);
 
     if (beats < 0.0)
         return {};
 
     // Pressing "Dobrar" again at the bound keeps the loop as it is.
-    if (beats > songlimits::longestLoopBeats (processor.getTempo()))
+    if (beats > songlimits::longestLoopBeats (loopsProcessor.getTempo()))
         return juce::String::fromUTF8 ("Um loop dura no máximo ") + juce::String ((int) songlimits::maxLoopSeconds)
             + " s";
 
-    processor.setTempoOverride (track, 0.0, beats);
+    loopsProcessor.setTempoOverride (track, 0.0, beats);
     return {};
 }

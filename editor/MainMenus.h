@@ -74,4 +74,4 @@ double loopLengthOverrideFor (int itemId, double loopBeats);
     may last at the tempo now: the answer is then the text that says so, else empty.
     Message thread.
 */
-juce::String applyLoopLengthChoice (TarvonixLoopsProcessor& processor, int track, int itemId);
+juce::String applyLoopLengthChoice (TarvonixLoopsProcessor& loopsProcessor, int track, int itemId);

@@ -1,4 +1,5 @@
 #include "editor/MainMenus.h"
+#include "library/Utf8Text.h"
 #include "editor/TarvonixLoopsEditor.h"
 
 #include "plugin/TestHome.h"
@@ -29,10 +30,7 @@ juce::StringArray walk (const juce::PopupMenu& menu)
     return lines;
 }
 
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 } // namespace
 
 TEST (MainMenus, MainMenuItems)

@@ -14,6 +14,13 @@ void placeKnobs (juce::OwnedArray<LoopKnob>& knobs, const std::array<juce::Recta
         knobs[i]->setBounds (bounds[(size_t) i]);
     }
 }
+
+template <size_t N>
+void placeButtons (juce::OwnedArray<juce::TextButton>& buttons, const std::array<juce::Rectangle<int>, N>& bounds)
+{
+    for (int i = 0; i < buttons.size() && i < (int) N; ++i)
+        buttons[i]->setBounds (bounds[(size_t) i]);
+}
 } // namespace
 
 float editorScaleFor (int width, int height)
@@ -213,8 +220,7 @@ void TarvonixLoopsEditor::resized()
     swingKnob.scale = scale;
     swingKnob.setBounds (layout.swingKnob);
 
-    for (int i = 0; i < sceneButtons.size(); ++i)
-        sceneButtons[i]->setBounds (layout.sceneButtons[(size_t) i]);
+    placeButtons (sceneButtons, layout.sceneButtons);
 
     songButton.setBounds (layout.songButton);
     undoButton.setBounds (layout.undoButton);
@@ -235,26 +241,16 @@ void TarvonixLoopsEditor::resized()
     waveformView.scale = scale;
     waveformView.setBounds (layout.waveformView);
 
-    for (int i = 0; i < modeButtons.size(); ++i)
-        modeButtons[i]->setBounds (layout.modeButtons[(size_t) i]);
-
-    for (int i = 0; i < stretchButtons.size(); ++i)
-        stretchButtons[i]->setBounds (layout.stretchButtons[(size_t) i]);
-
-    for (int i = 0; i < slicingButtons.size(); ++i)
-        slicingButtons[i]->setBounds (layout.slicingButtons[(size_t) i]);
+    placeButtons (modeButtons, layout.modeButtons);
+    placeButtons (stretchButtons, layout.stretchButtons);
+    placeButtons (slicingButtons, layout.slicingButtons);
 
     sensitivitySlider.setBounds (layout.sensitivitySlider);
     loopTempoButton.setBounds (layout.loopTempoButton);
 
-    for (int i = 0; i < patternButtons.size(); ++i)
-        patternButtons[i]->setBounds (layout.patternButtons[(size_t) i]);
-
-    for (int i = 0; i < stepCountButtons.size(); ++i)
-        stepCountButtons[i]->setBounds (layout.stepCountButtons[(size_t) i]);
-
-    for (int i = 0; i < variationButtons.size(); ++i)
-        variationButtons[i]->setBounds (layout.variationButtons[(size_t) i]);
+    placeButtons (patternButtons, layout.patternButtons);
+    placeButtons (stepCountButtons, layout.stepCountButtons);
+    placeButtons (variationButtons, layout.variationButtons);
 
     chainView.scale = scale;
     chainView.setBounds (layout.chainView);

@@ -109,7 +109,19 @@ bool hasAudioControls (const ControlState& s)
 
 void TarvonixLoopsEditor::buildControls()
 {
-    // Header.
+    buildHeaderControls();
+    buildCentreControls();
+    buildStripControls();
+    buildMasterControls();
+
+    // The lists answer the mouse only: focused, they would take the arrow keys
+    // from the pattern shortcuts.
+    for (auto* box : { &kitBox, &synthBox, &delayTimeBox })
+        box->setWantsKeyboardFocus (false);
+}
+
+void TarvonixLoopsEditor::buildHeaderControls()
+{
     bindControl (playButton,
                  { {},
                    utf8 ("Tocar / parar (") + shortcutKeys (KeyCommand::togglePlay)
@@ -197,7 +209,10 @@ void TarvonixLoopsEditor::buildControls()
     addAndMakeVisible (waveformView);
     addAndMakeVisible (stepGrid);
     addAndMakeVisible (chainView);
+}
 
+void TarvonixLoopsEditor::buildCentreControls()
+{
     // Centre panel. The track's buttons take its colour at each refresh.
     for (int i = 0; i < (int) std::size (modeChoices); ++i)
         addGroupButton (modeButtons, modeGroup,
@@ -272,7 +287,10 @@ void TarvonixLoopsEditor::buildControls()
     addGroupButton (variationButtons, 0,
                     { "Original", utf8 ("Volta o padrão à ordem original das fatias"), palette::gold,
                       [this] { loopsProcessor.restoreOriginalPattern (selectedTrack()); }, variationsAllowed });
+}
 
+void TarvonixLoopsEditor::buildStripControls()
+{
     // Strip panel. The track knobs are bound to the selected track by the refresh.
     for (const auto& row : trackKnobRows)
     {
@@ -300,8 +318,10 @@ void TarvonixLoopsEditor::buildControls()
     addAndMakeVisible (exportMixButton);
     dragOutHandle.onStatus = [this] (const juce::String& text) { showStatus (text); };
     addAndMakeVisible (dragOutHandle);
+}
 
-    // Master panel.
+void TarvonixLoopsEditor::buildMasterControls()
+{
     for (const auto& row : masterKnobRows)
     {
         auto* knob = masterKnobs.add (new LoopKnob (utf8 (row.caption)));
@@ -319,11 +339,6 @@ void TarvonixLoopsEditor::buildControls()
     setHint (limiterButton, utf8 ("Limitador limpo de saída (teto −0,3 dBFS)"));
     addAndMakeVisible (delayTimeBox);
     addAndMakeVisible (limiterButton);
-
-    // The lists answer the mouse only: focused, they would take the arrow keys
-    // from the pattern shortcuts.
-    for (auto* box : { &kitBox, &synthBox, &delayTimeBox })
-        box->setWantsKeyboardFocus (false);
 }
 
 void TarvonixLoopsEditor::bindControl (juce::Button& button, ControlRow row)

@@ -168,6 +168,14 @@ public:
 private:
     /** Gives every control its text, hint, accent and action, and shows it. */
     void buildControls();
+    /** The header, the library and the track lanes. */
+    void buildHeaderControls();
+    /** The selected track's waveform, slicing, pattern and variation rows. */
+    void buildCentreControls();
+    /** The selected track's knobs, synth and export buttons. */
+    void buildStripControls();
+    /** The master knobs, delay time and limiter. */
+    void buildMasterControls();
     /** Gives a button its row and keeps the row for the refresh. */
     void bindControl (juce::Button& button, ControlRow row);
     /** Makes a button of a group (which owns it) from its row, in this radio group (0: none), and shows it. */

@@ -1,4 +1,5 @@
 #include "consent/TermsOverlay.h"
+#include "library/Utf8Text.h"
 
 #include "library/EmbeddedResources.h"
 #include "ui/LoopsLookAndFeel.h"
@@ -34,10 +35,7 @@ const TermsUiStrings termsUiStrings[numLanguages] {
       "Impossibile salvare l'accettazione. Verifica che la tua cartella personale sia scrivibile e riprova." },
 };
 
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 } // namespace
 
 int termsLanguageForTag (const juce::String& tag)
@@ -224,8 +222,8 @@ void TermsOverlay::paint (juce::Graphics& g)
     const juce::Rectangle<float> panel (40.0f, 28.0f, (float) juce::jmax (0, getWidth() - 80),
                                         (float) juce::jmax (0, getHeight() - 56));
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1a1f), 0.0f, panel.getY(), palette::panel, 0.0f,
-                                             panel.getBottom(), false));
+    g.setGradientFill (
+        juce::ColourGradient (palette::panelTop, 0.0f, panel.getY(), palette::panel, 0.0f, panel.getBottom(), false));
     g.fillRoundedRectangle (panel, 10.0f);
 
     g.setColour (palette::goldDark.withAlpha ((juce::uint8) 0xb2));

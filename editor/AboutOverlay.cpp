@@ -1,5 +1,7 @@
 #include "editor/AboutOverlay.h"
 
+#include "editor/KeyCommands.h"
+
 #include "library/EmbeddedResources.h"
 #include "library/LibraryIndex.h"
 #include "ui/LoopsLookAndFeel.h"
@@ -15,8 +17,7 @@ juce::String buildAboutText (int libraryEntries, int availableEntries, const juc
          << paragraph (" disponíveis neste computador) — baterias de vários estilos, percussão, baixos, pianos, "
                        "órgão, pads, plucks e arpejos. Violão, metais e cordas acústicos não fazem parte da "
                        "biblioteca interna: importe seus próprios WAV, MP3, AIFF, FLAC ou MIDI.");
-    text << paragraph ("Atalhos: Espaço = tocar/parar · Ctrl/Cmd+Z = desfazer · Ctrl/Cmd+Shift+Z ou Ctrl+Y = refazer · "
-                       "1–8 = faixa · V = variar · ←/→ = padrão anterior/próximo · Delete = limpar padrão.");
+    text << shortcutsParagraph() << "\n\n";
     text << paragraph ("MIDI do host: canal 1 toca a faixa selecionada; canais 2–9 tocam as faixas 1–8. Nota C1 (36) = "
                        "fatia 1, C#1 = fatia 2… Em faixas MIDI, as notas tocam o sintetizador.");
     text << paragraph ("Time-stretch de alta qualidade: Rubber Band Library (licença GPL).");

@@ -13,7 +13,7 @@ constexpr double fineBpmPerPixel = 0.02;
 constexpr double fineBpmGrid = 100.0; // hundredths
 } // namespace
 
-BpmDisplay::BpmDisplay (TarvonixLoopsProcessor& p) : processor (p)
+BpmDisplay::BpmDisplay (TarvonixLoopsProcessor& p) : loopsProcessor (p)
 {
     editor.setText ({}, juce::dontSendNotification);
     editor.setEditable (false, true, false);
@@ -63,13 +63,13 @@ juce::String BpmDisplay::displayText (double bpm)
 
 void BpmDisplay::setBpm (double bpm)
 {
-    if (auto* parameter = processor.parameters.getParameter ("bpm"))
+    if (auto* parameter = loopsProcessor.parameters.getParameter ("bpm"))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) juce::jlimit (minBpm, maxBpm, bpm)));
 }
 
 double BpmDisplay::currentBpm() const
 {
-    if (const auto* value = processor.parameters.getRawParameterValue ("bpm"))
+    if (const auto* value = loopsProcessor.parameters.getRawParameterValue ("bpm"))
         return (double) value->load();
 
     return 100.0;
@@ -77,7 +77,7 @@ double BpmDisplay::currentBpm() const
 
 bool BpmDisplay::hostDrivesTempo() const
 {
-    return processor.hostTempoActive.load();
+    return loopsProcessor.hostTempoActive.load();
 }
 
 void BpmDisplay::mouseDown (const juce::MouseEvent&)

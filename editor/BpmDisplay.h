@@ -16,7 +16,7 @@ public:
     static constexpr double minBpm = 40.0;
     static constexpr double maxBpm = 240.0;
 
-    explicit BpmDisplay (TarvonixLoopsProcessor& processor);
+    explicit BpmDisplay (TarvonixLoopsProcessor& loopsProcessor);
 
     /** The tempo after a vertical drag of dy pixels (down positive) from start:
         0.25 BPM a pixel on a quarter grid, or with fine 0.02 on a hundredth grid,
@@ -38,7 +38,7 @@ public:
 
     float scale = 1.0f;
     double shownBpm = 0.0; // written by the editor's frame callback
-    TarvonixLoopsProcessor& processor;
+    TarvonixLoopsProcessor& loopsProcessor;
     double dragStartBpm = 100.0;
     juce::Label editor;
 

@@ -15,7 +15,7 @@ constexpr float captionWidth = 62.0f;
 constexpr juce::uint8 itemFillAlpha = 0x38;
 } // namespace
 
-ChainView::ChainView (TarvonixLoopsProcessor& p) : processor (p)
+ChainView::ChainView (TarvonixLoopsProcessor& p) : loopsProcessor (p)
 {
     setHint (*this,
              juce::String::fromUTF8 ("Ordem da música (modo SONG): + adiciona o padrão atual · clique num "
@@ -31,7 +31,7 @@ juce::Rectangle<float> ChainView::itemBounds (int index) const
 
 juce::Rectangle<float> ChainView::addBoxBounds() const
 {
-    return itemBounds ((int) processor.getChain (track).size());
+    return itemBounds ((int) loopsProcessor.getChain (track).size());
 }
 
 void ChainView::mouseDown (const juce::MouseEvent& e)
@@ -39,19 +39,19 @@ void ChainView::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
     {
         // Announced even when the order was already empty.
-        processor.setChain (track, {});
+        loopsProcessor.setChain (track, {});
         repaint();
         return;
     }
 
-    auto list = processor.getChain (track);
+    auto list = loopsProcessor.getChain (track);
     const auto p = e.position;
     const auto add = itemBounds ((int) list.size());
 
     if ((int) list.size() < tvl::maxChainLength && fits (add) && add.contains (p))
     {
-        list.push_back (std::clamp ((int) processor.engine.activeSlot[track & 7].load(), 0, tvl::numSlots - 1));
-        processor.setChain (track, std::move (list));
+        list.push_back (std::clamp ((int) loopsProcessor.engine.activeSlot[track & 7].load(), 0, tvl::numSlots - 1));
+        loopsProcessor.setChain (track, std::move (list));
         repaint();
         return;
     }
@@ -66,7 +66,7 @@ void ChainView::mouseDown (const juce::MouseEvent& e)
         if (item.contains (p))
         {
             list.erase (list.begin() + (std::ptrdiff_t) i);
-            processor.setChain (track, std::move (list));
+            loopsProcessor.setChain (track, std::move (list));
             repaint();
             return;
         }
@@ -76,14 +76,14 @@ void ChainView::mouseDown (const juce::MouseEvent& e)
 void ChainView::paint (juce::Graphics& g)
 {
     const float s = scale;
-    const bool song = processor.engine.songMode.load();
+    const bool song = loopsProcessor.engine.songMode.load();
 
     g.setColour (song ? palette::gold : palette::mutedText);
     g.setFont (uiFont (9.5f * s, juce::Font::bold).withExtraKerningFactor (0.08f));
     g.drawText ("ORDEM", juce::Rectangle<float> (0.0f, 0.0f, captionWidth * s, (float) getHeight()),
                 juce::Justification::centredLeft, false);
 
-    const auto list = processor.getChain (track);
+    const auto list = loopsProcessor.getChain (track);
     const auto colour = trackColours[track & 7];
     g.setFont (uiFont (11.0f * s, juce::Font::bold));
 

@@ -11,7 +11,7 @@ class TarvonixLoopsProcessor;
 class ChainView final : public juce::Component
 {
 public:
-    explicit ChainView (TarvonixLoopsProcessor& processor);
+    explicit ChainView (TarvonixLoopsProcessor& loopsProcessor);
 
     /** Where entry index sits (for the current scale and height). */
     juce::Rectangle<float> itemBounds (int index) const;
@@ -19,7 +19,7 @@ public:
     juce::Rectangle<float> addBoxBounds() const;
 
     float scale = 1.0f;
-    TarvonixLoopsProcessor& processor;
+    TarvonixLoopsProcessor& loopsProcessor;
     int track = 0; // the selected track, written by the editor's refresh
 
     void mouseDown (const juce::MouseEvent&) override;

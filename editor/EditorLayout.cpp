@@ -1,5 +1,28 @@
 #include "editor/EditorLayout.h"
 
+#include "editor/TarvonixLoopsEditor.h"
+
+namespace
+{
+// Each knob gets the scale before its bounds, so its layout uses the new one.
+template <size_t N>
+void placeKnobs (juce::OwnedArray<LoopKnob>& knobs, const std::array<juce::Rectangle<int>, N>& bounds, float scale)
+{
+    for (int i = 0; i < knobs.size() && i < (int) N; ++i)
+    {
+        knobs[i]->scale = scale;
+        knobs[i]->setBounds (bounds[(size_t) i]);
+    }
+}
+
+template <size_t N>
+void placeButtons (juce::OwnedArray<juce::TextButton>& buttons, const std::array<juce::Rectangle<int>, N>& bounds)
+{
+    for (int i = 0; i < buttons.size() && i < (int) N; ++i)
+        buttons[i]->setBounds (bounds[(size_t) i]);
+}
+} // namespace
+
 float editorScaleFor (int width, int height)
 {
     const float fit = juce::jmin ((float) height / 800.0f, (float) width / 1280.0f);
@@ -126,11 +149,12 @@ EditorLayout computeEditorLayout (int width, int height)
     patternRow.removeFromLeft (s (12));
     l.chainView = patternRow;
 
-    // "VARIAR" is wider than the nine others.
+    // "VARIAR" is wider than the others.
+    constexpr int otherVariations = numVariationButtons - 1;
     const int variationGap = s (4);
-    const float avail = (float) (variationRow.getWidth() - 9 * variationGap);
+    const float avail = (float) (variationRow.getWidth() - otherVariations * variationGap);
     const float first = avail * 0.16f;
-    const float other = (avail - first) / 9.0f;
+    const float other = (avail - first) / (float) otherVariations;
 
     for (size_t i = 0; i < l.variationButtons.size(); ++i)
     {
@@ -175,4 +199,81 @@ EditorLayout computeEditorLayout (int width, int height)
     l.limiterButton = row;
 
     return l;
+}
+
+void TarvonixLoopsEditor::resized()
+{
+    const auto layout = computeEditorLayout (getWidth(), getHeight());
+    staticLayer = {}; // drawn again for the new size
+    scale = layout.scale;
+    lookAndFeel.scale = scale;
+
+    headerArea = layout.headerArea;
+    centreArea = layout.centreArea;
+    centrePanel = layout.centrePanel;
+    stripPanel = layout.stripPanel;
+    masterPanel = layout.masterPanel;
+    hintArea = layout.hintArea;
+
+    playButton.setBounds (layout.playButton);
+    bpmDisplay.scale = scale;
+    bpmDisplay.setBounds (layout.bpmDisplay);
+    swingKnob.scale = scale;
+    swingKnob.setBounds (layout.swingKnob);
+
+    placeButtons (sceneButtons, layout.sceneButtons);
+
+    songButton.setBounds (layout.songButton);
+    undoButton.setBounds (layout.undoButton);
+    redoButton.setBounds (layout.redoButton);
+    kitBox.setBounds (layout.kitBox);
+    masterMeter.setBounds (layout.masterMeter);
+    menuButton.setBounds (layout.menuButton);
+
+    libraryBrowser.scale = scale;
+    libraryBrowser.setBounds (layout.libraryBrowser);
+
+    for (int i = 0; i < trackLanes.size(); ++i)
+    {
+        trackLanes[i]->scale = scale;
+        trackLanes[i]->setBounds (layout.trackLanes[(size_t) i]);
+    }
+
+    waveformView.scale = scale;
+    waveformView.setBounds (layout.waveformView);
+
+    placeButtons (modeButtons, layout.modeButtons);
+    placeButtons (stretchButtons, layout.stretchButtons);
+    placeButtons (slicingButtons, layout.slicingButtons);
+
+    sensitivitySlider.setBounds (layout.sensitivitySlider);
+    loopTempoButton.setBounds (layout.loopTempoButton);
+
+    placeButtons (patternButtons, layout.patternButtons);
+    placeButtons (stepCountButtons, layout.stepCountButtons);
+    placeButtons (variationButtons, layout.variationButtons);
+
+    chainView.scale = scale;
+    chainView.setBounds (layout.chainView);
+    stepGrid.scale = scale;
+    stepGrid.setBounds (layout.stepGrid);
+
+    placeKnobs (trackKnobs, layout.trackKnobs, scale);
+
+    synthBox.setBounds (layout.synthBox);
+    exportTrackButton.setBounds (layout.exportTrackButton);
+    exportMixButton.setBounds (layout.exportMixButton);
+    dragOutHandle.scale = scale;
+    dragOutHandle.setBounds (layout.dragOutHandle);
+
+    placeKnobs (masterKnobs, layout.masterKnobs, scale);
+
+    delayTimeBox.setBounds (layout.delayTimeBox);
+    limiterButton.setBounds (layout.limiterButton);
+
+    if (termsOverlay != nullptr)
+        termsOverlay->setBounds (getLocalBounds());
+
+    if (aboutOverlay != nullptr)
+        aboutOverlay->setBounds (getLocalBounds());
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "engine/Variation.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+
+/** One button per variation kind, then "Original". */
+constexpr int numVariationButtons = tvl::numVaryModes + 1;
 
 // Every rectangle of the main window at one size, computed from the size alone so
 // that tests can check the geometry as a table without building a window.
@@ -27,7 +32,7 @@ struct EditorLayout
     juce::Rectangle<int> sensitivitySlider, loopTempoButton;
     std::array<juce::Rectangle<int>, 8> patternButtons;
     juce::Rectangle<int> chainView, stepGrid;
-    std::array<juce::Rectangle<int>, 10> variationButtons;
+    std::array<juce::Rectangle<int>, numVariationButtons> variationButtons;
 
     // Right column.
     std::array<juce::Rectangle<int>, 8> trackKnobs;

@@ -3,10 +3,46 @@
 #include "editor/FileDialogs.h"
 #include "editor/MainMenus.h"
 
+const MainMenuTable& TarvonixLoopsEditor::mainMenu()
+{
+    static const MainMenuTable table {
+        { "Presets",
+          { { mainMenuSavePreset, "Salvar preset...",
+              [] (TarvonixLoopsEditor& editor)
+              {
+                  editor.openFileDialog (savePresetDialog (TarvonixLoopsProcessor::getPresetsFolder()),
+                                         [] (TarvonixLoopsEditor& e, const juce::Array<juce::File>& files)
+                                         { e.finishSavePreset (files); });
+              } },
+            { mainMenuOpenPreset, "Abrir preset...",
+              [] (TarvonixLoopsEditor& editor)
+              {
+                  editor.openFileDialog (openPresetDialog (TarvonixLoopsProcessor::getPresetsFolder()),
+                                         [] (TarvonixLoopsEditor& e, const juce::Array<juce::File>& files)
+                                         { e.finishOpenPreset (files); });
+              } } } },
+        { "exportar, importar",
+          { { mainMenuImport, "Importar arquivos para a faixa selecionada...",
+              [] (TarvonixLoopsEditor& editor) { editor.importFiles (editor.selectedTrack()); } },
+            { mainMenuExportTrack, "Exportar faixa selecionada (WAV)",
+              [] (TarvonixLoopsEditor& editor) { editor.exportAudio (editor.selectedTrack()); } },
+            { mainMenuExportMix, "Exportar mix (WAV)",
+              [] (TarvonixLoopsEditor& editor) { editor.exportAudio (-1); } } } },
+        { "Termos de Uso, sobre",
+          { // Until the terms are on record the asking form comes up again, so a failed
+            // first save of the acceptance can be retried.
+            { mainMenuTerms, "Termos de Uso",
+              [] (TarvonixLoopsEditor& editor) { editor.showTerms (editor.loopsProcessor.termsAccepted.load()); } },
+            { mainMenuAbout, "Sobre o Tarvonix Zovad", [] (TarvonixLoopsEditor& editor) { editor.showAbout(); } } } },
+    };
+
+    return table;
+}
+
 void TarvonixLoopsEditor::showMainMenu()
 {
     juce::Component::SafePointer<TarvonixLoopsEditor> safe (this);
-    auto menu = buildMainMenu();
+    auto menu = buildMainMenu (mainMenu());
     // A menu's window sits on the desktop, outside the editor: it takes the theme only when told.
     menu.setLookAndFeel (&lookAndFeel);
 
@@ -26,40 +62,7 @@ void TarvonixLoopsEditor::handleMainMenuResult (int result)
     if (presets != juce::File())
         presets.createDirectory();
 
-    switch (result)
-    {
-        case mainMenuSavePreset:
-            openFileDialog (savePresetDialog (presets),
-                            [] (TarvonixLoopsEditor& editor, const juce::Array<juce::File>& files)
-                            { editor.finishSavePreset (files); });
-            break;
-
-        case mainMenuOpenPreset:
-            openFileDialog (openPresetDialog (presets),
-                            [] (TarvonixLoopsEditor& editor, const juce::Array<juce::File>& files)
-                            { editor.finishOpenPreset (files); });
-            break;
-
-        case mainMenuImport:
-            importFiles (selectedTrack());
-            break;
-        case mainMenuExportTrack:
-            exportAudio (selectedTrack());
-            break;
-        case mainMenuExportMix:
-            exportAudio (-1);
-            break;
-        // Until the terms are on record the asking form comes up again, so a failed
-        // first save of the acceptance can be retried.
-        case mainMenuTerms:
-            showTerms (loopsProcessor.termsAccepted.load());
-            break;
-        case mainMenuAbout:
-            showAbout();
-            break;
-        default:
-            break;
-    }
+    runMainMenuItem (mainMenu(), result, *this);
 }
 
 void TarvonixLoopsEditor::showLoopLengthMenu()

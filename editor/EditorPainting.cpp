@@ -1,13 +1,11 @@
 #include "editor/TarvonixLoopsEditor.h"
+#include "library/Utf8Text.h"
 
 #include "library/LibraryIndex.h"
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 
 juce::Colour alphaByte (juce::Colour colour, int alpha)
 {
@@ -24,7 +22,7 @@ void TarvonixLoopsEditor::paintStaticLayer (juce::Graphics& g)
     const auto layout = computeEditorLayout (W, H);
 
     // Background and the faint gold glow from the top centre.
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1c1c21), 0.0f, 0.0f, palette::window, 0.0f,
+    g.setGradientFill (juce::ColourGradient (palette::windowGlow, 0.0f, 0.0f, palette::window, 0.0f,
                                              (float) juce::jmax (1, H), false));
     g.fillAll();
     g.setGradientFill (juce::ColourGradient (alphaByte (palette::gold, 0x0f), (float) W * 0.5f, 0.0f,
@@ -35,9 +33,8 @@ void TarvonixLoopsEditor::paintStaticLayer (juce::Graphics& g)
     // Header band and its lines.
     if (! headerArea.isEmpty())
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1e1e23), 0.0f, (float) headerArea.getY(),
-                                                 juce::Colour (0xff141417), 0.0f, (float) headerArea.getBottom(),
-                                                 false));
+        g.setGradientFill (juce::ColourGradient (palette::headerTop, 0.0f, (float) headerArea.getY(),
+                                                 palette::headerBottom, 0.0f, (float) headerArea.getBottom(), false));
         g.fillRect (headerArea);
     }
 
@@ -101,7 +98,7 @@ void TarvonixLoopsEditor::paintStaticLayer (juce::Graphics& g)
                 juce::Justification::centredLeft);
 
     // The status line's band; its texts change.
-    g.setColour (juce::Colour (0xff0f0f12));
+    g.setColour (palette::statusBar);
     g.fillRect (hintArea);
     g.setColour (palette::border);
     g.drawHorizontalLine (hintArea.getY(), (float) hintArea.getX(), (float) hintArea.getRight());

@@ -6,26 +6,6 @@
 namespace
 {
 constexpr juce::uint32 statusMilliseconds = 6000;
-
-// Lights one button of a radio group without running its command; an index
-// outside the group leaves the group as it is.
-void lightOne (juce::OwnedArray<juce::TextButton>& group, int index)
-{
-    if (auto* button = group[index])
-        button->setToggleState (true, juce::dontSendNotification);
-}
-
-void setAccents (juce::OwnedArray<juce::TextButton>& group, juce::Colour colour)
-{
-    for (auto* button : group)
-        setAccent (*button, colour);
-}
-
-void enableAll (juce::OwnedArray<juce::TextButton>& group, bool enabled)
-{
-    for (auto* button : group)
-        button->setEnabled (enabled);
-}
 } // namespace
 
 void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -53,43 +33,24 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     dragOutHandle.track = t;
     dragOutHandle.repaint();
 
-    const auto state = readTrackControlState (loopsProcessor, t);
+    const ControlState state { readTrackControlState (loopsProcessor, t),
+                               colour,
+                               sharedSceneSlot (engine),
+                               engine.songMode.load(),
+                               loopsProcessor.undoManager.canUndo(),
+                               loopsProcessor.undoManager.canRedo() };
+    refreshControls (state);
 
-    lightOne (modeButtons, state.mode);
-    lightOne (stretchButtons, state.stretch);
-    lightOne (slicingButtons, state.slicing);
-    sensitivitySlider.setValue (state.sensitivity, juce::dontSendNotification);
-    lightOne (patternButtons, state.slot);
-    lightOne (stepCountButtons, state.stepCount);
-
-    for (auto* group : { &modeButtons, &stretchButtons, &slicingButtons })
-    {
-        setAccents (*group, colour);
-        enableAll (*group, state.audioControls);
-    }
-
-    setAccents (patternButtons, colour);
-    setAccents (stepCountButtons, colour);
-    enableAll (variationButtons, state.variations);
+    sensitivitySlider.setValue (state.track.sensitivity, juce::dontSendNotification);
     setAccent (sensitivitySlider, colour);
-    sensitivitySlider.setEnabled (state.sensitivityControl);
-    loopTempoButton.setEnabled (state.audioControls);
-    loopTempoButton.setButtonText (state.loopTempoText);
+    sensitivitySlider.setEnabled (state.track.sensitivityControl);
+    loopTempoButton.setButtonText (state.track.loopTempoText);
 
-    synthBox.setVisible (state.synthVisible);
-    synthBox.setSelectedId (state.synthItemId, juce::dontSendNotification);
-
-    songButton.setToggleState (engine.songMode.load(), juce::dontSendNotification);
+    synthBox.setVisible (state.track.synthVisible);
+    synthBox.setSelectedId (state.track.synthItemId, juce::dontSendNotification);
 
     const int kit = loopsProcessor.getCurrentProgram();
     kitBox.setSelectedItemIndex (kit >= 0 && kit < kitBox.getNumItems() ? kit : -1, juce::dontSendNotification);
-
-    const int scene = sharedSceneSlot (engine);
-    for (int j = 0; j < sceneButtons.size(); ++j)
-        sceneButtons[j]->setToggleState (j == scene, juce::dontSendNotification);
-
-    undoButton.setEnabled (loopsProcessor.undoManager.canUndo());
-    redoButton.setEnabled (loopsProcessor.undoManager.canRedo());
 
     for (auto* lane : trackLanes)
         lane->repaint();

@@ -1,6 +1,8 @@
 #include "editor/TarvonixLoopsEditor.h"
 
 #include "editor/KeyCommands.h"
+#include "editor/PatternEdits.h"
+#include "processor/PatternAction.h"
 
 #include "engine/Variation.h"
 
@@ -47,14 +49,12 @@ bool TarvonixLoopsEditor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-void TarvonixLoopsEditor::mouseUp (const juce::MouseEvent&)
+void TarvonixLoopsEditor::clearPattern()
 {
-    // A text field being typed into keeps the keys, an open menu its own keyboard
-    // and an overlay its controls'; any other click gives the keys back to the shortcuts.
-    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr
-        || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 || isOverlayUp())
-        return;
+    const int track = selectedTrack();
+    const int slot = loopsProcessor.engine.activeSlot[track].load();
+    const auto pattern = loopsProcessor.engine.getPattern (track, slot);
 
-    if (isShowing())
-        grabKeyboardFocus();
+    // An already silent pattern comes back unchanged and leaves no undo step.
+    loopsProcessor.applyPatternWithUndo (track, slot, withAllStepsOff (pattern), PatternUndoName::clear());
 }

@@ -49,28 +49,28 @@ juce::File presetFileFor (const juce::File& chosen)
     return chosen.withFileExtension ("tvloops");
 }
 
-juce::String savePresetAs (TarvonixLoopsProcessor& processor, const juce::File& chosen)
+juce::String savePresetAs (TarvonixLoopsProcessor& loopsProcessor, const juce::File& chosen)
 {
     const auto file = presetFileFor (chosen);
 
     if (file != chosen && file.exists())
         return juce::String::fromUTF8 ("Preset não salvo: já existe ") + file.getFileName();
 
-    if (! processor.savePreset (file))
+    if (! loopsProcessor.savePreset (file))
         return juce::String::fromUTF8 ("Não foi possível salvar o preset");
 
     return "Preset salvo: " + file.getFileName();
 }
 
-juce::String openPresetFrom (TarvonixLoopsProcessor& processor, const juce::File& file)
+juce::String openPresetFrom (TarvonixLoopsProcessor& loopsProcessor, const juce::File& file)
 {
-    if (! processor.loadPreset (file))
+    if (! loopsProcessor.loadPreset (file))
         return juce::String::fromUTF8 ("Preset inválido");
 
     return "Preset aberto: " + file.getFileName();
 }
 
-int importFilesOnto (TarvonixLoopsProcessor& processor, int firstTrack, const juce::Array<juce::File>& files)
+int importFilesOnto (TarvonixLoopsProcessor& loopsProcessor, int firstTrack, const juce::Array<juce::File>& files)
 {
     int imported = 0;
 
@@ -81,7 +81,7 @@ int importFilesOnto (TarvonixLoopsProcessor& processor, int firstTrack, const ju
         if (track < 0 || track >= tvl::numTracks)
             break;
 
-        processor.importFile (track, file, false);
+        loopsProcessor.importFile (track, file, false);
         ++imported;
     }
 

@@ -56,14 +56,14 @@ juce::File presetFileFor (const juce::File& chosen);
     text. A name that gains its extension here was never checked by the dialog's
     overwrite warning, so an existing file of that name is left alone. Message thread.
 */
-juce::String savePresetAs (TarvonixLoopsProcessor& processor, const juce::File& chosen);
+juce::String savePresetAs (TarvonixLoopsProcessor& loopsProcessor, const juce::File& chosen);
 
 /** Opens a preset file through the processor and returns the status text;
     anything but a song changes nothing. Message thread.
 */
-juce::String openPresetFrom (TarvonixLoopsProcessor& processor, const juce::File& file);
+juce::String openPresetFrom (TarvonixLoopsProcessor& loopsProcessor, const juce::File& file);
 
 /** Imports file k onto track firstTrack + k, up to the last track; the rest are
     ignored. Returns how many were imported. Message thread.
 */
-int importFilesOnto (TarvonixLoopsProcessor& processor, int firstTrack, const juce::Array<juce::File>& files);
+int importFilesOnto (TarvonixLoopsProcessor& loopsProcessor, int firstTrack, const juce::Array<juce::File>& files);

@@ -59,8 +59,8 @@ void IconButton::paintPlay (juce::Graphics& g, bool highlighted, bool down)
         g.fillEllipse (x0 - 3.0f, y0 - 3.0f, d + 6.0f, d + 6.0f);
     }
 
-    const auto top = on ? accent.brighter (0.2f) : juce::Colour (highlighted ? 0xff2c2c33 : 0xff24242a);
-    const auto bottom = on ? accent.darker (0.5f) : juce::Colour (0xff131316);
+    const auto top = on ? accent.brighter (0.2f) : (highlighted ? palette::playTopHot : palette::playTop);
+    const auto bottom = on ? accent.darker (0.5f) : palette::buttonBottom;
     g.setGradientFill (juce::ColourGradient (top, x0 + d / 2.0f, y0, bottom, x0 + d / 2.0f, y0 + d, false));
     g.fillEllipse (x0, y0, d, d);
 
@@ -73,7 +73,7 @@ void IconButton::paintPlay (juce::Graphics& g, bool highlighted, bool down)
 
     if (on)
     {
-        g.setColour (juce::Colour (0xff141414));
+        g.setColour (palette::onAccent);
         g.fillRoundedRectangle (juce::Rectangle<float> (gx, gy, glyph, glyph).reduced (0.06f * glyph), 2.0f);
     }
     else
@@ -92,8 +92,8 @@ void IconButton::paintBox (juce::Graphics& g, bool highlighted, bool down)
     const float h = (float) juce::jmax (0, getHeight() - 2);
     const juce::Rectangle<float> box (1.0f, 1.0f, w, h);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (highlighted ? 0xff28282e : 0xff1f1f24), 0.0f, 1.0f,
-                                             juce::Colour (0xff131316), 0.0f, h + 1.0f, false));
+    g.setGradientFill (juce::ColourGradient ((highlighted ? palette::iconButtonTopHot : palette::buttonTop), 0.0f, 1.0f,
+                                             palette::buttonBottom, 0.0f, h + 1.0f, false));
     g.fillRoundedRectangle (box, 6.0f);
     g.setColour (highlighted ? accent : palette::border);
     g.drawRoundedRectangle (box, 6.0f, 1.0f);

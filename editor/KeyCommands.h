@@ -26,3 +26,13 @@ struct KeyAction
     match decides; none for every other key. Any thread; pure.
 */
 KeyAction keyActionFor (const juce::KeyPress& key);
+
+/** The keys a command's shortcut is named by in the hints, such as "Ctrl/Cmd+Z";
+    empty for none. Any thread.
+*/
+juce::String shortcutKeys (KeyCommand command);
+
+/** Every shortcut with what it does, in one line for the About text:
+    "Atalhos: Espaço = tocar/parar · ...". Any thread.
+*/
+juce::String shortcutsParagraph();

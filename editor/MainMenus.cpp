@@ -23,19 +23,43 @@ juce::String barsText (double beats)
 }
 } // namespace
 
-juce::PopupMenu buildMainMenu()
+juce::PopupMenu buildMainMenu (const MainMenuTable& table)
 {
     juce::PopupMenu menu;
-    menu.addItem (mainMenuSavePreset, "Salvar preset...");
-    menu.addItem (mainMenuOpenPreset, "Abrir preset...");
-    menu.addSeparator();
-    menu.addItem (mainMenuImport, "Importar arquivos para a faixa selecionada...");
-    menu.addItem (mainMenuExportTrack, "Exportar faixa selecionada (WAV)");
-    menu.addItem (mainMenuExportMix, "Exportar mix (WAV)");
-    menu.addSeparator();
-    menu.addItem (mainMenuTerms, "Termos de Uso");
-    menu.addItem (mainMenuAbout, "Sobre o Tarvonix Zovad");
+
+    for (const auto& section : table)
+    {
+        if (&section != &table.front())
+            menu.addSeparator();
+
+        for (const auto& row : section.rows)
+            menu.addItem (row.id, row.text);
+    }
+
     return menu;
+}
+
+juce::String mainMenuHint (const MainMenuTable& table)
+{
+    juce::StringArray hints;
+
+    for (const auto& section : table)
+        hints.add (section.hint);
+
+    return hints.joinIntoString (", ");
+}
+
+bool runMainMenuItem (const MainMenuTable& table, int id, TarvonixLoopsEditor& editor)
+{
+    for (const auto& section : table)
+        for (const auto& row : section.rows)
+            if (row.id == id)
+            {
+                row.action (editor);
+                return true;
+            }
+
+    return false;
 }
 
 juce::PopupMenu buildLoopLengthMenu (double loopBeats)
@@ -72,21 +96,21 @@ double loopLengthOverrideFor (int itemId, double loopBeats)
     }
 }
 
-juce::String applyLoopLengthChoice (TarvonixLoopsProcessor& processor, int track, int itemId)
+juce::String applyLoopLengthChoice (TarvonixLoopsProcessor& loopsProcessor, int track, int itemId)
 {
     if (! juce::isPositiveAndBelow (track, tvl::numTracks))
         return {};
 
-    const auto beats = loopLengthOverrideFor (itemId, processor.tracks[(size_t) track].loopBeats);
+    const auto beats = loopLengthOverrideFor (itemId, loopsProcessor.tracks[(size_t) track].loopBeats);
 
     if (beats < 0.0)
         return {};
 
     // Pressing "Dobrar" again at the bound keeps the loop as it is.
-    if (beats > songlimits::longestLoopBeats (processor.getTempo()))
+    if (beats > songlimits::longestLoopBeats (loopsProcessor.getTempo()))
         return juce::String::fromUTF8 ("Um loop dura no máximo ") + juce::String ((int) songlimits::maxLoopSeconds)
             + " s";
 
-    processor.setTempoOverride (track, 0.0, beats);
+    loopsProcessor.setTempoOverride (track, 0.0, beats);
     return {};
 }

@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <vector>
+
+class TarvonixLoopsEditor;
 class TarvonixLoopsProcessor;
 
 /** Item ids of the main menu. */
@@ -25,8 +29,33 @@ enum LoopLengthMenuId
     loopLengthHalfBar = 10 // 10..15: ½, 1, 2, 4, 8 and 16 bars
 };
 
-/** The main menu as data: presets, import, export, terms, About. Message thread. */
-juce::PopupMenu buildMainMenu();
+/** One item of the main menu: its id, its text and what the editor does when it is chosen. */
+struct MainMenuRow
+{
+    int id = 0;
+    juce::String text;
+    std::function<void (TarvonixLoopsEditor&)> action;
+};
+
+/** Items shown together between separators, and what they add to the menu button's hint. */
+struct MainMenuSection
+{
+    juce::String hint;
+    std::vector<MainMenuRow> rows;
+};
+
+using MainMenuTable = std::vector<MainMenuSection>;
+
+/** The menu of the table's items, a separator between sections. Message thread. */
+juce::PopupMenu buildMainMenu (const MainMenuTable& table);
+
+/** The menu button's hint: the sections' hints in order. Any thread. */
+juce::String mainMenuHint (const MainMenuTable& table);
+
+/** Runs the action of the item with this id; false for an id no item has (a
+    dismissed menu gives 0). Message thread.
+*/
+bool runMainMenuItem (const MainMenuTable& table, int id, TarvonixLoopsEditor& editor);
 
 /** The loop length menu of a loop this many beats long (0 for no loop): the bar
     count within 0.01 beat of the length is ticked. Message thread.
@@ -45,4 +74,4 @@ double loopLengthOverrideFor (int itemId, double loopBeats);
     may last at the tempo now: the answer is then the text that says so, else empty.
     Message thread.
 */
-juce::String applyLoopLengthChoice (TarvonixLoopsProcessor& processor, int track, int itemId);
+juce::String applyLoopLengthChoice (TarvonixLoopsProcessor& loopsProcessor, int track, int itemId);

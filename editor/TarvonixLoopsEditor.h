@@ -4,10 +4,12 @@
 #include "editor/AboutOverlay.h"
 #include "editor/BpmDisplay.h"
 #include "editor/ChainView.h"
+#include "editor/ControlRow.h"
 #include "editor/EditorLayout.h"
 #include "editor/FileDialogs.h"
 #include "editor/IconButton.h"
 #include "editor/KeyboardFocusKeeper.h"
+#include "editor/MainMenus.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/DragOutHandle.h"
 #include "ui/LibraryBrowser.h"
@@ -22,6 +24,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 // The instrument's main window. It reads the processor through its public
 // functions and engine atomics and changes it only through the processor's
@@ -76,6 +79,8 @@ public:
     void onDisplayFrame();
 
     // ---- menus and file dialogs
+    /** The main menu's items and what each does; built once. Message thread. */
+    static const MainMenuTable& mainMenu();
     void showMainMenu();
     void handleMainMenuResult (int result);
     void showLoopLengthMenu();
@@ -173,11 +178,25 @@ public:
     juce::uint32 snapshotStart = 0;
     juce::File snapshotDir;
     KeyboardFocusKeeper focusKeeper { *this };
+    std::vector<BoundControl> controls;
 
 private:
-    /** Makes a button of a group (which owns it) with its hint and accent, and shows it. */
-    juce::TextButton* addGroupButton (juce::OwnedArray<juce::TextButton>& group, const juce::String& text,
-                                      const juce::String& hint, juce::Colour accent);
+    /** Gives every control its text, hint, accent and action, and shows it. */
+    void buildControls();
+    /** The header, the library and the track lanes. */
+    void buildHeaderControls();
+    /** The selected track's waveform, slicing, pattern and variation rows. */
+    void buildCentreControls();
+    /** The selected track's knobs, synth and export buttons. */
+    void buildStripControls();
+    /** The master knobs, delay time and limiter. */
+    void buildMasterControls();
+    /** Gives a button its row and keeps the row for the refresh. */
+    void bindControl (juce::Button& button, ControlRow row);
+    /** Makes a button of a group (which owns it) from its row, in this radio group (0: none), and shows it. */
+    void addGroupButton (juce::OwnedArray<juce::TextButton>& group, int radioGroup, ControlRow row);
+    /** Lights, enables and colours every button that has a row, as the state says. */
+    void refreshControls (const ControlState& state);
     /** Switches the selected track's pattern between 16 and 32 steps. */
     void changeStepCount (bool thirtyTwo);
     /** Turns every step of the selected track's pattern off, as one undo step. */

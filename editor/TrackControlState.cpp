@@ -26,24 +26,24 @@ int sharedSceneSlot (const tvl::Engine& engine)
     return first;
 }
 
-TrackControlState readTrackControlState (const TarvonixLoopsProcessor& processor, int track)
+TrackControlState readTrackControlState (const TarvonixLoopsProcessor& loopsProcessor, int track)
 {
     TrackControlState state;
     track = std::clamp (track, 0, tvl::numTracks - 1);
 
-    const auto loop = processor.engine.trackLoop[track];
+    const auto loop = loopsProcessor.engine.trackLoop[track];
     const bool isMidi = loop != nullptr && loop->isMidi;
     const bool hasAudio = loop != nullptr && ! loop->isMidi;
-    const auto& record = processor.tracks[(size_t) track];
+    const auto& record = loopsProcessor.tracks[(size_t) track];
 
-    state.mode = processor.trackMode[track].load();
-    state.stretch = processor.trackStretch[track].load();
+    state.mode = loopsProcessor.trackMode[track].load();
+    state.stretch = loopsProcessor.trackStretch[track].load();
     state.slicing = std::clamp (record.slicing, 0, 3);
     state.sensitivity = record.sensitivity;
-    state.slot = processor.engine.activeSlot[track].load();
-    state.stepCount = processor.engine.slotLengthOf (track, state.slot) == tvl::maxSteps ? 1 : 0;
+    state.slot = loopsProcessor.engine.activeSlot[track].load();
+    state.stepCount = loopsProcessor.engine.slotLengthOf (track, state.slot) == tvl::maxSteps ? 1 : 0;
 
-    const int synth = processor.trackSynth[track].load();
+    const int synth = loopsProcessor.trackSynth[track].load();
     state.synthItemId = synth >= 0 && synth < 4 ? synth + 1 : 0;
 
     state.audioControls = hasAudio;

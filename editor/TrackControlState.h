@@ -26,7 +26,7 @@ struct TrackControlState
 /** The state of the track's controls. Message thread (holds the track's loop
     for the call).
 */
-TrackControlState readTrackControlState (const TarvonixLoopsProcessor& processor, int track);
+TrackControlState readTrackControlState (const TarvonixLoopsProcessor& loopsProcessor, int track);
 
 /** "--" without an audio loop, else the tempo and the length in bars, such as
     "120 BPM · 1 comp." or "120 BPM · 0.50 comp.". Any thread.

@@ -1,4 +1,5 @@
 #include "processor/TarvonixLoopsProcessor.h"
+#include "library/Utf8Text.h"
 
 #include "engine/TrackSettings.h"
 #include "library/ImportFilters.h"
@@ -15,10 +16,7 @@ constexpr int baseOctaveNote = 36; // slice 0 sits on a C counted in octaves fro
 constexpr int maxNudge = 63;
 constexpr double nudgeUnitsPerStep = 128.0;
 
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 
 // The C at or below the lowest note, so that a drum map starting on C1 or D1
 // lands its first notes on the first slices.

@@ -1,5 +1,6 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "processor/LoopAudioShare.h"
+#include "library/Utf8Text.h"
 #include "processor/SongLimits.h"
 
 #include "engine/LoopResampler.h"
@@ -29,10 +30,7 @@ constexpr double rateTolerance = 0.5;    // Hz
 constexpr int maxStretchAttempts = 3;
 constexpr double shortestMeasurable = 0.05; // seconds; shorter audio gets 8 beats at 120
 
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 
 double boundTempo (double bpm)
 {

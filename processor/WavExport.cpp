@@ -1,4 +1,5 @@
 #include "processor/TarvonixLoopsProcessor.h"
+#include "library/Utf8Text.h"
 
 #include "engine/Denormals.h"
 #include "engine/MasterBus.h"
@@ -22,10 +23,7 @@ constexpr unsigned int exportChannels = 2;
 // About 12 hours at 48 kHz: a longer pass can only come from a corrupt length.
 constexpr double maxExportSamples = (double) INT_MAX;
 
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 
 juce::String cannotWriteIn (const juce::String& folderPath)
 {

@@ -114,8 +114,8 @@ void DragOutHandle::paint (juce::Graphics& g)
     const auto colour = trackColours[track & 7];
     const bool hover = isMouseOver (false);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (hover ? 0xff26262c : 0xff1e1e23), 0.0f, 1.0f,
-                                             juce::Colour (0xff131316), 0.0f, h + 1.0f, false));
+    g.setGradientFill (juce::ColourGradient ((hover ? palette::buttonTopHot : palette::handleTop), 0.0f, 1.0f,
+                                             palette::buttonBottom, 0.0f, h + 1.0f, false));
     g.fillRoundedRectangle (1.0f, 1.0f, w, h, 7.0f * s);
 
     juce::Path outline;

@@ -1,4 +1,5 @@
 #include "ui/LibraryBrowser.h"
+#include "library/Utf8Text.h"
 
 #include "library/Categories.h"
 #include "library/ImportFilters.h"
@@ -9,10 +10,7 @@
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 
 constexpr int initialRowHeight = 40;
 constexpr int gridColumns = 3;

@@ -141,8 +141,8 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize
 
     if (area.getHeight() > 0.0f)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1a1f), 0.0f, area.getY(), palette::panel, 0.0f,
-                                                 area.getBottom(), false));
+        g.setGradientFill (
+            juce::ColourGradient (palette::panelTop, 0.0f, area.getY(), palette::panel, 0.0f, area.getBottom(), false));
         g.fillRoundedRectangle (area, cornerSize);
     }
 
@@ -222,8 +222,8 @@ void LoopsLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
 
     if (r.getHeight() > 0.0f)
     {
-        const auto top = on ? accent.brighter (0.1f) : juce::Colour (highlighted ? 0xff26262c : 0xff1f1f24);
-        const auto bottom = on ? accent.darker (0.45f) : juce::Colour (0xff131316);
+        const auto top = on ? accent.brighter (0.1f) : (highlighted ? palette::buttonTopHot : palette::buttonTop);
+        const auto bottom = on ? accent.darker (0.45f) : palette::buttonBottom;
         g.setGradientFill (juce::ColourGradient (top, 0.0f, r.getY(), bottom, 0.0f, r.getBottom(), false));
         g.fillRoundedRectangle (r, corner);
     }
@@ -252,7 +252,7 @@ juce::Font LoopsLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHei
 void LoopsLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     if (button.getToggleState())
-        g.setColour (juce::Colour (0xff141414));
+        g.setColour (palette::onAccent);
     else
         g.setColour (palette::text.withAlpha (button.isEnabled() ? 0.92f : 0.35f));
 
@@ -326,8 +326,8 @@ void LoopsLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, b
 
     if (height > 0)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1f1f24), 0.0f, 0.0f, juce::Colour (0xff131316), 0.0f,
-                                                 (float) height, false));
+        g.setGradientFill (
+            juce::ColourGradient (palette::buttonTop, 0.0f, 0.0f, palette::buttonBottom, 0.0f, (float) height, false));
         g.fillRoundedRectangle (r, 6.0f);
     }
 
@@ -396,8 +396,8 @@ void LoopsLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     g.setColour (alphaByte (juce::Colours::black, 0x66));
     g.fillEllipse (thumb.translated (0.0f, 1.0f));
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe9e4da), 0.0f, thumb.getY(), juce::Colour (0xff9a958c),
-                                             0.0f, thumb.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (palette::text, 0.0f, thumb.getY(), juce::Colour (0xff9a958c), 0.0f,
+                                             thumb.getBottom(), false));
     g.fillEllipse (thumb);
 
     if (slider.isMouseOverOrDragging())

@@ -21,6 +21,33 @@ inline const juce::Colour cream { 0xfff3dcaa };
 inline const juce::Colour gold { 0xffd9b46c };
 inline const juce::Colour goldDark { 0xff8a6a32 };
 inline const juce::Colour coral { 0xffe0705e };
+
+// Shades of the surfaces drawn as gradients, top to bottom.
+inline const juce::Colour windowGlow { 0xff1c1c21 }; // the window's background at its top
+inline const juce::Colour headerTop { 0xff1e1e23 };
+inline const juce::Colour headerBottom { 0xff141417 };
+inline const juce::Colour statusBar { 0xff0f0f12 };
+inline const juce::Colour panelTop { 0xff1a1a1f };
+inline const juce::Colour buttonTop { 0xff1f1f24 };
+inline const juce::Colour buttonTopHot { 0xff26262c }; // under the mouse
+inline const juce::Colour buttonBottom { 0xff131316 };
+inline const juce::Colour iconButtonTopHot { 0xff28282e };
+inline const juce::Colour playTop { 0xff24242a };
+inline const juce::Colour playTopHot { 0xff2c2c33 };
+inline const juce::Colour handleTop { 0xff1e1e23 };
+inline const juce::Colour onAccent { 0xff141414 }; // a mark drawn on a lit accent
+inline const juce::Colour laneTop { 0xff17171b };
+inline const juce::Colour laneBottom { 0xff111114 };
+inline const juce::Colour laneSelectedTop { 0xff222228 };
+inline const juce::Colour laneSelectedBottom { 0xff17171b };
+
+// The step grid's cells.
+inline const juce::Colour stepCell { 0xff1b1b20 };    // the first of each group of four
+inline const juce::Colour stepCellAlt { 0xff161619 }; // the groups between
+inline const juce::Colour stepShine { 0x2effffff };   // the line along a lit cell's top
+inline const juce::Colour stepBarTrack { 0x59000000 };
+inline const juce::Colour stepBar { 0xd9141414 };
+inline const juce::Colour stepLabel { 0xe6121212 };
 } // namespace palette
 
 /** One colour per track; index it with (track & 7). */

@@ -1,6 +1,7 @@
 #include "ui/StepGrid.h"
 
 #include "processor/PatternAction.h"
+#include "engine/TrackSettings.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/StepDefaults.h"
@@ -15,7 +16,6 @@ constexpr float velocityDragThreshold = 3.0f; // pixels before a press on a lit 
 constexpr float velocityPerPixel = 1.1f;      // levels per unscaled pixel
 constexpr float flashDecay = 0.88f;
 constexpr float flashFloor = 0.01f;
-constexpr int loopMode = 1;
 } // namespace
 
 StepGrid::StepGrid (TarvonixLoopsProcessor& owner) : processor (owner)
@@ -67,7 +67,7 @@ int StepGrid::defaultSliceForStep (int step) const
 bool StepGrid::isEditable() const
 {
     const auto held = loop();
-    return held != nullptr && ! held->isMidi && processor.trackMode[track].load() != loopMode;
+    return held != nullptr && ! held->isMidi && processor.trackMode[track].load() != (int) tvl::TrackMode::Loop;
 }
 
 void StepGrid::apply (const tvl::Pattern& edited, const juce::String& undoName)

@@ -1,5 +1,6 @@
 #include "ui/StepGrid.h"
 
+#include "engine/TrackSettings.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
 
@@ -7,7 +8,6 @@
 
 namespace
 {
-constexpr int loopMode = 1;
 
 juce::Rectangle<float> grownBy (juce::Rectangle<float> r, float amount)
 {
@@ -26,7 +26,7 @@ juce::String StepGrid::messageText() const
     if (held->isMidi)
         return "Faixa MIDI: tocando no sintetizador interno";
 
-    if (processor.trackMode[track].load() == loopMode)
+    if (processor.trackMode[track].load() == (int) tvl::TrackMode::Loop)
         return "Modo loop: o loop toca inteiro, preso ao andamento. Mude para PASSOS para sequenciar as fatias.";
 
     return {};
@@ -41,7 +41,7 @@ void StepGrid::paintCell (juce::Graphics& g, int step, const tvl::Step& st, int 
     const float corner = std::min (0.18f * w, 6.0f * s);
 
     // Groups of four alternate in shade.
-    g.setColour (juce::Colour ((step / 4) % 2 == 0 ? 0xff1b1b20 : 0xff161619));
+    g.setColour (((step / 4) % 2 == 0 ? palette::stepCell : palette::stepCellAlt));
     g.fillRoundedRectangle (cell, corner);
 
     if (st.on)
@@ -63,7 +63,7 @@ void StepGrid::paintCell (juce::Graphics& g, int step, const tvl::Step& st, int 
 
         if (x + w - corner > x + corner)
         {
-            g.setColour (juce::Colour (0x2effffff));
+            g.setColour (palette::stepShine);
             g.drawHorizontalLine ((int) y + 1, x + corner, x + w - corner);
         }
 
@@ -72,12 +72,12 @@ void StepGrid::paintCell (juce::Graphics& g, int step, const tvl::Step& st, int 
 
         const float barH = std::min (innerH, 3.0f * s);
         const float barY = innerY + innerH - barH;
-        g.setColour (juce::Colour (0x59000000));
+        g.setColour (palette::stepBarTrack);
         g.fillRoundedRectangle (innerX, barY, innerW, barH, 1.5f * s);
-        g.setColour (juce::Colour (0xd9141414));
+        g.setColour (palette::stepBar);
         g.fillRoundedRectangle (innerX, barY, std::max (0.0f, innerW * v), barH, 1.5f * s);
 
-        g.setColour (juce::Colour (0xe6121212));
+        g.setColour (palette::stepLabel);
         const float u = std::min ({ 0.42f * w, 12.0f * s, 0.3f * h });
         g.setFont (uiFont (u, juce::Font::bold));
         g.drawText (juce::String (st.slice + 1),
@@ -134,7 +134,7 @@ void StepGrid::paint (juce::Graphics& g)
     const auto colour = trackColours[track & 7];
     const auto shown = shownPattern();
     const int stepCount = shown.length;
-    const bool inLoopMode = hasTrack() && processor.trackMode[track].load() == loopMode;
+    const bool inLoopMode = hasTrack() && processor.trackMode[track].load() == (int) tvl::TrackMode::Loop;
 
     // Beat numbers over the four groups of the first row only.
     g.setFont (uiFont (9.5f * s, juce::Font::bold));

@@ -1,13 +1,11 @@
 #include "ui/StepMenu.h"
+#include "library/Utf8Text.h"
 
 #include "ui/StepDefaults.h"
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
+using tvl::utf8;
 
 constexpr int probabilities[] = { 100, 75, 50, 25 };
 constexpr int velocities[] = { 127, 100, 70, 40 };

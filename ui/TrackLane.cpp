@@ -389,9 +389,9 @@ void TrackLane::paintBody (juce::Graphics& g, juce::Rectangle<float> b, juce::Co
         g.fillRoundedRectangle (b.expanded (1.5f * s), 8.5f * s);
     }
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (selected ? 0xff222228 : 0xff17171b), 0.0f, b.getY(),
-                                             juce::Colour (selected ? 0xff17171b : 0xff111114), 0.0f, b.getBottom(),
-                                             false));
+    g.setGradientFill (juce::ColourGradient ((selected ? palette::laneSelectedTop : palette::laneTop), 0.0f, b.getY(),
+                                             (selected ? palette::laneSelectedBottom : palette::laneBottom), 0.0f,
+                                             b.getBottom(), false));
     g.fillRoundedRectangle (b, 7.0f * s);
 
     if (selected)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include "library/Utf8Text.h"
 
 #include <cstdlib>
 #include <functional>
@@ -50,10 +51,7 @@ struct ScopedLibraryFolder
     bool hadPrevious = false;
 };
 
-inline juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 
 // Writes a file with one of JUCE's writers; sample (channel, frame) gives the data.
 inline bool writeAudio (juce::AudioFormat& format, const juce::File& file, double rate, int channels, int bits,

@@ -1,4 +1,5 @@
 #include "processor/TarvonixLoopsProcessor.h"
+#include "library/Utf8Text.h"
 #include "engine/Pattern.h"
 #include "TestHome.h"
 
@@ -19,10 +20,7 @@ namespace
 {
 using Processor = TarvonixLoopsProcessor;
 
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 
 std::shared_ptr<tvl::Audio> silentAudio (double seconds, double rate = 48000.0)
 {

@@ -1,4 +1,5 @@
 #include "engine/Variation.h"
+#include "library/Utf8Text.h"
 #include "processor/PatternAction.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "LoopFixtures.h"
@@ -40,10 +41,7 @@ void pumpUntil (TarvonixLoopsProcessor& p, const std::function<bool()>& done, in
     }
 }
 
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
+using tvl::utf8;
 
 // Tracks 5 to 8 are empty after the first kit, so edits there meet no load.
 constexpr int emptyTrack = 5;

@@ -1,6 +1,7 @@
 #include "consent/TermsRecord.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "plugin/TestHome.h"
+#include "ui/LoopsLookAndFeel.h"
 #include "ui/PlayingProcessor.h"
 
 #include <gtest/gtest.h>
@@ -253,7 +254,7 @@ int coralPixelsInStatusLine (const juce::Image& main)
     int count = 0;
     for (int y = 776; y < 798; ++y)
         for (int x = 400; x < 880; ++x)
-            count += near (main.getPixelAt (x, y), 0xffe0705e, 40) ? 1 : 0;
+            count += near (main.getPixelAt (x, y), palette::coral.getARGB(), 40) ? 1 : 0;
     return count;
 }
 
@@ -310,8 +311,10 @@ void checkSeries (const juce::File& dir, bool accepted)
     ASSERT_TRUE (main.isValid() && twice.isValid() && varied.isValid());
 
     // The status line's fill, and the title dot in track 1's colour.
-    EXPECT_TRUE (near (main.getPixelAt (5, 790), 0xff0f0f12, 6)) << main.getPixelAt (5, 790).toString();
-    EXPECT_TRUE (near (main.getPixelAt (289, 423), 0xffe0b062, 6)) << main.getPixelAt (289, 423).toString();
+    EXPECT_TRUE (near (main.getPixelAt (5, 790), palette::statusBar.getARGB(), 6))
+        << main.getPixelAt (5, 790).toString();
+    EXPECT_TRUE (near (main.getPixelAt (289, 423), trackColours[0].getARGB(), 6))
+        << main.getPixelAt (289, 423).toString();
 
     if (accepted)
         EXPECT_EQ (coralPixelsInStatusLine (main), 0);
@@ -441,7 +444,7 @@ TEST (StandaloneWindow, KeysBehindTheOverlaysLeaveTheSongAloneAndTheProgramReope
             int count = 0;
             for (int y = 0; y < screen.getHeight(); y += 2)
                 for (int x = 0; x < screen.getWidth(); x += 2)
-                    count += screen.getPixelAt (x, y) == juce::Colour (0xff17171a) ? 1 : 0;
+                    count += screen.getPixelAt (x, y) == palette::popup ? 1 : 0;
             return count;
         };
         const int withoutMenu = menuPixels();

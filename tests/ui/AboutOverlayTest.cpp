@@ -1,4 +1,5 @@
 #include "editor/AboutOverlay.h"
+#include "library/Utf8Text.h"
 #include "library/EmbeddedResources.h"
 #include "library/LibraryIndex.h"
 #include "ui/MessagePump.h"
@@ -7,10 +8,7 @@
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 
 const char* creditLine = "Time-stretch de alta qualidade: Rubber Band Library (licença GPL).";
 } // namespace

@@ -1,4 +1,5 @@
 #include "editor/FileDialogs.h"
+#include "library/Utf8Text.h"
 
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
@@ -7,10 +8,7 @@
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 
 float bpmOf (TarvonixLoopsProcessor& p)
 {

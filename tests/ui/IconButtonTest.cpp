@@ -134,7 +134,7 @@ TEST (IconButton, PlayShowsStopWhileActiveOrToggledAndGlowsOnlyThen)
         play.active = way == 0;
         play.setToggleState (way == 1, juce::dontSendNotification);
         const auto on = paintButton (play);
-        EXPECT_TRUE (closeColour (on.getPixelAt (20, 20), juce::Colour (0xff141414), 2)) << way;
+        EXPECT_TRUE (closeColour (on.getPixelAt (20, 20), palette::onAccent, 2)) << way;
         EXPECT_GT (on.getPixelAt (glowPoint.x, glowPoint.y).getAlpha(), 0) << way;
     }
 

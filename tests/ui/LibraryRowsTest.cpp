@@ -1,4 +1,5 @@
 #include "ui/LibraryRows.h"
+#include "library/Utf8Text.h"
 
 #include "library/LibraryIndex.h"
 
@@ -6,10 +7,7 @@
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 
 // A small library folder: two loops are listed in the index but not installed.
 struct FixtureIndex

@@ -147,13 +147,13 @@ TEST (LoopsLookAndFeel, TextButtonOnShowsGlowAccentBodyDarkTextAndNoTopLine)
     // Glow in the 1-px ring outside the body; accent gradient in the body.
     EXPECT_TRUE (closeColour (on.getPixelAt (3, 4), palette::coral.brighter (0.1f), 24));
     EXPECT_TRUE (closeColour (on.getPixelAt (3, 24), palette::coral.darker (0.45f), 24));
-    EXPECT_GT (countPixels (on, { 10, 6, 60, 16 },
-                            [] (juce::Colour c) { return closeColour (c, juce::Colour (0xff141414), 10); }),
-               10);
+    EXPECT_GT (
+        countPixels (on, { 10, 6, 60, 16 }, [] (juce::Colour c) { return closeColour (c, palette::onAccent, 10); }),
+        10);
 
     const auto off = paintButton (false, false, false);
-    EXPECT_TRUE (closeColour (off.getPixelAt (40, 3), juce::Colour (0xff1f1f24), 4));
-    EXPECT_TRUE (closeColour (off.getPixelAt (40, 25), juce::Colour (0xff131316), 4));
+    EXPECT_TRUE (closeColour (off.getPixelAt (40, 3), palette::buttonTop, 4));
+    EXPECT_TRUE (closeColour (off.getPixelAt (40, 25), palette::buttonBottom, 4));
     EXPECT_GT (on.getPixelAt (40, 0).getRed(), off.getPixelAt (40, 0).getRed() + 16); // the glow is the toggle's
     // The faint top line at y = 2 is present only when off.
     EXPECT_GT (off.getPixelAt (40, 2).getBrightness(), off.getPixelAt (40, 3).getBrightness());
@@ -240,7 +240,7 @@ TEST (LoopsLookAndFeel, PanelWithZeroShadowStepStaysInsideItsArea)
 
     EXPECT_EQ (countPixels (image, { 0, 0, 100, 19 }, [] (juce::Colour c) { return c != juce::Colours::white; }), 0);
     EXPECT_EQ (countPixels (image, { 0, 81, 100, 19 }, [] (juce::Colour c) { return c != juce::Colours::white; }), 0);
-    EXPECT_TRUE (closeColour (image.getPixelAt (50, 23), juce::Colour (0xff1a1a1f), 6));
+    EXPECT_TRUE (closeColour (image.getPixelAt (50, 23), palette::panelTop, 6));
     EXPECT_TRUE (closeColour (image.getPixelAt (50, 77), palette::panel, 6));
     EXPECT_TRUE (closeColour (image.getPixelAt (50, 79), palette::border, 40));
 

@@ -1,4 +1,6 @@
 #include "editor/MainMenus.h"
+#include "library/Utf8Text.h"
+#include "editor/TarvonixLoopsEditor.h"
 
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
@@ -28,16 +30,13 @@ juce::StringArray walk (const juce::PopupMenu& menu)
     return lines;
 }
 
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 } // namespace
 
 TEST (MainMenus, MainMenuItems)
 {
     EXPECT_EQ (
-        walk (buildMainMenu()),
+        walk (buildMainMenu (TarvonixLoopsEditor::mainMenu())),
         juce::StringArray ({ "1 Salvar preset...", "2 Abrir preset...", "---",
                              "3 Importar arquivos para a faixa selecionada...", "4 Exportar faixa selecionada (WAV)",
                              "5 Exportar mix (WAV)", "---", "6 Termos de Uso", "7 Sobre o Tarvonix Zovad" }));

@@ -1,4 +1,6 @@
 #include "plugin/TestHome.h"
+#include "library/Utf8Text.h"
+#include "ui/LoopsLookAndFeel.h"
 #include "processor/PatternAction.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/StepDefaults.h"
@@ -27,10 +29,7 @@ tvl::Step lit (int slice, int velocity = 100)
     return s;
 }
 
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
+using tvl::utf8;
 
 // A grid on an empty track given a sliced loop, driven by synthesized mouse events.
 struct GridRig
@@ -593,8 +592,9 @@ TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
     };
 
     auto image = paintGrid (rig.grid);
-    EXPECT_EQ (pixelAt (image, inCell (0, 0.5f, 0.5f)).getARGB(), 0xff1b1b20u) << "groups of four alternate";
-    EXPECT_EQ (pixelAt (image, inCell (4, 0.5f, 0.5f)).getARGB(), 0xff161619u);
+    EXPECT_EQ (pixelAt (image, inCell (0, 0.5f, 0.5f)).getARGB(), palette::stepCell.getARGB())
+        << "groups of four alternate";
+    EXPECT_EQ (pixelAt (image, inCell (4, 0.5f, 0.5f)).getARGB(), palette::stepCellAlt.getARGB());
 
     // A lit cell is the track colour, lighter at the top; the velocity bar fills with the velocity.
     const auto top = pixelAt (image, inCell (8, 0.8f, 0.08f));
@@ -622,7 +622,7 @@ TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
 
     const auto cell = rig.grid.cellBounds (8, 16);
     const auto ring = flashed.getPixelAt ((int) (cell.getX() - 1.0f), (int) cell.getCentreY());
-    EXPECT_TRUE (closeColour (ring, juce::Colour (0xfff3dcaa), 40)) << juce::String::toHexString ((int) ring.getARGB());
+    EXPECT_TRUE (closeColour (ring, palette::cream, 40)) << juce::String::toHexString ((int) ring.getARGB());
     const auto aboveCell = juce::Point<int> ((int) cell.getCentreX(), (int) cell.getY() - 3);
     EXPECT_EQ (brightness (image.getPixelAt (aboveCell.x, aboveCell.y)), 0);
     EXPECT_GT (brightness (flashed.getPixelAt (aboveCell.x, aboveCell.y)), 100) << "the glow reaches past the cell";
@@ -665,7 +665,7 @@ TEST (StepGridPaint, ThirtyTwoStepsFillTwoRowsUnderOneRowOfBeatNumbers)
     const auto second = rig.grid.cellBounds (20, 32);
     EXPECT_FLOAT_EQ (second.getY(), 71.0f);
     EXPECT_GT (brightness (pixelAt (image, { second.getRight() - 6.0f, second.getY() + 4.0f })), 200);
-    EXPECT_EQ (pixelAt (image, rig.grid.cellBounds (17, 32).getCentre()).getARGB(), 0xff1b1b20u);
+    EXPECT_EQ (pixelAt (image, rig.grid.cellBounds (17, 32).getCentre()).getARGB(), palette::stepCell.getARGB());
 
     // Beat numbers: ink in the header strip over the first cell of each group, nowhere else.
     const auto inkIn = [&image] (juce::Rectangle<int> area)
@@ -720,12 +720,12 @@ TEST (StepGridPaint, MessagesCoverTracksThatCannotBeSequenced)
 
         // Off cells are dimmed under the veil (0xcc of 0xff0e0e11 over the cell).
         const auto off = pixelAt (image, rig.grid.cellBounds (4, 16).getCentre() + juce::Point<float> (0, 30));
-        const auto veiled = juce::Colour (0xff161619).interpolatedWith (juce::Colour (0xff0e0e11), 0xcc / 255.0f);
-        EXPECT_TRUE (closeColour (off, c.message ? veiled : juce::Colour (0xff161619), 1));
+        const auto veiled = palette::stepCellAlt.interpolatedWith (palette::field, 0xcc / 255.0f);
+        EXPECT_TRUE (closeColour (off, c.message ? veiled : palette::stepCellAlt, 1));
 
         // The text sits in the middle in muted grey.
-        const int textPixels = countPixels (
-            image, { 12, 26, 776, 56 }, [] (juce::Colour p) { return closeColour (p, juce::Colour (0xff8d8a84), 11); });
+        const int textPixels = countPixels (image, { 12, 26, 776, 56 },
+                                            [] (juce::Colour p) { return closeColour (p, palette::mutedText, 11); });
         EXPECT_EQ (textPixels > 50, c.message) << textPixels;
     }
 }

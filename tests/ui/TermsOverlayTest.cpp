@@ -1,4 +1,6 @@
 #include "consent/TermsOverlay.h"
+#include "library/Utf8Text.h"
+#include "ui/LoopsLookAndFeel.h"
 #include "consent/TermsRecord.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "plugin/TestHome.h"
@@ -11,10 +13,7 @@
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using tvl::utf8;
 
 void click (juce::Button& button)
 {
@@ -194,7 +193,7 @@ TEST (TermsOverlay, AFailedStoreKeepsAskingInItsLanguageAndSilent)
     EXPECT_EQ (doneCalls, 0);
     EXPECT_FALSE (p.termsAccepted.load());
     EXPECT_TRUE (overlay.subtitle.getText().startsWith ("Impossibile salvare"));
-    EXPECT_EQ (overlay.subtitle.findColour (juce::Label::textColourId), juce::Colour (0xffe0705e));
+    EXPECT_EQ (overlay.subtitle.findColour (juce::Label::textColourId), palette::coral);
     EXPECT_TRUE (overlay.acceptButton.isEnabled());
 
     overlay.languageBox.setSelectedItemIndex (0, juce::sendNotificationSync);
@@ -313,8 +312,8 @@ TEST (TermsOverlay, PaintsTheVeilThePanelAndItsOutline)
 
     // White through the veil at alpha 0xf0 gives about (26, 26, 28).
     EXPECT_TRUE (near (10, 10, 0xff1a1a1c, 3)) << image.getPixelAt (10, 10).toString();
-    EXPECT_TRUE (near (60, 32, 0xff1a1a1f, 3)) << image.getPixelAt (60, 32).toString();
-    EXPECT_TRUE (near (60, 766, 0xff121215, 3)) << image.getPixelAt (60, 766).toString();
+    EXPECT_TRUE (near (60, 32, palette::panelTop.getARGB(), 3)) << image.getPixelAt (60, 32).toString();
+    EXPECT_TRUE (near (60, 766, palette::panel.getARGB(), 3)) << image.getPixelAt (60, 766).toString();
 
     // The outline, goldDark at 0xb2, straddles the panel's edge: warm there, neutral inside.
     const auto warmth = [&] (int x, int y)

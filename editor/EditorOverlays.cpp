@@ -19,7 +19,7 @@ void focusInto (juce::Component& overlay)
 // too); an overlay already in the slot is deleted here. The keys go into the overlay, so a
 // control below that had them (a button takes Return) no longer does.
 template <typename Overlay>
-void hostOverlay (juce::Component& editor, std::unique_ptr<Overlay>& slot, std::unique_ptr<Overlay> overlay)
+void showOverlay (juce::Component& editor, std::unique_ptr<Overlay>& slot, std::unique_ptr<Overlay> overlay)
 {
     slot = std::move (overlay);
     slot->setAlwaysOnTop (true);
@@ -33,8 +33,8 @@ void hostOverlay (juce::Component& editor, std::unique_ptr<Overlay>& slot, std::
 // Deletes the overlay from the message loop, after the click handler that asked
 // for it has returned, and only if the editor still holds that same overlay.
 template <typename Overlay>
-void postOverlayDeletion (juce::Component::SafePointer<TarvonixLoopsEditor> editor,
-                          std::unique_ptr<Overlay> TarvonixLoopsEditor::*slot, const Overlay* closing)
+void closeOverlay (juce::Component::SafePointer<TarvonixLoopsEditor> editor,
+                   std::unique_ptr<Overlay> TarvonixLoopsEditor::*slot, const Overlay* closing)
 {
     juce::MessageManager::callAsync (
         [editor, slot, closing]
@@ -62,9 +62,9 @@ void TarvonixLoopsEditor::showAbout()
     const juce::Component::SafePointer<TarvonixLoopsEditor> safe (this);
     auto overlay = std::make_unique<AboutOverlay> (nullptr);
     overlay->onClose = [safe, closing = overlay.get()]
-    { postOverlayDeletion (safe, &TarvonixLoopsEditor::aboutOverlay, closing); };
+    { closeOverlay (safe, &TarvonixLoopsEditor::aboutOverlay, closing); };
 
-    hostOverlay (*this, aboutOverlay, std::move (overlay));
+    showOverlay (*this, aboutOverlay, std::move (overlay));
 }
 
 void TarvonixLoopsEditor::showTerms (bool viewOnly)
@@ -80,10 +80,10 @@ void TarvonixLoopsEditor::showTerms (bool viewOnly)
             return;
 
         safe->loopsProcessor.followTermsRecord();
-        postOverlayDeletion (safe, &TarvonixLoopsEditor::termsOverlay, closing);
+        closeOverlay (safe, &TarvonixLoopsEditor::termsOverlay, closing);
     };
 
-    hostOverlay (*this, termsOverlay, std::move (overlay));
+    showOverlay (*this, termsOverlay, std::move (overlay));
 }
 
 bool TarvonixLoopsEditor::isOverlayUp() const

@@ -1,24 +1,24 @@
 #pragma once
 
-#include "consent/TermsOverlay.h"
-#include "editor/AboutOverlay.h"
 #include "editor/BpmDisplay.h"
 #include "editor/ChainView.h"
 #include "editor/ControlRow.h"
 #include "editor/EditorLayout.h"
 #include "editor/FileDialogs.h"
-#include "editor/IconButton.h"
-#include "editor/KeyboardFocusKeeper.h"
 #include "editor/MainMenus.h"
+#include "editor/overlays/AboutOverlay.h"
+#include "editor/overlays/TermsOverlay.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/DragOutHandle.h"
 #include "ui/LibraryBrowser.h"
-#include "ui/LoopKnob.h"
 #include "ui/LoopsLookAndFeel.h"
-#include "ui/MeterBar.h"
 #include "ui/StepGrid.h"
 #include "ui/TrackLane.h"
 #include "ui/WaveformView.h"
+#include "ui/widgets/IconButton.h"
+#include "ui/widgets/KeyboardFocusKeeper.h"
+#include "ui/widgets/LoopKnob.h"
+#include "ui/widgets/MeterBar.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,9 +2,9 @@
 
 #include "engine/AtomicPeak.h"
 #include "ui/LoopsLookAndFeel.h"
-#include "ui/MeterBar.h"
+#include "ui/widgets/MeterBar.h"
 #include "ui/MidiClipGeometry.h"
-#include "ui/TriggerFlash.h"
+#include "ui/widgets/TriggerFlash.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "ui/DropHandling.h"
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/MidiClipGeometry.h"
-#include "ui/TriggerFlash.h"
+#include "ui/widgets/TriggerFlash.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "editor/IconButton.h"
+#include "ui/widgets/IconButton.h"
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/SyntheticMouse.h"
 

@@ -1,4 +1,4 @@
-#include "editor/KeyboardFocusKeeper.h"
+#include "ui/widgets/KeyboardFocusKeeper.h"
 
 KeyboardFocusKeeper::KeyboardFocusKeeper (juce::Component& c) : juce::ComponentMovementWatcher (&c), owner (c) {}
 

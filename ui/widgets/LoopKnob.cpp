@@ -1,4 +1,4 @@
-#include "ui/LoopKnob.h"
+#include "ui/widgets/LoopKnob.h"
 
 #include "ui/LoopsLookAndFeel.h"
 

@@ -1,4 +1,4 @@
-#include "ui/MeterBar.h"
+#include "ui/widgets/MeterBar.h"
 
 #include "ui/LoopsLookAndFeel.h"
 

@@ -1,8 +1,8 @@
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
-#include "ui/LoopKnob.h"
+#include "ui/widgets/LoopKnob.h"
 #include "ui/LoopsLookAndFeel.h"
-#include "ui/MeterBar.h"
+#include "ui/widgets/MeterBar.h"
 #include "ui/SyntheticMouse.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "editor/AboutOverlay.h"
+#include "editor/overlays/AboutOverlay.h"
 
 #include "editor/KeyCommands.h"
 

@@ -1,4 +1,4 @@
-#include "editor/AboutOverlay.h"
+#include "editor/overlays/AboutOverlay.h"
 #include "library/Utf8Text.h"
 #include "library/EmbeddedResources.h"
 #include "library/LibraryIndex.h"

@@ -1,4 +1,4 @@
-#include "ui/TriggerFlash.h"
+#include "ui/widgets/TriggerFlash.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "consent/TermsOverlay.h"
+#include "editor/overlays/TermsOverlay.h"
 #include "library/Utf8Text.h"
 
 #include "library/EmbeddedResources.h"

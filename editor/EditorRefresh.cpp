@@ -50,8 +50,7 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     stepGrid.repaint();
     chainView.track = t;
     chainView.repaint();
-    dragOutHandle.track = t;
-    dragOutHandle.repaint();
+    dragOutHandle.setTrack (t);
 
     const auto state = readTrackControlState (loopsProcessor, t);
 

@@ -1,5 +1,7 @@
 #include "editor/TarvonixLoopsEditor.h"
 
+#include "editor/ComponentViews.h"
+
 namespace
 {
 juce::String utf8 (const char* text)
@@ -253,6 +255,7 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     addAndMakeVisible (exportTrackButton);
     addAndMakeVisible (exportMixButton);
     dragOutHandle.onStatus = [this] (const juce::String& text) { showStatus (text); };
+    wireDragOutHandle (dragOutHandle, loopsProcessor);
     addAndMakeVisible (dragOutHandle);
 
     // Master panel.

@@ -141,7 +141,7 @@ public:
     juce::ComboBox synthBox;
     juce::TextButton exportTrackButton { "EXPORTAR WAV" };
     juce::TextButton exportMixButton { "EXPORTAR MIX" };
-    DragOutHandle dragOutHandle { loopsProcessor };
+    DragOutHandle dragOutHandle;
     juce::OwnedArray<LoopKnob> masterKnobs;
 
     juce::ComboBox delayTimeBox;

@@ -1,5 +1,6 @@
 #include "editor/TarvonixLoopsEditor.h"
 
+#include "editor/ComponentViews.h"
 #include "editor/TrackControlState.h"
 #include "ui/LoopsLookAndFeel.h"
 
@@ -45,7 +46,7 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
         boundTrack = t;
     }
 
-    waveformView.setTrack (t);
+    waveformView.show (waveformTrackOf (loopsProcessor, t));
     stepGrid.track = t;
     stepGrid.repaint();
     chainView.track = t;

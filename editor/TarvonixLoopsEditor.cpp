@@ -152,6 +152,7 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
         addAndMakeVisible (lane);
     }
 
+    wireWaveformView (waveformView, loopsProcessor);
     addAndMakeVisible (waveformView);
     addAndMakeVisible (stepGrid);
     addAndMakeVisible (chainView);

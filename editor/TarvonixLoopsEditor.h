@@ -126,9 +126,9 @@ public:
     LibraryBrowser libraryBrowser { loopsProcessor };
 
     // The frame callback calls tick() on each lane and on the waveform view; the
-    // refresh repaints the lanes and hands the selected track to waveformView.setTrack.
+    // refresh repaints the lanes and hands the selected track to waveformView.show.
     juce::OwnedArray<TrackLane> trackLanes;
-    WaveformView waveformView { loopsProcessor };
+    WaveformView waveformView { loopsProcessor.engine };
     StepGrid stepGrid { loopsProcessor };
     ChainView chainView { loopsProcessor };
 

@@ -94,7 +94,7 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     for (auto* lane : trackLanes)
         lane->repaint();
 
-    libraryBrowser.refresh();
+    libraryBrowser.show (libraryContentsOf (loopsProcessor));
     repaint();
 }
 

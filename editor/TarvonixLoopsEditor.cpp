@@ -140,6 +140,7 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     addAndMakeVisible (masterMeter);
 
     libraryBrowser.onImport = [this] { importFiles (selectedTrack()); };
+    wireLibraryBrowser (libraryBrowser, loopsProcessor);
     addAndMakeVisible (libraryBrowser);
 
     // Track lanes, then the selected track's waveform.

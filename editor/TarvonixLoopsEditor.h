@@ -123,7 +123,7 @@ public:
     juce::TextButton songButton { "SONG" };
     juce::ComboBox kitBox;
     MeterBar masterMeter;
-    LibraryBrowser libraryBrowser { loopsProcessor };
+    LibraryBrowser libraryBrowser;
 
     // The frame callback calls tick() on each lane and on the waveform view; the
     // refresh repaints the lanes and hands the selected track to waveformView.show.

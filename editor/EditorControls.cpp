@@ -1,6 +1,7 @@
 #include "editor/TarvonixLoopsEditor.h"
 #include "library/Utf8Text.h"
 
+#include "editor/ComponentViews.h"
 #include "editor/KeyCommands.h"
 #include "editor/PatternEdits.h"
 #include "engine/Variation.h"
@@ -194,6 +195,7 @@ void TarvonixLoopsEditor::buildHeaderControls()
     addAndMakeVisible (masterMeter);
 
     libraryBrowser.onImport = [this] { importFiles (selectedTrack()); };
+    wireLibraryBrowser (libraryBrowser, loopsProcessor);
     addAndMakeVisible (libraryBrowser);
 
     // Track lanes, then the selected track's waveform.
@@ -206,6 +208,7 @@ void TarvonixLoopsEditor::buildHeaderControls()
         addAndMakeVisible (lane);
     }
 
+    wireWaveformView (waveformView, loopsProcessor);
     addAndMakeVisible (waveformView);
     addAndMakeVisible (stepGrid);
     addAndMakeVisible (chainView);
@@ -317,6 +320,7 @@ void TarvonixLoopsEditor::buildStripControls()
     addAndMakeVisible (exportTrackButton);
     addAndMakeVisible (exportMixButton);
     dragOutHandle.onStatus = [this] (const juce::String& text) { showStatus (text); };
+    wireDragOutHandle (dragOutHandle, loopsProcessor);
     addAndMakeVisible (dragOutHandle);
 }
 

@@ -1,5 +1,6 @@
 #include "editor/TarvonixLoopsEditor.h"
 
+#include "editor/ComponentViews.h"
 #include "editor/TrackControlState.h"
 #include "ui/LoopsLookAndFeel.h"
 
@@ -25,13 +26,12 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
         boundTrack = t;
     }
 
-    waveformView.setTrack (t);
+    waveformView.show (waveformTrackOf (loopsProcessor, t));
     stepGrid.track = t;
     stepGrid.repaint();
     chainView.track = t;
     chainView.repaint();
-    dragOutHandle.track = t;
-    dragOutHandle.repaint();
+    dragOutHandle.setTrack (t);
 
     const ControlState state { readTrackControlState (loopsProcessor, t),
                                colour,
@@ -55,7 +55,7 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     for (auto* lane : trackLanes)
         lane->repaint();
 
-    libraryBrowser.refresh();
+    libraryBrowser.show (libraryContentsOf (loopsProcessor));
     repaint();
 }
 

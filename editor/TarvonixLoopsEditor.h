@@ -128,12 +128,12 @@ public:
     juce::TextButton songButton { "SONG" };
     juce::ComboBox kitBox;
     MeterBar masterMeter;
-    LibraryBrowser libraryBrowser { loopsProcessor };
+    LibraryBrowser libraryBrowser;
 
     // The frame callback calls tick() on each lane and on the waveform view; the
-    // refresh repaints the lanes and hands the selected track to waveformView.setTrack.
+    // refresh repaints the lanes and hands the selected track to waveformView.show.
     juce::OwnedArray<TrackLane> trackLanes;
-    WaveformView waveformView { loopsProcessor };
+    WaveformView waveformView { loopsProcessor.engine };
     StepGrid stepGrid { loopsProcessor };
     ChainView chainView { loopsProcessor };
 
@@ -146,7 +146,7 @@ public:
     juce::ComboBox synthBox;
     juce::TextButton exportTrackButton { "EXPORTAR WAV" };
     juce::TextButton exportMixButton { "EXPORTAR MIX" };
-    DragOutHandle dragOutHandle { loopsProcessor };
+    DragOutHandle dragOutHandle;
     juce::OwnedArray<LoopKnob> masterKnobs;
 
     juce::ComboBox delayTimeBox;

@@ -1,6 +1,5 @@
 #include "ui/DragOutHandle.h"
 
-#include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
 
 #include <cmath>
@@ -12,12 +11,21 @@ constexpr int gripBarCount = 5;
 constexpr float gripInset = 0.26f; // of the height, on every side of the grip's square
 } // namespace
 
-DragOutHandle::DragOutHandle (TarvonixLoopsProcessor& p) : processor (p)
+DragOutHandle::DragOutHandle()
 {
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     setHint (*this,
              juce::String::fromUTF8 ("Arraste para a sua DAW: renderiza o padrão desta faixa em WAV 24 bits "
                                      "(com efeitos) e solta como arquivo"));
+}
+
+void DragOutHandle::setTrack (int newTrack)
+{
+    if (newTrack == track)
+        return;
+
+    track = newTrack;
+    repaint();
 }
 
 juce::String DragOutHandle::dragTextFor (const juce::File& file)
@@ -74,7 +82,7 @@ void DragOutHandle::mouseDrag (const juce::MouseEvent& e)
     repaint();
 
     juce::String error;
-    const auto file = processor.exportToWav (track, error);
+    const auto file = onExport ? onExport (track, error) : juce::File();
 
     if (! file.existsAsFile())
     {

@@ -1,7 +1,7 @@
 #include "ui/DropHandling.h"
 
+#include "engine/Sizes.h"
 #include "library/ImportFilters.h"
-#include "processor/TarvonixLoopsProcessor.h"
 
 namespace
 {
@@ -41,7 +41,7 @@ bool isLoadableItemDrag (const juce::var& description)
     return text.startsWith (libraryPrefix) || text.startsWith (filePrefix);
 }
 
-void loadDroppedFiles (TarvonixLoopsProcessor& processor, int track, const juce::StringArray& files)
+void loadDroppedFiles (const TrackLoads& loads, int track, const juce::StringArray& files)
 {
     int next = track;
 
@@ -55,21 +55,31 @@ void loadDroppedFiles (TarvonixLoopsProcessor& processor, int track, const juce:
         if (next >= tvl::numTracks)
             break;
 
-        processor.importFile (next, file, shiftHeld());
+        if (loads.onLoadFile)
+            loads.onLoadFile (next, file, shiftHeld());
+
         ++next;
     }
 
-    processor.selectTrack (track);
+    if (loads.onSelectTrack)
+        loads.onSelectTrack (track);
 }
 
-void loadDroppedItem (TarvonixLoopsProcessor& processor, int track, const juce::String& description)
+void loadDroppedItem (const TrackLoads& loads, int track, const juce::String& description)
 {
     if (description.startsWith (libraryPrefix))
-        processor.loadLibraryLoop (track, description.substring (libraryPrefix.length()));
+    {
+        if (loads.onLoadLoop)
+            loads.onLoadLoop (track, description.substring (libraryPrefix.length()));
+    }
     else if (description.startsWith (filePrefix))
-        processor.importFile (track, fileFromPath (description.substring (filePrefix.length())), shiftHeld());
+    {
+        if (loads.onLoadFile)
+            loads.onLoadFile (track, fileFromPath (description.substring (filePrefix.length())), shiftHeld());
+    }
 
-    processor.selectTrack (track);
+    if (loads.onSelectTrack)
+        loads.onSelectTrack (track);
 }
 
 void drawDropHighlight (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float scale)
@@ -91,10 +101,7 @@ void drawDropHighlight (juce::Graphics& g, juce::Rectangle<float> area, juce::Co
     g.fillPath (dashed);
 }
 
-TrackDropTarget::TrackDropTarget (TarvonixLoopsProcessor& processor, juce::Component& ownerComponent)
-    : dropProcessor (processor), owner (ownerComponent)
-{
-}
+TrackDropTarget::TrackDropTarget (juce::Component& ownerComponent) : owner (ownerComponent) {}
 
 void TrackDropTarget::setDragOver (bool over)
 {
@@ -120,7 +127,7 @@ void TrackDropTarget::itemDragExit (const SourceDetails&)
 void TrackDropTarget::itemDropped (const SourceDetails& details)
 {
     dragOver = false;
-    loadDroppedItem (dropProcessor, dropTrack(), details.description.toString());
+    loadDroppedItem (loads, dropTrack(), details.description.toString());
     owner.repaint();
 }
 
@@ -142,6 +149,6 @@ void TrackDropTarget::fileDragExit (const juce::StringArray&)
 void TrackDropTarget::filesDropped (const juce::StringArray& files, int, int)
 {
     dragOver = false;
-    loadDroppedFiles (dropProcessor, dropTrack(), files);
+    loadDroppedFiles (loads, dropTrack(), files);
     owner.repaint();
 }

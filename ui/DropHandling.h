@@ -2,11 +2,33 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class TarvonixLoopsProcessor;
+#include <functional>
 
 // What the track lanes and the waveform view share as drop targets. A library
 // drag describes its item as "lib:" + loop id or "file:" + full path; an external
 // drag brings file paths. All of these run on the message thread.
+
+/** What a drop asks of the song: a library loop or a file onto a track (asSynth: a
+    MIDI file becomes a synthesizer clip), then that track selected. Unset entries
+    are skipped. Message thread.
+*/
+struct TrackLoads
+{
+    std::function<void (int track, const juce::String& loopId)> onLoadLoop;
+    std::function<void (int track, const juce::File& file, bool asSynth)> onLoadFile;
+    std::function<void (int track)> onSelectTrack;
+};
+
+/** The loads of anything with loadLibraryLoop, importFile and selectTrack of these
+    arguments, for a component that still holds such an object. Message thread.
+*/
+template <typename Loader>
+TrackLoads trackLoadsOf (Loader& loader)
+{
+    return { [&loader] (int track, const juce::String& loopId) { loader.loadLibraryLoop (track, loopId); },
+             [&loader] (int track, const juce::File& file, bool asSynth) { loader.importFile (track, file, asSynth); },
+             [&loader] (int track) { loader.selectTrack (track); } };
+}
 
 /** True when at least one of the paths has an audio or MIDI extension. */
 bool isLoadableFileDrag (const juce::StringArray& files);
@@ -18,12 +40,12 @@ bool isLoadableItemDrag (const juce::var& description);
     (files beyond the last track are ignored), then selects track. With Shift held
     a MIDI file becomes a synthesizer clip. Message thread; reads MIDI files.
 */
-void loadDroppedFiles (TarvonixLoopsProcessor& processor, int track, const juce::StringArray& files);
+void loadDroppedFiles (const TrackLoads& loads, int track, const juce::StringArray& files);
 
 /** Loads the library loop or the file a drag description names onto the track,
     then selects the track, whatever the description held. Message thread.
 */
-void loadDroppedItem (TarvonixLoopsProcessor& processor, int track, const juce::String& description);
+void loadDroppedItem (const TrackLoads& loads, int track, const juce::String& description);
 
 /** The faint fill and dashed outline drawn over a target while a loadable drag
     hovers it. Message thread.
@@ -51,9 +73,18 @@ public:
 
     /** A loadable drag is over the owner (either kind); the owner draws the highlight. */
     bool dragOver = false;
+    /** Where a drop goes; set by whoever builds the owner. */
+    TrackLoads loads;
 
 protected:
-    TrackDropTarget (TarvonixLoopsProcessor& processor, juce::Component& owner);
+    explicit TrackDropTarget (juce::Component& owner);
+
+    /** Loads through the loader's own functions (see trackLoadsOf). */
+    template <typename Loader>
+    TrackDropTarget (Loader& loader, juce::Component& ownerComponent) : TrackDropTarget (ownerComponent)
+    {
+        loads = trackLoadsOf (loader);
+    }
 
     /** The track a drop loads onto (further files onto the following tracks). */
     virtual int dropTrack() const = 0;
@@ -61,6 +92,5 @@ protected:
 private:
     void setDragOver (bool over);
 
-    TarvonixLoopsProcessor& dropProcessor;
     juce::Component& owner;
 };

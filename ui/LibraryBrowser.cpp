@@ -3,7 +3,6 @@
 
 #include "library/Categories.h"
 #include "library/ImportFilters.h"
-#include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
 
 #include <algorithm>
@@ -16,8 +15,7 @@ constexpr int initialRowHeight = 40;
 constexpr int gridColumns = 3;
 } // namespace
 
-LibraryBrowser::LibraryBrowser (TarvonixLoopsProcessor& p, const juce::Array<tvl::LibraryEntry>& libraryIndex)
-    : processor (p), index (libraryIndex)
+LibraryBrowser::LibraryBrowser (const juce::Array<tvl::LibraryEntry>& libraryIndex) : index (libraryIndex)
 {
     searchBox.setTextToShowWhenEmpty (utf8 ("Buscar: estilo, instrumento, BPM, tom…"), palette::dimText);
     searchBox.onTextChange = [this] { refresh(); };
@@ -90,10 +88,21 @@ LibraryBrowser::~LibraryBrowser()
     list.setModel (nullptr);
 }
 
+void LibraryBrowser::show (const LibraryContents& newContents)
+{
+    const bool filesChanged = newContents.importedFiles != contents.importedFiles;
+    const bool previewChanged = newContents.previewKey != contents.previewKey;
+    contents = newContents;
+
+    if (filesChanged)
+        refresh();
+    else if (previewChanged)
+        list.repaint();
+}
+
 void LibraryBrowser::refresh()
 {
-    rows =
-        buildLibraryRows (index, processor.importedFiles, { selectedCategory, selectedStyle(), searchBox.getText() });
+    rows = buildLibraryRows (index, contents.importedFiles, { selectedCategory, selectedStyle(), searchBox.getText() });
     list.updateContent();
     list.repaint();
     // The count sits in the header, outside the list.
@@ -181,7 +190,7 @@ void LibraryBrowser::paintListBoxItem (int rowNumber, juce::Graphics& g, int wid
     const auto s = scale;
     const auto a = juce::Rectangle<float> ((float) width, (float) height).reduced (2.0f * s);
     const auto colour = tvl::categoryColour (row->category);
-    const auto playing = previewKeyOf (*row) == processor.previewKey;
+    const auto playing = previewKeyOf (*row) == contents.previewKey;
 
     if (playing || rowIsSelected)
     {
@@ -237,10 +246,8 @@ void LibraryBrowser::listBoxItemClicked (int rowNumber, const juce::MouseEvent& 
     if (row == nullptr || ! row->available)
         return;
 
-    if (row->id.isNotEmpty())
-        processor.togglePreviewLibraryLoop (row->id);
-    else if (tvl::isAudioFile (juce::File (row->path)))
-        processor.togglePreviewFile (juce::File (row->path));
+    if ((row->id.isNotEmpty() || tvl::isAudioFile (juce::File (row->path))) && onPreview)
+        onPreview (*row);
 
     list.repaint();
 }
@@ -252,13 +259,8 @@ void LibraryBrowser::listBoxItemDoubleClicked (int rowNumber, const juce::MouseE
     if (row == nullptr || ! row->available)
         return;
 
-    const auto track = (int) processor.engine.selectedTrack.load();
-    processor.stopPreview();
-
-    if (row->id.isNotEmpty())
-        processor.loadLibraryLoop (track, row->id);
-    else
-        processor.importFile (track, juce::File (row->path), false);
+    if (onLoad)
+        onLoad (*row);
 }
 
 juce::var LibraryBrowser::getDragSourceDescription (const juce::SparseSet<int>& rowsToDescribe)

@@ -61,7 +61,7 @@ std::vector<LibraryRow> buildLibraryRows (const juce::Array<tvl::LibraryEntry>& 
 
 LibraryStyles collectLibraryStyles (const juce::Array<tvl::LibraryEntry>& index);
 
-/** The processor's preview key of a row: its id, or "file:" + its path. */
+/** The preview key of a row: its id, or "file:" + its path. */
 juce::String previewKeyOf (const LibraryRow& row);
 
 /** "lib:" + id or "file:" + path for an available row, else an empty var (no drag). */

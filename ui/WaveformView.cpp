@@ -1,6 +1,5 @@
 #include "ui/WaveformView.h"
 
-#include "processor/TarvonixLoopsProcessor.h"
 #include "ui/DropHandling.h"
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/MidiClipGeometry.h"
@@ -20,12 +19,12 @@ bool hasAudio (const tvl::LoopData& loop)
 }
 } // namespace
 
-std::pair<juce::String, juce::String> emptyTrackLines (const TarvonixLoopsProcessor::TrackRecord& record)
+std::pair<juce::String, juce::String> emptyTrackLines (const WaveformTrack& shown)
 {
-    auto first = record.loading ? juce::String::fromUTF8 ("Carregando…")
-                                : juce::String ("Solte um loop da biblioteca ou um arquivo seu");
-    auto second = record.status.isNotEmpty() && ! record.loading
-        ? record.status
+    auto first = shown.loading ? juce::String::fromUTF8 ("Carregando…")
+                               : juce::String ("Solte um loop da biblioteca ou um arquivo seu");
+    auto second = shown.status.isNotEmpty() && ! shown.loading
+        ? shown.status
         : juce::String::fromUTF8 ("WAV · MP3 · AIFF · FLAC · MIDI — o fatiamento é automático");
     return { first, second };
 }
@@ -49,7 +48,8 @@ std::vector<bool> sliceNumbersShown (const std::vector<float>& markerX, float mi
     return shown;
 }
 
-WaveformView::WaveformView (TarvonixLoopsProcessor& p) : TrackDropTarget (p, *this), processor (p)
+WaveformView::WaveformView (const tvl::Engine& engineToFollow)
+    : TrackDropTarget (static_cast<juce::Component&> (*this)), engine (engineToFollow)
 {
     setHint (*this,
              juce::String::fromUTF8 ("Clique numa fatia para ouvir · solte aqui WAV, MP3, AIFF, FLAC ou MIDI "
@@ -58,15 +58,20 @@ WaveformView::WaveformView (TarvonixLoopsProcessor& p) : TrackDropTarget (p, *th
 
 WaveformView::~WaveformView() = default;
 
-void WaveformView::setTrack (int newTrack)
+void WaveformView::show (WaveformTrack newShown)
 {
-    if (newTrack == track)
+    if (newShown.track != shown.track)
+    {
+        overviewWidth = -1;
+        overviewSource = nullptr;
+        hoverSlice = -1;
+    }
+    else if (newShown.loop == shown.loop && newShown.loading == shown.loading && newShown.status == shown.status)
+    {
         return;
+    }
 
-    track = newTrack;
-    overviewWidth = -1;
-    overviewSource = nullptr;
-    hoverSlice = -1;
+    shown = std::move (newShown);
     repaint();
 }
 
@@ -80,10 +85,10 @@ juce::Rectangle<float> WaveformView::waveArea() const
 
 int WaveformView::sliceAt (float x) const
 {
-    if (track < 0 || track >= tvl::numTracks)
+    if (shown.track < 0 || shown.track >= tvl::numTracks)
         return -1;
 
-    const auto loop = processor.engine.trackLoop[track];
+    const auto& loop = shown.loop;
 
     if (loop == nullptr || ! hasAudio (*loop) || loop->sliceStarts.empty())
         return -1;
@@ -110,11 +115,12 @@ int WaveformView::sliceAt (float x) const
 
 bool WaveformView::tick()
 {
+    const int track = shown.track;
+
     if (track < 0 || track >= tvl::numTracks)
         return false;
 
-    auto& engine = processor.engine;
-    const tvl::LoopData* loop = engine.trackLoop[track].get(); // the message thread owns it
+    const tvl::LoopData* loop = shown.loop.get();
 
     // A clip plays on the synthesizer, which has no sample position: follow the beat.
     const float p = loop != nullptr && loop->isMidi ? midiPlayFraction (*loop) : engine.playheadFraction[track].load();
@@ -148,11 +154,11 @@ bool WaveformView::tick()
 
 float WaveformView::midiPlayFraction (const tvl::LoopData& loop) const
 {
-    if (! processor.engine.playing.load())
+    if (! engine.playing.load())
         return -1.0f;
 
     const double length = clipLengthForDrawing (loop.midiLengthBeats);
-    const double position = std::fmod (processor.engine.positionBeats.load(), length);
+    const double position = std::fmod (engine.positionBeats.load(), length);
     return (float) (position / length);
 }
 
@@ -207,8 +213,8 @@ void WaveformView::mouseDown (const juce::MouseEvent& e)
 {
     const int slice = sliceAt ((float) e.x);
 
-    if (slice >= 0)
-        processor.engine.requestAudition (track, slice);
+    if (slice >= 0 && onAudition)
+        onAudition (shown.track, slice);
 }
 
 void WaveformView::resized()
@@ -226,8 +232,7 @@ void WaveformView::paint (juce::Graphics& g)
     g.setColour (palette::border);
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 8.0f * s, 1.0f);
 
-    // A copy, so a loop replaced meanwhile stays alive while it is drawn.
-    const auto loop = track >= 0 && track < tvl::numTracks ? processor.engine.trackLoop[track] : nullptr;
+    const auto loop = shown.track >= 0 && shown.track < tvl::numTracks ? shown.loop : nullptr;
 
     if (loop == nullptr || (! loop->isMidi && ! hasAudio (*loop)))
         paintEmpty (g);
@@ -238,7 +243,7 @@ void WaveformView::paint (juce::Graphics& g)
 
     if (dragOver)
         drawDropHighlight (g, { 2.0f, 2.0f, juce::jmax (0.0f, w - 4.0f), juce::jmax (0.0f, h - 4.0f) },
-                           trackColours[track & 7], s);
+                           trackColours[shown.track & 7], s);
 }
 
 void WaveformView::paintEmpty (juce::Graphics& g)
@@ -266,7 +271,7 @@ void WaveformView::paintEmpty (juce::Graphics& g)
     g.setColour (palette::gold.withAlpha ((juce::uint8) 0xcc));
     g.strokePath (arrow, juce::PathStrokeType (2.0f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    const auto [first, second] = emptyTrackLines (processor.tracks[(size_t) (track & 7)]);
+    const auto [first, second] = emptyTrackLines (shown);
     g.setColour (palette::text.withAlpha ((juce::uint8) 0xd9));
     g.setFont (uiFont (14.0f * s, juce::Font::bold));
     g.drawText (first,
@@ -287,7 +292,7 @@ void WaveformView::paintMidi (juce::Graphics& g, const tvl::LoopData& loop)
     const float s = scale;
     const auto a = waveArea();
     const double length = clipLengthForDrawing (loop.midiLengthBeats);
-    const auto c = trackColours[track & 7];
+    const auto c = trackColours[shown.track & 7];
 
     if (a.getHeight() > 0.0f)
     {
@@ -326,13 +331,13 @@ void WaveformView::paintMidi (juce::Graphics& g, const tvl::LoopData& loop)
                                                - (double) (note.note - range.lowest + 1) / range.rows * a.getHeight(),
                                            juce::jmax (2.0, note.lengthBeats / length * a.getWidth() - 1.0), rowHeight);
         // Clipped here: an unchecked note from a song may reach far beyond the view.
-        const auto shown = box.getIntersection (getLocalBounds().toDouble()).toFloat();
+        const auto clipped = box.getIntersection (getLocalBounds().toDouble()).toFloat();
 
-        if (shown.isEmpty())
+        if (clipped.isEmpty())
             continue;
 
         g.setColour (c.withAlpha (noteAlpha (note.velocity)));
-        g.fillRoundedRectangle (shown, corner);
+        g.fillRoundedRectangle (clipped, corner);
     }
 
     if (const float played = midiPlayFraction (loop); played >= 0.0f)
@@ -346,7 +351,7 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
 {
     const float s = scale;
     const auto a = waveArea();
-    const auto c = trackColours[track & 7];
+    const auto c = trackColours[shown.track & 7];
     const float n = (float) loop.original->numSamples;
     const int columns = juce::jmax (8, (int) a.getWidth());
 

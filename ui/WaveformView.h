@@ -1,19 +1,31 @@
 #pragma once
 
+#include "engine/Engine.h"
 #include "ui/DropHandling.h"
 #include "ui/WaveformOverview.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "processor/TarvonixLoopsProcessor.h"
-
+#include <functional>
+#include <memory>
 #include <vector>
+
+/** What the waveform view shows of its track: the loop in place (none: the drop
+    zone) and, for the drop zone, whether a load runs and the track's status line.
+*/
+struct WaveformTrack
+{
+    int track = 0;
+    std::shared_ptr<const tvl::LoopData> loop;
+    bool loading = false;
+    juce::String status; // the last load's error, or empty
+};
 
 /** The two lines of an empty track's drop zone: "Carregando…" while it loads,
     and below it the last load's error when there is one, else the formats.
     Any thread; pure.
 */
-std::pair<juce::String, juce::String> emptyTrackLines (const TarvonixLoopsProcessor::TrackRecord& record);
+std::pair<juce::String, juce::String> emptyTrackLines (const WaveformTrack& shown);
 
 /** Which slice markers get their number: the first always, then each at least
     minimumGap right of the last number drawn, and the hovered one whatever the
@@ -31,13 +43,14 @@ class WaveformView final : public juce::Component,
                            public TrackDropTarget
 {
 public:
-    explicit WaveformView (TarvonixLoopsProcessor& processor);
+    /** The engine is read for its play heads, triggers and transport only. */
+    explicit WaveformView (const tvl::Engine& engine);
     ~WaveformView() override;
 
-    /** Shows another track: drops the cached overview and repaints. Does nothing
-        when it is the track already shown. Message thread.
+    /** Shows what the track holds now and repaints when that changed; another
+        track also drops the cached overview. Message thread.
     */
-    void setTrack (int newTrack);
+    void show (WaveformTrack newShown);
 
     /** The per-frame animation: follows the engine's play head, trigger counter
         and last slice of the track and repaints only the play-head strip or the
@@ -61,9 +74,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** A click on a slice asks to hear it. */
+    std::function<void (int track, int slice)> onAudition;
     float scale = 1.0f;
-    TarvonixLoopsProcessor& processor;
-    int track = 0;
     int hoverSlice = -1;
     int flashSlice = -1;
     int overviewWidth = -1;                        // -1: rebuild on the next paint
@@ -80,13 +93,16 @@ public:
     int lastTrigger = 0;
 
 private:
-    int dropTrack() const override { return track; }
+    int dropTrack() const override { return shown.track; }
     void paintEmpty (juce::Graphics& g);
     void paintMidi (juce::Graphics& g, const tvl::LoopData& loop);
     void paintAudio (juce::Graphics& g, const tvl::LoopData& loop);
     juce::Rectangle<float> sliceBand (const tvl::LoopData& loop, int slice) const;
     juce::Rectangle<int> playheadStrip (float fraction) const;
     float midiPlayFraction (const tvl::LoopData& loop) const;
+
+    const tvl::Engine& engine;
+    WaveformTrack shown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformView)
 };

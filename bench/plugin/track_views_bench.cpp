@@ -54,7 +54,8 @@ int main()
         lanes.back()->setSize (714, 40);
     }
 
-    WaveformView view (p);
+    WaveformView view (p.engine);
+    view.show ({ 0, p.engine.trackLoop[0], false, {} });
     view.setSize (686, 99);
 
     juce::Image laneImage (juce::Image::ARGB, 714, 40, true);

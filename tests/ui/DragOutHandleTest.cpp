@@ -1,3 +1,4 @@
+#include "editor/ComponentViews.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/DragOutHandle.h"
@@ -15,6 +16,7 @@ struct Rig
 {
     Rig()
     {
+        wireDragOutHandle (handle, processor);
         handle.setBounds (0, 0, 252, 40);
         handle.track = emptyTrack;
         handle.onStatus = [this] (const juce::String& text) { statuses.add (text); };
@@ -25,7 +27,7 @@ struct Rig
 
     TestHome home;
     TarvonixLoopsProcessor processor;
-    DragOutHandle handle { processor };
+    DragOutHandle handle;
     SyntheticMouse mouse { handle };
     juce::StringArray statuses;
 };

@@ -2,6 +2,7 @@
 #include "plugin/TestHome.h"
 
 #include "library/LibraryIndex.h"
+#include "processor/TarvonixLoopsProcessor.h"
 #include "ui/DropHandling.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +156,7 @@ TEST (DroppedFiles, LoadOntoConsecutiveTracksAndSelectTheTarget)
         TarvonixLoopsProcessor p;
         p.selectTrack (3);
 
-        loadDroppedFiles (p, c.target, c.files);
+        loadDroppedFiles (trackLoadsOf (p), c.target, c.files);
 
         EXPECT_EQ (p.engine.selectedTrack.load(), c.target);
 
@@ -200,7 +201,7 @@ TEST (DroppedFiles, ShiftMakesAMidiFileASynthClip)
         p.engine.setTrackLoop (track, slicedLoop (8));
         const auto typeBefore = p.tracks[(size_t) track].type;
 
-        loadDroppedFiles (p, track, { groove });
+        loadDroppedFiles (trackLoadsOf (p), track, { groove });
 
         const auto& record = p.tracks[(size_t) track];
 
@@ -265,7 +266,7 @@ TEST (DroppedItem, LoadsWhatTheDescriptionNamesAndAlwaysSelects)
         p.selectTrack (1);
         const auto before = p.tracks[(size_t) track];
 
-        loadDroppedItem (p, track, c.description);
+        loadDroppedItem (trackLoadsOf (p), track, c.description);
 
         const auto& record = p.tracks[(size_t) track];
         EXPECT_EQ (p.engine.selectedTrack.load(), track);

@@ -1,5 +1,6 @@
 #include "ui/LibraryBrowser.h"
 
+#include "editor/ComponentViews.h"
 #include "library/Categories.h"
 #include "MessagePump.h"
 #include "SyntheticMouse.h"
@@ -33,9 +34,11 @@ struct Fixture
               "style": "house", "styleName": "House", "bpm": 100, "bars": 2, "key": "C" } ] })")),
                                         folder);
 
-        browser = std::make_unique<LibraryBrowser> (processor, index);
+        browser = std::make_unique<LibraryBrowser> (index);
         browser->setBounds (0, 0, 250, 694);
     }
+
+    void showContents() const { browser->show (contents); }
 
     int rowOf (const juce::String& label) const
     {
@@ -93,8 +96,19 @@ struct Fixture
     TestHome home;
     juce::File folder;
     juce::Array<tvl::LibraryEntry> index;
-    TarvonixLoopsProcessor processor;
+    LibraryContents contents;
     std::unique_ptr<LibraryBrowser> browser;
+};
+
+// The browser as the editor wires it to a processor, for previews and loads.
+struct WiredFixture : Fixture
+{
+    WiredFixture() { wireLibraryBrowser (*browser, processor); }
+
+    // What the editor's refresh hands the browser.
+    void update() const { browser->show (libraryContentsOf (processor)); }
+
+    TarvonixLoopsProcessor processor;
 };
 
 juce::Colour pixel (const juce::Image& image, int x, int y)
@@ -113,8 +127,8 @@ TEST (LibraryBrowser, CategoryButtonsFilterLightOneButtonAndSitInAGrid)
 {
     Fixture f;
     auto& b = *f.browser;
-    b.processor.importedFiles.add (f.home.folder.getChildFile ("kick.wav").getFullPathName());
-    b.refresh();
+    f.contents.importedFiles.add (f.home.folder.getChildFile ("kick.wav").getFullPathName());
+    f.showContents();
 
     ASSERT_EQ (b.categoryButtons.size(), 9);
     const juce::StringArray texts { "Todos", "Bateria", utf8 ("Percussão"), "Baixo",        "Teclas",
@@ -152,7 +166,8 @@ TEST (LibraryBrowser, CategoryButtonsFilterLightOneButtonAndSitInAGrid)
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ (b.categoryButtons[i]->getToggleState(), i == 4) << i;
 
-    b.processor.importedFiles.clear();
+    f.contents.importedFiles.clear();
+    f.showContents();
     b.categoryButtons[8]->onClick();
     EXPECT_EQ (b.getNumRows(), 0);
 
@@ -177,7 +192,8 @@ TEST (LibraryBrowser, StyleBoxKeepsEveryStylePositionEvenWithCommas)
     EXPECT_EQ (box.getProperties()["styles"].toString(), "pop,lofi,chill,bare,house");
 
     const auto kick = f.home.folder.getChildFile ("kick.wav").getFullPathName();
-    f.processor.importedFiles.add (kick);
+    f.contents.importedFiles.add (kick);
+    f.showContents();
 
     struct Case
     {
@@ -199,7 +215,7 @@ TEST (LibraryBrowser, StyleBoxKeepsEveryStylePositionEvenWithCommas)
 
 TEST (LibraryBrowser, SearchBoxAndImportsRefreshTheList)
 {
-    Fixture f;
+    WiredFixture f;
     auto& b = *f.browser;
 
     EXPECT_EQ (b.searchBox.getTextToShowWhenEmpty(), utf8 ("Buscar: estilo, instrumento, BPM, tom…"));
@@ -217,7 +233,7 @@ TEST (LibraryBrowser, SearchBoxAndImportsRefreshTheList)
     const auto file = f.home.folder.getChildFile ("my groove.wav");
     ASSERT_TRUE (importfixtures::writeWav (file, 2, 48000.0, 16, 4800));
     f.processor.importFile (6, file, false);
-    b.refresh();
+    f.update();
     EXPECT_EQ (f.labels()[0], "my groove");
     EXPECT_EQ (b.rows[0].path, file.getFullPathName());
     EXPECT_EQ (b.getTooltipForRow (0), utf8 ("my groove — WAV · seu arquivo"));
@@ -226,7 +242,7 @@ TEST (LibraryBrowser, SearchBoxAndImportsRefreshTheList)
 
 TEST (LibraryBrowser, RowPaintingShowsStripeIconAndState)
 {
-    Fixture f;
+    WiredFixture f;
     auto& b = *f.browser;
     const int width = 230, height = 42;
 
@@ -247,6 +263,7 @@ TEST (LibraryBrowser, RowPaintingShowsStripeIconAndState)
 
     f.processor.togglePreviewLibraryLoop ("pop_bass");
     ASSERT_EQ (f.processor.previewKey, "pop_bass");
+    f.update();
 
     // Probes at scale 1: (4, 21) inside the row but left of the stripe, (7, 21) on
     // the stripe, (214, 21) the centre of the stop square, (213, 21) inside the play triangle.
@@ -256,6 +273,7 @@ TEST (LibraryBrowser, RowPaintingShowsStripeIconAndState)
     expectNear (pixel (image, 214, 21), bassColour, "stop square");
 
     f.processor.stopPreview();
+    f.update();
     image = paintRow (bass, true);
     expectNear (pixel (image, 4, 21), black.overlaidWith (palette::gold.withAlpha (0.08f)), "selected background");
     expectNear (pixel (image, 213, 21), black.overlaidWith (palette::mutedText.withAlpha (0.8f)), "play triangle");
@@ -273,7 +291,7 @@ TEST (LibraryBrowser, RowPaintingShowsStripeIconAndState)
 
 TEST (LibraryBrowser, ClicksPreviewAndDoubleClicksLoadOntoTheSelectedTrack)
 {
-    Fixture f;
+    WiredFixture f;
     auto& b = *f.browser;
     auto& p = f.processor;
 
@@ -283,7 +301,7 @@ TEST (LibraryBrowser, ClicksPreviewAndDoubleClicksLoadOntoTheSelectedTrack)
     ASSERT_TRUE (importfixtures::writeMidi (midi, { { 0.0, 60 } }, 1));
     p.importedFiles.add (wav.getFullPathName());
     p.importedFiles.add (midi.getFullPathName());
-    b.refresh();
+    f.update();
     ASSERT_EQ (
         f.labels(),
         juce::StringArray ({ "mine", "clip", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys" }));
@@ -330,7 +348,7 @@ TEST (LibraryBrowser, ClicksPreviewAndDoubleClicksLoadOntoTheSelectedTrack)
 
 TEST (LibraryBrowser, ADraggedRowReleasedOverNothingLeavesThePreviewAlone)
 {
-    Fixture f;
+    WiredFixture f;
     auto& p = f.processor;
     const auto dragAway = [&] (const char* label)
     {
@@ -357,8 +375,8 @@ TEST (LibraryBrowser, DragDescriptionsOnlyForAvailableRows)
     Fixture f;
     auto& b = *f.browser;
     const auto path = f.home.folder.getChildFile ("loop.flac").getFullPathName();
-    b.processor.importedFiles.add (path);
-    b.refresh();
+    f.contents.importedFiles.add (path);
+    f.showContents();
 
     const auto describe = [&] (int row)
     {

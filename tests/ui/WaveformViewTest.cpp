@@ -1,3 +1,4 @@
+#include "editor/ComponentViews.h"
 #include "plugin/ImportFixtures.h"
 #include "plugin/TestHome.h"
 #include "ui/LoopsLookAndFeel.h"
@@ -13,19 +14,41 @@ namespace
 {
 constexpr int track = 2;
 
+// The view alone, with an engine for its play heads and auditions.
 struct ViewFixture
 {
     ViewFixture (int width, int height)
     {
-        view.setTrack (track);
+        view.onAudition = [this] (int t, int slice) { engine.requestAudition (t, slice); };
+        view.show (shown);
         view.setSize (width, height);
     }
 
-    void show (std::shared_ptr<tvl::LoopData> loop) { quiet.p.engine.setTrackLoop (track, std::move (loop)); }
+    void show (std::shared_ptr<tvl::LoopData> loop)
+    {
+        engine.setTrackLoop (track, std::move (loop));
+        shown.loop = engine.trackLoop[track];
+        view.show (shown);
+    }
+
+    tvl::Engine engine;
+    WaveformTrack shown { track, nullptr, false, {} };
+    WaveformView view { engine };
+};
+
+// The view as the editor wires it to a processor, for drops that load.
+struct WiredFixture
+{
+    WiredFixture (int width, int height)
+    {
+        wireWaveformView (view, quiet.p);
+        view.show (waveformTrackOf (quiet.p, track));
+        view.setSize (width, height);
+    }
 
     TestHome home;
     QuietProcessor quiet;
-    WaveformView view { quiet.p };
+    WaveformView view { quiet.p.engine };
 };
 
 juce::Colour over (juce::Colour top, juce::Colour below)
@@ -53,7 +76,7 @@ TEST (WaveformView, SliceUnderXOnlyAndClicksAudition)
         EXPECT_EQ (f.view.sliceAt (c.x), c.slice) << "x = " << c.x;
 
     SyntheticMouse mouse (f.view);
-    auto& request = f.quiet.p.engine.auditionRequest;
+    auto& request = f.engine.auditionRequest;
 
     // The band above the area counts: only x matters.
     mouse.press ({ 141.0f, 5.0f });
@@ -66,12 +89,12 @@ TEST (WaveformView, SliceUnderXOnlyAndClicksAudition)
     }
 
     // Any button audition, and the pattern and selection stay.
-    const auto before = f.quiet.p.engine.getPattern (track, 0);
-    f.quiet.p.selectTrack (5);
+    const auto before = f.engine.getPattern (track, 0);
+    f.engine.selectedTrack.store (5);
     mouse.press ({ 300.0f, 60.0f }, juce::ModifierKeys::rightButtonModifier);
     EXPECT_EQ (request.exchange (-1), track * tvl::maxSlices + 7);
-    EXPECT_EQ (f.quiet.p.engine.selectedTrack.load(), 5);
-    EXPECT_TRUE (f.quiet.p.engine.getPattern (track, 0) == before);
+    EXPECT_EQ (f.engine.selectedTrack.load(), 5);
+    EXPECT_TRUE (f.engine.getPattern (track, 0) == before);
 }
 
 TEST (WaveformView, NoSliceWithoutASlicedAudioLoopOrRoom)
@@ -177,8 +200,8 @@ TEST (WaveformView, ClipLengthsFromAnEditedSongPaintAtOnce)
     {
         SCOPED_TRACE (beats);
         f.show (midiLoop ({ { 0.0, 0.25, 60, 100 }, { 0.1, 1.0e12, 300, 500 } }, beats));
-        f.quiet.p.engine.playing.store (true);
-        f.quiet.p.engine.positionBeats.store (7.3);
+        f.engine.playing.store (true);
+        f.engine.positionBeats.store (7.3);
         f.view.tick();
         const auto image = paintedImage (f.view);
         EXPECT_TRUE (closeColour (image.getPixelAt (160, 100), palette::field, 60));
@@ -186,7 +209,7 @@ TEST (WaveformView, ClipLengthsFromAnEditedSongPaintAtOnce)
 
     // A length of 0 draws as a quarter beat: a quarter-beat note spans the whole area.
     f.show (midiLoop ({ { 0.0, 0.25, 60, 127 } }, 0.0));
-    f.quiet.p.engine.playing.store (false);
+    f.engine.playing.store (false);
     const auto image = paintedImage (f.view);
     const auto noteColour = over (trackColours[track].withAlpha (0.95f), palette::field);
     EXPECT_TRUE (closeColour (image.getPixelAt (300, 140), noteColour, 12));
@@ -194,7 +217,7 @@ TEST (WaveformView, ClipLengthsFromAnEditedSongPaintAtOnce)
 
 TEST (WaveformView, EmptyTrackTellsLoadingAndErrors)
 {
-    using Record = TarvonixLoopsProcessor::TrackRecord;
+    using Record = WaveformTrack;
     const auto drop = juce::String ("Solte um loop da biblioteca ou um arquivo seu");
     const auto formats = juce::String::fromUTF8 ("WAV · MP3 · AIFF · FLAC · MIDI — o fatiamento é automático");
     const auto loading = juce::String::fromUTF8 ("Carregando…");
@@ -214,7 +237,8 @@ TEST (WaveformView, EmptyTrackTellsLoadingAndErrors)
     ViewFixture f (600, 160);
     const auto secondLine = [&f] (const juce::String& status)
     {
-        f.quiet.p.tracks[(size_t) track].status = status;
+        f.shown.status = status;
+        f.view.show (f.shown);
         const auto image = paintedImage (f.view);
         int leftmost = 600;
         for (int y = 80 + 26; y < 80 + 26 + 18; ++y)
@@ -239,7 +263,7 @@ TEST (WaveformView, OverviewIsBuiltOncePerSizeNotPerFrame)
     const auto* built = f.view.overview.data();
     EXPECT_EQ (f.view.overviewWidth, 300);
 
-    auto& engine = f.quiet.p.engine;
+    auto& engine = f.engine;
     for (int frame = 0; frame < 20; ++frame)
     {
         engine.playheadFraction[track].store ((float) frame / 20.0f);
@@ -257,8 +281,8 @@ TEST (WaveformView, OverviewIsBuiltOncePerSizeNotPerFrame)
     // A new loop object on the track rebuilds it too, and so does another track.
     f.show (audioLoop (96000, 4));
     paintedImage (f.view);
-    EXPECT_EQ (f.view.overviewSource, f.quiet.p.engine.trackLoop[track].get());
-    f.view.setTrack (track + 1);
+    EXPECT_EQ (f.view.overviewSource, f.engine.trackLoop[track].get());
+    f.view.show ({ track + 1, nullptr, false, {} });
     EXPECT_EQ (f.view.overviewWidth, -1);
     EXPECT_EQ (f.view.overviewSource, nullptr);
 }
@@ -267,7 +291,7 @@ TEST (WaveformView, TickFollowsTriggersAndPlayHead)
 {
     ViewFixture f (320, 120);
     f.show (audioLoop (96000, 8));
-    auto& engine = f.quiet.p.engine;
+    auto& engine = f.engine;
 
     engine.lastSlice[track].store (5);
     engine.triggerCount[track].store (1);
@@ -308,7 +332,7 @@ TEST (WaveformView, TickFollowsTriggersAndPlayHead)
 
 TEST (WaveformView, DragsHighlightAndDropsLoadOntoItsTrack)
 {
-    ViewFixture f (320, 120);
+    WiredFixture f (320, 120);
     const auto wav = f.home.folder.getChildFile ("loop.wav");
     ASSERT_TRUE (importfixtures::writeWav (wav, 1, 48000.0, 16, 4800));
     const auto text = f.home.folder.getChildFile ("notes.txt");

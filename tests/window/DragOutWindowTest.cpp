@@ -1,3 +1,4 @@
+#include "editor/ComponentViews.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/DragOutHandle.h"
@@ -24,7 +25,8 @@ struct WindowRig
         processor.setTrackStretch (handleTrack, 1);
         processor.engine.setTrackLoop (handleTrack, stepgridfixtures::slicedLoop());
 
-        handle = std::make_unique<DragOutHandle> (processor);
+        handle = std::make_unique<DragOutHandle>();
+        wireDragOutHandle (*handle, processor);
         handle->track = handleTrack;
         handle->onStatus = [this] (const juce::String& text) { statuses.add (text); };
         handle->setBounds (100, 100, 252, 40);

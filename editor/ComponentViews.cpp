@@ -1,0 +1,52 @@
+#include "editor/ComponentViews.h"
+
+#include <mutex>
+
+LibraryContents libraryContentsOf (const TarvonixLoopsProcessor& processor)
+{
+    const std::lock_guard<std::recursive_mutex> lock (processor.songLock);
+    return { processor.importedFiles, processor.previewKey };
+}
+
+WaveformTrack waveformTrackOf (const TarvonixLoopsProcessor& processor, int track)
+{
+    if (track < 0 || track >= tvl::numTracks)
+        return { track, nullptr, false, {} };
+
+    const std::lock_guard<std::recursive_mutex> lock (processor.songLock);
+    const auto& record = processor.tracks[(size_t) track];
+    return { track, processor.engine.trackLoop[track], record.loading, record.status };
+}
+
+void wireLibraryBrowser (LibraryBrowser& browser, TarvonixLoopsProcessor& processor)
+{
+    browser.onPreview = [&processor] (const LibraryRow& row)
+    {
+        if (row.id.isNotEmpty())
+            processor.togglePreviewLibraryLoop (row.id);
+        else
+            processor.togglePreviewFile (juce::File (row.path));
+    };
+
+    browser.onLoad = [&processor] (const LibraryRow& row)
+    {
+        const auto track = (int) processor.engine.selectedTrack.load();
+        processor.stopPreview();
+
+        if (row.id.isNotEmpty())
+            processor.loadLibraryLoop (track, row.id);
+        else
+            processor.importFile (track, juce::File (row.path), false);
+    };
+}
+
+void wireWaveformView (WaveformView& view, TarvonixLoopsProcessor& processor)
+{
+    view.onAudition = [&processor] (int track, int slice) { processor.engine.requestAudition (track, slice); };
+    view.loads = trackLoadsOf (processor);
+}
+
+void wireDragOutHandle (DragOutHandle& handle, TarvonixLoopsProcessor& processor)
+{
+    handle.onExport = [&processor] (int track, juce::String& error) { return processor.exportToWav (track, error); };
+}

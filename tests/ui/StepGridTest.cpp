@@ -557,6 +557,33 @@ TEST (StepGridTick, OutlinesThePlayingStepOnlyWhileItsSlotIsShown)
     EXPECT_EQ (rig.grid.getPlayingStep(), -1);
 }
 
+TEST (StepGridTick, AnEmptyStepsFlashRepaintsNothingOnceTheOutlineHasMoved)
+{
+    GridRig rig;
+    auto& engine = rig.processor.engine;
+    rig.setSteps ({ { 2, lit (0) } });
+    engine.currentSlot[gridTrack].store (0);
+
+    // Each step played moves the outline; the decaying flash behind it repaints only
+    // where a lit step shows it.
+    struct Case
+    {
+        int step;
+        bool flashShows;
+    };
+    for (const auto c : { Case { 5, false }, Case { 2, true } })
+    {
+        engine.currentStep[gridTrack].store (c.step);
+        EXPECT_TRUE (rig.grid.tick()) << c.step;
+        EXPECT_EQ (rig.grid.tick(), c.flashShows) << c.step;
+        EXPECT_FLOAT_EQ (rig.grid.getFlash (c.step), 0.88f * 0.88f) << "the flash decays all the same";
+
+        for (int frame = 0; frame < 60; ++frame)
+            rig.grid.tick();
+        EXPECT_FALSE (rig.grid.tick()) << "at rest after " << c.step;
+    }
+}
+
 namespace
 {
 juce::Image paintGrid (StepGrid& grid)

@@ -27,6 +27,12 @@ void TarvonixLoopsEditor::onDisplayFrame()
         return;
     }
 
+    if (! framePacer.isDue (juce::Time::getMillisecondCounterHiRes()))
+    {
+        frameRepaints = 0;
+        return;
+    }
+
     frameRepaints = animateFrame();
 }
 

@@ -10,6 +10,7 @@
 #include "editor/KeyboardFocusKeeper.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/DragOutHandle.h"
+#include "ui/FramePacer.h"
 #include "ui/LibraryBrowser.h"
 #include "ui/LoopKnob.h"
 #include "ui/LoopsLookAndFeel.h"
@@ -161,6 +162,7 @@ public:
     int frameRepaints = 0; // components the last display frame asked to repaint
     bool showingAtLastCheck = false;
     int framesUntilShowingCheck = 0; // frames until isShowing is asked again
+    FramePacer framePacer;
     // What the window draws that moves with nothing but its size (backgrounds,
     // panels, logo, captions), drawn once per size and pixel scale.
     juce::Image staticLayer;

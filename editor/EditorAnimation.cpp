@@ -7,8 +7,8 @@
 namespace
 {
 constexpr double tempoStep = 0.004; // smaller tempo moves are not worth a repaint
-// Asking whether the window shows is a round trip to the X server on Linux (two, counting
-// whether it is mapped): about every 100 ms is soon enough to stop or start the animation.
+// Asking whether the window shows is a round trip to the X server on Linux: about every
+// 100 ms is soon enough to stop or start the animation.
 constexpr int framesPerShowingCheck = 6;
 } // namespace
 

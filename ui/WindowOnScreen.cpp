@@ -7,15 +7,21 @@
 
 bool isOnScreen (const juce::Component& component)
 {
-    if (! component.isShowing())
-        return false;
-
 #if JUCE_LINUX || JUCE_BSD
+    // isShowing without its own round trip for the iconic mark: an iconified window is
+    // unmapped, so the one question below covers it.
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
     auto* peer = component.getPeer();
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
 
-    if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
-        return true;
+    if (peer == nullptr)
+        return false;
+
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return component.isShowing();
 
     XWindowAttributes attributes {};
     const juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -24,10 +30,10 @@ bool isOnScreen (const juce::Component& component)
     if (juce::X11Symbols::getInstance()->xGetWindowAttributes (windowSystem->getDisplay(),
                                                                (::Window) peer->getNativeHandle(), &attributes)
         == 0)
-        return true;
+        return component.isShowing();
 
     return attributes.map_state == IsViewable;
 #else
-    return true;
+    return component.isShowing();
 #endif
 }

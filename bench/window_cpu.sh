@@ -3,7 +3,7 @@
 # On a private X server (Xvfb) it prints the program's CPU (user + system, in % of
 # one core) and the window's paints a second (counted with gdb, where it is
 # installed) while the song plays, while it is stopped and while the window is
-# iconified. Without a sound card the program plays through a JACK server on its
+# unmapped or iconified. Without a sound card the program plays through a JACK server on its
 # dummy driver (package jackd2), which keeps real time as a device would.
 # Usage: bench/window_cpu.sh [PROGRAM] [DISPLAY] [SECONDS]
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -102,6 +102,8 @@ say "window: $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 sleep 4
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+# The message thread alone (the main thread), which paints: the audio thread's share aside.
+window_ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/task/$app_pid/stat"; }
 hz=$(getconf CLK_TCK)
 
 # Paints a second: a breakpoint on the peer's paint entry, hit counts read after.
@@ -117,11 +119,15 @@ paints()
 measure()
 {
     before=$(ticks)
+    window_before=$(window_ticks)
     sleep "$seconds"
     after=$(ticks)
+    window_after=$(window_ticks)
     cpu=$(awk -v a="$before" -v b="$after" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", (b - a) * 100 / hz / s }')
+    window_cpu=$(awk -v a="$window_before" -v b="$window_after" -v hz="$hz" -v s="$seconds" \
+        'BEGIN { printf "%.2f", (b - a) * 100 / hz / s }')
     p=$(paints 3)
-    printf "%-12s %8s %% of a core   %8s paints/s\n" "$1" "$cpu" "$p"
+    printf "%-12s %8s %% of a core (message thread %5s %%)   %8s paints/s\n" "$1" "$cpu" "$window_cpu" "$p"
 }
 
 xdotool windowfocus --sync "$window" 2>/dev/null
@@ -133,9 +139,13 @@ if [ -n "$jack_pid" ]; then
     measure "playing"
 fi
 
+# Unmapped with no window manager to say why: JUCE still counts the window as showing.
+xdotool windowunmap --sync "$window" 2>/dev/null
+sleep 1
+measure "unmapped"
+
 # Iconified as a window manager does it (there is none here): the window is
 # unmapped and its WM_STATE property says iconic.
-xdotool windowunmap --sync "$window" 2>/dev/null
 wm_state "$window"
 sleep 1
 measure "iconified"

@@ -1,5 +1,7 @@
 #include "editor/TarvonixLoopsEditor.h"
 
+#include "ui/WindowOnScreen.h"
+
 #include <cmath>
 
 namespace
@@ -14,7 +16,7 @@ void TarvonixLoopsEditor::onDisplayFrame()
 {
     if (framesUntilShowingCheck <= 0)
     {
-        showingAtLastCheck = isShowing();
+        showingAtLastCheck = isOnScreen (*this);
         framesUntilShowingCheck = framesPerShowingCheck;
     }
 
@@ -22,6 +24,12 @@ void TarvonixLoopsEditor::onDisplayFrame()
 
     // Nobody sees it: the engine keeps its peaks and play heads for the first frame shown.
     if (! showingAtLastCheck)
+    {
+        frameRepaints = 0;
+        return;
+    }
+
+    if (! framePacer.isDue (juce::Time::getMillisecondCounterHiRes()))
     {
         frameRepaints = 0;
         return;

@@ -10,6 +10,7 @@
 #include "editor/overlays/TermsOverlay.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/DragOutHandle.h"
+#include "ui/FramePacer.h"
 #include "ui/LibraryBrowser.h"
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/StepGrid.h"
@@ -169,6 +170,7 @@ public:
     int frameRepaints = 0; // components the last display frame asked to repaint
     bool showingAtLastCheck = false;
     int framesUntilShowingCheck = 0; // frames until isShowing is asked again
+    FramePacer framePacer;
     // What the window draws that moves with nothing but its size (backgrounds,
     // panels, logo, captions), drawn once per size and pixel scale.
     juce::Image staticLayer;

@@ -278,13 +278,20 @@ bool StepGrid::tick()
         repainted = true;
     }
 
+    // Only a step that is on shows its flash: an empty cell is left alone while it decays.
+    const auto shownSteps = shownPattern();
+
     for (int i = 0; i < tvl::maxSteps; ++i)
     {
         if (flash[i] > flashFloor)
         {
             flash[i] *= flashDecay;
-            repaintCell (i, stepCount);
-            repainted = true;
+
+            if (shownSteps.steps[(size_t) i].on)
+            {
+                repaintCell (i, stepCount);
+                repainted = true;
+            }
         }
         else
         {

@@ -36,8 +36,8 @@ public:
         display frame. Reads the engine's current slot and step of the track: the
         step it plays is outlined only while that slot is the one shown, and each
         step reached flashes, decaying by 0.88 a frame. Repaints only the cells
-        whose outline or flash moved, so an idle grid costs nothing. Returns whether
-        it asked for a repaint. */
+        whose outline or flash moved (an empty step shows no flash), so an idle
+        grid costs nothing. Returns whether it asked for a repaint. */
     bool tick();
 
     /** The step the outline marks, or -1 (set by tick). */

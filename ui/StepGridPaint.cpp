@@ -14,6 +14,55 @@ juce::Rectangle<float> grownBy (juce::Rectangle<float> r, float amount)
     return { r.getX() - amount, r.getY() - amount, std::max (0.0f, r.getWidth() + 2.0f * amount),
              std::max (0.0f, r.getHeight() + 2.0f * amount) };
 }
+
+// What lies inside a lit cell: velocity bar, slice number, reverse, ratchet and chance marks,
+// all at least 3 px (at scale 1) inside its edge.
+void paintCellDetails (juce::Graphics& g, const tvl::Step& st, juce::Rectangle<float> cell, float v, float s)
+{
+    const float x = cell.getX(), y = cell.getY(), w = cell.getWidth(), h = cell.getHeight();
+    const float innerX = x + 4.0f * s, innerY = y + 4.0f * s;
+    const float innerW = std::max (0.0f, w - 8.0f * s), innerH = std::max (0.0f, h - 8.0f * s);
+
+    const float barH = std::min (innerH, 3.0f * s);
+    const float barY = innerY + innerH - barH;
+    g.setColour (palette::stepBarTrack);
+    g.fillRoundedRectangle (innerX, barY, innerW, barH, 1.5f * s);
+    g.setColour (palette::stepBar);
+    g.fillRoundedRectangle (innerX, barY, std::max (0.0f, innerW * v), barH, 1.5f * s);
+
+    g.setColour (palette::stepLabel);
+    const float u = std::min ({ 0.42f * w, 12.0f * s, 0.3f * h });
+    g.setFont (uiFont (u, juce::Font::bold));
+    g.drawText (juce::String (st.slice + 1),
+                juce::Rectangle<float> (innerX, y + 3.0f * s, innerW, std::max (0.0f, h - 6.0f * s)),
+                juce::Justification::topLeft, true);
+
+    if (st.reverse)
+    {
+        const float right = innerX + innerW;
+        const float t = std::min (std::max (0.0f, innerH - 5.0f * s), u);
+        const float z = std::min (innerW, 2.0f * s + 0.55f * u);
+        juce::Path triangle;
+        triangle.addTriangle (right - z, innerY + t / 2.0f, right, innerY + 1.0f, right, innerY + t - 1.0f);
+        g.fillPath (triangle);
+    }
+
+    if (st.ratchet > 1)
+    {
+        const float d = std::max (2.6f * s, 2.0f);
+
+        for (int j = 0; j < std::min (st.ratchet, 4); ++j)
+            g.fillEllipse (x + w - 6.0f * s - (2.0f * s + d) * (float) j - d, y + h - 11.0f * s - d, d, d);
+    }
+
+    if (st.probability < 100 && h > 34.0f * s)
+    {
+        g.setFont (uiFont (std::min (0.85f * u, 9.5f * s), juce::Font::bold));
+        g.drawText (juce::String (st.probability) + "%",
+                    juce::Rectangle<float> (innerX, innerY, innerW, std::max (0.0f, innerH - 6.0f * s)),
+                    juce::Justification::bottomLeft, false);
+    }
+}
 } // namespace
 
 juce::String StepGrid::messageText() const
@@ -67,48 +116,10 @@ void StepGrid::paintCell (juce::Graphics& g, int step, const tvl::Step& st, int 
             g.drawHorizontalLine ((int) y + 1, x + corner, x + w - corner);
         }
 
-        const float innerX = x + 4.0f * s, innerY = y + 4.0f * s;
-        const float innerW = std::max (0.0f, w - 8.0f * s), innerH = std::max (0.0f, h - 8.0f * s);
-
-        const float barH = std::min (innerH, 3.0f * s);
-        const float barY = innerY + innerH - barH;
-        g.setColour (palette::stepBarTrack);
-        g.fillRoundedRectangle (innerX, barY, innerW, barH, 1.5f * s);
-        g.setColour (palette::stepBar);
-        g.fillRoundedRectangle (innerX, barY, std::max (0.0f, innerW * v), barH, 1.5f * s);
-
-        g.setColour (palette::stepLabel);
-        const float u = std::min ({ 0.42f * w, 12.0f * s, 0.3f * h });
-        g.setFont (uiFont (u, juce::Font::bold));
-        g.drawText (juce::String (st.slice + 1),
-                    juce::Rectangle<float> (innerX, y + 3.0f * s, innerW, std::max (0.0f, h - 6.0f * s)),
-                    juce::Justification::topLeft, true);
-
-        if (st.reverse)
-        {
-            const float right = innerX + innerW;
-            const float t = std::min (std::max (0.0f, innerH - 5.0f * s), u);
-            const float z = std::min (innerW, 2.0f * s + 0.55f * u);
-            juce::Path triangle;
-            triangle.addTriangle (right - z, innerY + t / 2.0f, right, innerY + 1.0f, right, innerY + t - 1.0f);
-            g.fillPath (triangle);
-        }
-
-        if (st.ratchet > 1)
-        {
-            const float d = std::max (2.6f * s, 2.0f);
-
-            for (int j = 0; j < std::min (st.ratchet, 4); ++j)
-                g.fillEllipse (x + w - 6.0f * s - (2.0f * s + d) * (float) j - d, y + h - 11.0f * s - d, d, d);
-        }
-
-        if (st.probability < 100 && h > 34.0f * s)
-        {
-            g.setFont (uiFont (std::min (0.85f * u, 9.5f * s), juce::Font::bold));
-            g.drawText (juce::String (st.probability) + "%",
-                        juce::Rectangle<float> (innerX, innerY, innerW, std::max (0.0f, innerH - 6.0f * s)),
-                        juce::Justification::bottomLeft, false);
-        }
+        // A neighbour's repaint reaches only the outer pixels of this cell: the details need
+        // not be laid out for it.
+        if (g.clipRegionIntersects (cell.reduced (std::max (0.0f, 3.0f * s - 1.0f)).getSmallestIntegerContainer()))
+            paintCellDetails (g, st, cell, v, s);
     }
 
     if (step == playingStep)

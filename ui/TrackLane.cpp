@@ -230,9 +230,13 @@ bool TrackLane::tick()
 
 juce::uint8 TrackLane::flashTint (float flashLevel)
 {
-    return flashLevel > flashVisible
-        ? (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, flashLevel * 0.1f) * 255.0f)
-        : (juce::uint8) 0;
+    if (! (flashLevel > flashVisible))
+        return 0;
+
+    // In steps of three, a level or two of colour each, which nobody tells apart on a fading
+    // flash: a flash then repaints its whole miniature on half as many frames.
+    const int exact = juce::roundToInt (juce::jlimit (0.0f, 1.0f, flashLevel * 0.1f) * 255.0f);
+    return (juce::uint8) (3 * ((exact + 1) / 3));
 }
 
 juce::Rectangle<int> TrackLane::playheadStrip (float fraction) const

@@ -116,7 +116,7 @@ private:
     // The lane's body: the selection glow, the panel and its outline.
     void paintBody (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour colour, bool selected);
     void showLaneMenu();
-    // The alpha of the flash's tint over the miniature, 0 once the flash is out.
+    // The alpha of the flash's tint over the miniature, in steps of 3; 0 once the flash is out.
     static juce::uint8 flashTint (float flashLevel);
     // What a play head at this fraction covers, glow included, in lane pixels.
     juce::Rectangle<int> playheadStrip (float fraction) const;

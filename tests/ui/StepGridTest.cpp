@@ -556,6 +556,33 @@ TEST (StepGridTick, OutlinesThePlayingStepOnlyWhileItsSlotIsShown)
     EXPECT_EQ (rig.grid.getPlayingStep(), -1);
 }
 
+TEST (StepGridTick, AnEmptyStepsFlashRepaintsNothingOnceTheOutlineHasMoved)
+{
+    GridRig rig;
+    auto& engine = rig.processor.engine;
+    rig.setSteps ({ { 2, lit (0) } });
+    engine.currentSlot[gridTrack].store (0);
+
+    // Each step played moves the outline; the decaying flash behind it repaints only
+    // where a lit step shows it.
+    struct Case
+    {
+        int step;
+        bool flashShows;
+    };
+    for (const auto c : { Case { 5, false }, Case { 2, true } })
+    {
+        engine.currentStep[gridTrack].store (c.step);
+        EXPECT_TRUE (rig.grid.tick()) << c.step;
+        EXPECT_EQ (rig.grid.tick(), c.flashShows) << c.step;
+        EXPECT_FLOAT_EQ (rig.grid.getFlash (c.step), 0.88f * 0.88f) << "the flash decays all the same";
+
+        for (int frame = 0; frame < 60; ++frame)
+            rig.grid.tick();
+        EXPECT_FALSE (rig.grid.tick()) << "at rest after " << c.step;
+    }
+}
+
 namespace
 {
 juce::Image paintGrid (StepGrid& grid)
@@ -727,5 +754,46 @@ TEST (StepGridPaint, MessagesCoverTracksThatCannotBeSequenced)
         const int textPixels = countPixels (image, { 12, 26, 776, 56 },
                                             [] (juce::Colour p) { return closeColour (p, palette::mutedText, 11); });
         EXPECT_EQ (textPixels > 50, c.message) << textPixels;
+    }
+}
+
+TEST (StepGridPaint, ACellsRepaintDrawsWhatAWholePaintDraws)
+{
+    // Lit cells beside each other, each with its marks, one flashing and one played: repainting
+    // any cell's area over a whole paint draws the same, at any scale (but for a level or two
+    // where a clip edge cuts an antialiased outline).
+    for (const float scale : { 1.0f, 1.5f, 2.0f })
+    {
+        GridRig rig (scale);
+        auto marked = lit (3, 60);
+        marked.reverse = true;
+        marked.ratchet = 3;
+        marked.probability = 50;
+        rig.setSteps ({ { 0, lit (0) }, { 1, marked }, { 2, lit (11, 127) }, { 3, marked }, { 5, lit (2) } });
+        rig.grid.setSize (rig.grid.getWidth(), juce::roundToInt (160 * scale));
+        rig.processor.engine.currentSlot[gridTrack].store (0);
+        rig.processor.engine.currentStep[gridTrack].store (2);
+        rig.grid.tick();
+
+        const auto whole = paintGrid (rig.grid);
+
+        for (int step = 0; step < 7; ++step)
+        {
+            auto repainted = whole.createCopy();
+            {
+                juce::Graphics g (repainted);
+                g.reduceClipRegion (
+                    rig.grid.cellBounds (step, 16).expanded (3.0f * scale + 2.0f).getSmallestIntegerContainer());
+                g.fillAll (juce::Colour (0xff000000));
+                rig.grid.paintEntireComponent (g, false);
+            }
+
+            int differing = 0;
+            for (int y = 0; y < whole.getHeight(); ++y)
+                for (int x = 0; x < whole.getWidth(); ++x)
+                    differing += closeColour (whole.getPixelAt (x, y), repainted.getPixelAt (x, y), 8) ? 0 : 1;
+
+            EXPECT_EQ (differing, 0) << "step " << step << " at scale " << scale;
+        }
     }
 }

@@ -176,6 +176,29 @@ TEST (TrackLane, MeterTopsInCoralAndFallsToNothing)
         countPixels (image, well.reduced (1), [] (juce::Colour c) { return ! closeColour (c, palette::field, 3); }), 0);
 }
 
+TEST (TrackLane, AFlashRepaintsTheMiniatureOnlyWhenItsTintVisiblyChanges)
+{
+    LaneFixture f (0);
+    for (int i = 0; i < 200 && f.lane->tick(); ++i)
+    {
+    }
+
+    // The play head stands still: only the tint asks for repaints while the flash fades.
+    f.p().engine.triggerCount[0].store (f.p().engine.triggerCount[0].load() + 1);
+    int frames = 0, repaints = 0;
+
+    while (frames < 200 && (frames == 0 || f.lane->flash > 0.01f))
+    {
+        repaints += f.lane->tick() ? 1 : 0;
+        ++frames;
+    }
+
+    EXPECT_GT (frames, 20) << "the flash fades over many frames";
+    EXPECT_GE (repaints, 5);
+    EXPECT_LE (repaints, 10) << "of " << frames << " frames";
+    EXPECT_FALSE (f.lane->tick()) << "out, it repaints nothing";
+}
+
 TEST (TrackLane, MenuFollowsTheTrackAndAppliesChoices)
 {
     LaneFixture f (4);

@@ -1,5 +1,6 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "TestHome.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ bool settle (Processor& p, int timeoutMs = 60000)
 
         bool busy = p.isAnyTrackLoading() || p.loadPool.getNumJobs() > 0;
 
-        for (bool pending : p.restretchPending)
-            busy = busy || pending;
+        busy = busy || ProcessorTestAccess::anyRestretchPending (p);
 
         if (! busy)
             return true;
@@ -743,7 +743,7 @@ TEST (StateRestore, NumbersOutOfAnyRangeLeaveAPlayableSong)
         }
 
         for (int i = 0; i < Processor::numParams; ++i)
-            EXPECT_TRUE (std::isfinite (p.rawParams[(size_t) i]->load())) << i;
+            EXPECT_TRUE (std::isfinite (ProcessorTestAccess::rawParam (p, i)->load())) << i;
 
         setPlain (p, "play", 1.0f);
         juce::AudioBuffer<float> buffer (2, 512);

@@ -7,8 +7,8 @@
 #include <vector>
 
 /** What tests read and drive of the processor's private machinery: the audio
-    thread's scratch, the swap flags and the loaders' shared state. Each function
-    keeps the thread rule of the member it reaches. */
+    thread's scratch, the swap flags and the loaders' shared state. A caller keeps
+    the thread rule written beside the member a function reaches. */
 struct ProcessorTestAccess
 {
     using Processor = TarvonixLoopsProcessor;

@@ -487,11 +487,7 @@ private:
     bool restretchPending[tvl::numTracks] {};
     juce::uint32 pitchChangedAtMs[tvl::numTracks] {};
     float lastPitch[tvl::numTracks] {};
-
-public:
     std::atomic<int> currentKit { 0 };
-
-private:
     juce::uint32 lastTermsCheckMs = 0;
     bool freedSinceTrim = false; // loops were freed since memory last went back; message thread
     juce::uint64 variationCounter = 1;

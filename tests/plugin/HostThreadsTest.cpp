@@ -97,8 +97,8 @@ TEST (HostThreads, HostCallsNeverWaitForTheMessageThread)
                juce::String::fromUTF8 (Processor::getKits()[4].loopIds[0]));
 
     // Nothing was applied behind the message thread's back; now it takes the program.
-    EXPECT_EQ (p.currentKit.load(), 0);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.currentKit.load() == 4; }, 5000));
+    EXPECT_EQ (ProcessorTestAccess::currentKit (p).load(), 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ProcessorTestAccess::currentKit (p).load() == 4; }, 5000));
     EXPECT_EQ (p.tracks[0].ref, juce::String::fromUTF8 (Processor::getKits()[4].loopIds[0]));
 }
 

@@ -392,7 +392,7 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
     TestHome home;
     Processor p;
     p.engine.setPattern (3, 4, samplePattern (32));
-    p.currentKit = 3;
+    ProcessorTestAccess::currentKit (p) = 3;
     const auto base = p.buildStateTree().createXml();
 
     struct Case
@@ -461,11 +461,11 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
           },
           [] (Processor& q) { EXPECT_TRUE (q.engine.songMode.load()); } },
         { "kit 12 is ignored", [] (juce::XmlElement& r) { r.setAttribute ("kit", 12); },
-          [] (Processor& q) { EXPECT_EQ (q.currentKit, 3); } },
+          [] (Processor& q) { EXPECT_EQ (ProcessorTestAccess::currentKit (q), 3); } },
         { "kit 7", [] (juce::XmlElement& r) { r.setAttribute ("kit", 7); },
-          [] (Processor& q) { EXPECT_EQ (q.currentKit, 7); } },
+          [] (Processor& q) { EXPECT_EQ (ProcessorTestAccess::currentKit (q), 7); } },
         { "kit nan reads as its default", [] (juce::XmlElement& r) { r.setAttribute ("kit", "nan"); },
-          [] (Processor& q) { EXPECT_EQ (q.currentKit, 0); } },
+          [] (Processor& q) { EXPECT_EQ (ProcessorTestAccess::currentKit (q), 0); } },
         { "modes out of range",
           [] (juce::XmlElement& r)
           {

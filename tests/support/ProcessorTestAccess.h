@@ -36,6 +36,9 @@ struct ProcessorTestAccess
     static juce::uint32 swapWaitsGivenUp (const Processor& p) { return p.swapWaitsGivenUp.load(); }
     static bool songPending (const Processor& p) { return p.songPending.load(); }
 
+    // ---- programs
+    static std::atomic<int>& currentKit (Processor& p) { return p.currentKit; }
+
     // ---- parameters and variations
     static std::atomic<float>* rawParam (const Processor& p, int index) { return p.rawParams[(size_t) index]; }
     static juce::uint64 variationCounter (const Processor& p) { return p.variationCounter; }

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "support/EditorTestAccess.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST (EditorRefresh, HeaderFollowsScenesSongAndKit)
     EXPECT_TRUE (EditorTestAccess::songButton (e).getToggleState());
 
     // After a preset no kit is current, and the box says so.
-    f.processor.currentKit = -1;
+    ProcessorTestAccess::currentKit (f.processor) = -1;
     f.processor.sendChangeMessage();
     f.settle();
     EXPECT_EQ (EditorTestAccess::kitBox (e).getSelectedItemIndex(), -1);

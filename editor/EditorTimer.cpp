@@ -8,71 +8,67 @@ namespace
 {
 constexpr juce::uint32 snapshotSettleMs = 1500;   // let the window and kit 0 settle
 constexpr juce::uint32 snapshotLoadWaitMs = 9000; // a slow load delays the series at most this long
+} // namespace
 
-// One step of the screenshot series per tick; the steps leave the window as
-// they found it: 1280 x 800, track 1 selected.
-void takeSnapshotStep (TarvonixLoopsEditor& editor, juce::uint32 now)
+void TarvonixLoopsEditor::takeSnapshotStep (juce::uint32 now)
 {
-    auto& processor = editor.loopsProcessor;
-
-    switch (editor.snapshotStep)
+    switch (snapshotStep)
     {
         case 0:
         {
-            const auto elapsed = now - editor.snapshotStart;
+            const auto elapsed = now - snapshotStart;
 
-            if (elapsed <= snapshotSettleMs || (processor.isAnyTrackLoading() && elapsed <= snapshotLoadWaitMs))
+            if (elapsed <= snapshotSettleMs || (loopsProcessor.isAnyTrackLoading() && elapsed <= snapshotLoadWaitMs))
                 return;
 
             // The overlay goes without an answer: nothing is accepted, the output stays silent.
-            if (editor.termsOverlay != nullptr)
+            if (termsOverlay != nullptr)
             {
-                editor.saveSnapshot ("01-termos.png", 1.0f);
-                editor.termsOverlay.reset();
+                saveSnapshot ("01-termos.png", 1.0f);
+                termsOverlay.reset();
             }
 
-            editor.selectTrack (0);
-            editor.snapshotStep = 1;
+            selectTrack (0);
+            snapshotStep = 1;
             return;
         }
 
         case 1:
-            editor.saveSnapshot ("02-principal-1280x800.png", 1.0f);
-            editor.saveSnapshot ("03-principal-1280x800@2x.png", 2.0f);
-            processor.applyVariation (0, (int) tvl::VaryMode::Combine);
-            processor.applyVariation (0, (int) tvl::VaryMode::Fill);
-            editor.selectTrack (2);
-            editor.snapshotStep = 2;
+            saveSnapshot ("02-principal-1280x800.png", 1.0f);
+            saveSnapshot ("03-principal-1280x800@2x.png", 2.0f);
+            loopsProcessor.applyVariation (0, (int) tvl::VaryMode::Combine);
+            loopsProcessor.applyVariation (0, (int) tvl::VaryMode::Fill);
+            selectTrack (2);
+            snapshotStep = 2;
             return;
 
         case 2:
         {
-            const auto x = editor.getX();
-            const auto y = editor.getY();
-            editor.setBounds (x, y, 1000, 640);
-            editor.saveSnapshot ("04-principal-1000x640.png", 1.0f);
-            editor.setBounds (x, y, 1680, 1050);
-            editor.saveSnapshot ("05-principal-1680x1050.png", 1.0f);
-            editor.setBounds (x, y, 1280, 800);
-            editor.selectTrack (0);
-            editor.snapshotStep = 3;
+            const auto x = getX();
+            const auto y = getY();
+            setBounds (x, y, 1000, 640);
+            saveSnapshot ("04-principal-1000x640.png", 1.0f);
+            setBounds (x, y, 1680, 1050);
+            saveSnapshot ("05-principal-1680x1050.png", 1.0f);
+            setBounds (x, y, 1280, 800);
+            selectTrack (0);
+            snapshotStep = 3;
             return;
         }
 
         case 3:
-            editor.saveSnapshot ("06-variacao-faixa1.png", 1.0f);
-            editor.showAbout();
-            editor.saveSnapshot ("07-sobre.png", 1.0f);
-            editor.aboutOverlay.reset();
-            editor.snapshotStep = 4;
-            processor.snapshotMode = false;
+            saveSnapshot ("06-variacao-faixa1.png", 1.0f);
+            showAbout();
+            saveSnapshot ("07-sobre.png", 1.0f);
+            aboutOverlay.reset();
+            snapshotStep = 4;
+            loopsProcessor.snapshotMode = false;
             return;
 
         default:
             return;
     }
 }
-} // namespace
 
 bool statusHasExpired (juce::uint32 now, juce::uint32 until)
 {
@@ -101,7 +97,7 @@ void TarvonixLoopsEditor::runTimer (juce::uint32 now)
     }
 
     if (snapshotDir != juce::File())
-        takeSnapshotStep (*this, now);
+        takeSnapshotStep (now);
 }
 
 void TarvonixLoopsEditor::saveSnapshot (const juce::String& fileName, float imageScale)

@@ -27,6 +27,8 @@
 #include <memory>
 #include <vector>
 
+struct EditorTestAccess;
+
 // The instrument's main window. It reads the processor through its public
 // functions and engine atomics and changes it only through the processor's
 // setters. The implementation is split by concern: construction (this file's
@@ -114,6 +116,9 @@ public:
         acts on the song. */
     bool isOverlayUp() const;
 
+private:
+    friend struct EditorTestAccess; // tests reach the controls and state through it
+
     // ---- members, in construction order
     TarvonixLoopsProcessor& loopsProcessor;
     LoopsLookAndFeel lookAndFeel;
@@ -182,7 +187,6 @@ public:
     KeyboardFocusKeeper focusKeeper { *this };
     std::vector<BoundControl> controls;
 
-private:
     /** Gives every control its text, hint, accent and action, and shows it. */
     void buildControls();
     /** The header, the library and the track lanes. */
@@ -208,6 +212,10 @@ private:
     using FileDialogResponse = std::function<void (TarvonixLoopsEditor&, const juce::Array<juce::File>&)>;
     /** Opens a file dialog; the response runs only while the editor still exists. */
     void openFileDialog (const FileDialogRequest& request, FileDialogResponse response);
+
+    /** One step of the screenshot series per tick; the steps leave the window as
+        they found it: 1280 x 800, track 1 selected. */
+    void takeSnapshotStep (juce::uint32 nowMs);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvonixLoopsEditor)
 };

@@ -96,8 +96,7 @@ void makeMidiClip (TarvonixLoopsProcessor& p, int track, const juce::File& file,
     auto& record = p.tracks[(size_t) track];
 
     // A load still running for the track is dropped when it finishes.
-    record.generation += 1;
-    p.loadSink->latestGeneration[track].store (record.generation);
+    p.supersedeLoad (track);
 
     record.type = TarvonixLoopsProcessor::TrackRecord::typeMidi;
     record.ref = file.getFullPathName();

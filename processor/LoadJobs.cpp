@@ -560,6 +560,13 @@ void TarvonixLoopsProcessor::loadSource (int track, TrackRecord source)
     queueLoad (track, &source, true, nullptr, {}, false);
 }
 
+void TarvonixLoopsProcessor::supersedeLoad (int track)
+{
+    auto& record = tracks[(size_t) track];
+    record.generation += 1;
+    loadSink->latestGeneration[track].store (record.generation);
+}
+
 void TarvonixLoopsProcessor::queueLoad (int track, const TrackRecord* newSource, bool regeneratePatterns,
                                         std::shared_ptr<tvl::Audio> audio, std::vector<int> keepSlices, bool restretch)
 {

@@ -14,6 +14,7 @@
 // The audio processor both deliverables present. It owns the engine, the
 // per-track source records, the parameters, the undo history and the loaders.
 class LoopAudioShare;
+struct ProcessorTestAccess;
 
 class TarvonixLoopsProcessor : public juce::AudioProcessor,
                                public juce::ChangeBroadcaster,
@@ -331,6 +332,10 @@ public:
     */
     void loadSource (int track, TrackRecord source);
 
+    /** Raises the track's generation, so a load still running for it is dropped when
+        it finishes. Message thread; the caller holds songLock. */
+    void supersedeLoad (int track);
+
     /** Decodes, measures, slices and stretches one request into a new loop. Never
         throws: every failure, an exception included, is a result with a null loop and
         an error text. shouldStop is asked between the stages; when it answers true the
@@ -474,6 +479,10 @@ public:
     std::atomic<bool> hostTempoActive { false };
     bool snapshotMode = false; // the editor's screenshot series is running
     juce::ThreadPool loadPool;
+
+private:
+    friend struct ProcessorTestAccess; // tests read and drive the private machinery through it
+
     std::shared_ptr<LoadSink> loadSink = std::make_shared<LoadSink>();
     bool restretchPending[tvl::numTracks] {};
     juce::uint32 pitchChangedAtMs[tvl::numTracks] {};
@@ -482,7 +491,11 @@ public:
     juce::uint32 lastTermsCheckMs = 0;
     bool freedSinceTrim = false; // loops were freed since memory last went back; message thread
     juce::uint64 variationCounter = 1;
+
+public:
     juce::String previewKey;
+
+private:
     std::array<std::atomic<float>*, numParams> rawParams {};
     double internalBeat = 0.0;
     bool internalPlaying = false;
@@ -537,9 +550,11 @@ public:
     juce::int64 offlineWaitLeftMs = 0;                         // render thread only
     double lastOfflineTempo = 0.0;                             // render thread only; 0 before a bounce's first block
 
+public:
     /** Starts a new bounce's wait budget when the host turns offline rendering on. Any thread. */
     void setNonRealtime (bool isNonRealtime) noexcept override;
 
+private:
     /** In an offline render, before the block: waits until no restore or program is
         pending and no track loads, and, once the tempo holds still, until no track
         re-stretches; at most 30 s in a whole bounce. Never touches the message thread's
@@ -551,7 +566,6 @@ public:
         lock-free. */
     void publishStretchTarget (double tempo);
 
-private:
     void handleAsyncUpdate() override;
     void queueLoad (int track, const TrackRecord* newSource, bool regeneratePatterns, std::shared_ptr<tvl::Audio> audio,
                     std::vector<int> keepSlices, bool restretch);

@@ -5,6 +5,7 @@
 // as when a host opens a session. Point TARVONIX_LOOPS_LIBRARY at the full library
 // (scripts/install-library.sh makes one) for the figures that matter.
 #include "processor/TarvonixLoopsProcessor.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -63,8 +64,7 @@ void settle (TarvonixLoopsProcessor& processor)
         bool busy =
             processor.isAnyTrackLoading() || processor.loadPool.getNumJobs() > 0 || ! processor.engine.retired.empty();
 
-        for (const bool pending : processor.restretchPending)
-            busy = busy || pending;
+        busy = busy || ProcessorTestAccess::anyRestretchPending (processor);
 
         quiet = busy ? 0 : quiet + 1;
         juce::Thread::sleep (10);

@@ -2,6 +2,7 @@
 #include "tests/ui/MessagePump.h"
 #include "ImportFixtures.h"
 #include "TestHome.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -96,8 +97,8 @@ TEST (HostThreads, HostCallsNeverWaitForTheMessageThread)
                juce::String::fromUTF8 (Processor::getKits()[4].loopIds[0]));
 
     // Nothing was applied behind the message thread's back; now it takes the program.
-    EXPECT_EQ (p.currentKit.load(), 0);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.currentKit.load() == 4; }, 5000));
+    EXPECT_EQ (ProcessorTestAccess::currentKit (p).load(), 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ProcessorTestAccess::currentKit (p).load() == 4; }, 5000));
     EXPECT_EQ (p.tracks[0].ref, juce::String::fromUTF8 (Processor::getKits()[4].loopIds[0]));
 }
 
@@ -187,9 +188,9 @@ TEST (HostThreads, ASwapSilencesThenFadesInOverItsWholeLength)
             twin.processBlock (b, midi);
         }
 
-        swapped.beginSongSwap();
+        ProcessorTestAccess::beginSongSwap (swapped);
         swapped.processBlock (a, midi);
-        swapped.endSongSwap();
+        ProcessorTestAccess::endSongSwap (swapped);
         EXPECT_EQ (a.getMagnitude (0, frames), 0.0f);
 
         double worst = 0.0, loudest = 0.0;
@@ -210,7 +211,7 @@ TEST (HostThreads, ASwapSilencesThenFadesInOverItsWholeLength)
 
         EXPECT_GT (loudest, 1.0e-2);
         EXPECT_LT (worst, 1.0e-4 * loudest);
-        EXPECT_EQ (swapped.swapWaitsGivenUp.load(), 0u);
+        EXPECT_EQ (ProcessorTestAccess::swapWaitsGivenUp (swapped), 0u);
     }
 }
 
@@ -219,11 +220,11 @@ TEST (HostThreads, ASwapThatStopsWaitingForABlockIsCounted)
 {
     TestHome home (true);
     Processor p;
-    p.rendering.store (true); // a block that never ends
-    p.beginSongSwap();
-    p.endSongSwap();
-    p.rendering.store (false);
-    EXPECT_EQ (p.swapWaitsGivenUp.load(), 1u);
+    ProcessorTestAccess::setRendering (p, true); // a block that never ends
+    ProcessorTestAccess::beginSongSwap (p);
+    ProcessorTestAccess::endSongSwap (p);
+    ProcessorTestAccess::setRendering (p, false);
+    EXPECT_EQ (ProcessorTestAccess::swapWaitsGivenUp (p), 1u);
 }
 
 // A song a host thread left for the message thread is silent until it is in place;
@@ -243,7 +244,7 @@ TEST (HostThreads, AKitChosenOverAPendingRestoreEndsTheSilence)
     EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
 
     p.loadKit (1); // its first track is the same built-in loop, which plays on
-    EXPECT_FALSE (p.songPending.load());
+    EXPECT_FALSE (ProcessorTestAccess::songPending (p));
 
     float loudest = 0.0f;
 

@@ -2,6 +2,7 @@
 #include "library/Utf8Text.h"
 #include "engine/Pattern.h"
 #include "TestHome.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -103,11 +104,7 @@ bool settle (Processor& p)
                           if (p.isAnyTrackLoading() || p.loadPool.getNumJobs() > 0)
                               return false;
 
-                          for (bool pending : p.restretchPending)
-                              if (pending)
-                                  return false;
-
-                          return true;
+                          return ! ProcessorTestAccess::anyRestretchPending (p);
                       });
 }
 
@@ -851,13 +848,13 @@ TEST (LoadResults, AStaleResultIsDropped)
     ASSERT_NE (sliced, nullptr);
     p.engine.tempo.store (131.0);
     p.timerCallback();
-    ASSERT_TRUE (p.restretchPending[t]);
+    ASSERT_TRUE (ProcessorTestAccess::restretchPending (p, t));
     p.tracks[t].slicing = 1;
     p.startLoad (t, true, sliced->original, {}, false);
     ASSERT_TRUE (settle (p));
 
     const auto& now = p.engine.trackLoop[t];
-    EXPECT_FALSE (p.restretchPending[t]);
+    EXPECT_FALSE (ProcessorTestAccess::restretchPending (p, t));
     EXPECT_EQ (now->original, sliced->original);
     EXPECT_EQ (now->sliceStarts.size(), 16u); // eighths of 8 beats: the re-slice won
     EXPECT_EQ (now->stretchedBpm, 131.0);
@@ -885,11 +882,11 @@ TEST (LoadTimer, ARestretchFollowsTheTempoAndKeepsTheEdits)
 
     p.engine.tempo.store (100.003);
     p.timerCallback();
-    EXPECT_FALSE (p.restretchPending[t]) << "within the tolerance";
+    EXPECT_FALSE (ProcessorTestAccess::restretchPending (p, t)) << "within the tolerance";
 
     p.engine.tempo.store (100.005);
     p.timerCallback();
-    EXPECT_TRUE (p.restretchPending[t]);
+    EXPECT_TRUE (ProcessorTestAccess::restretchPending (p, t));
     EXPECT_FALSE (p.tracks[t].loading) << "a silent re-stretch shows nothing";
 
     // The track plays a re-sliced copy of the same audio by the time the result
@@ -913,12 +910,13 @@ TEST (LoadTimer, ARestretchFollowsTheTempoAndKeepsTheEdits)
     // Other audio arrives while a re-stretch runs: the result is dropped.
     p.engine.tempo.store (110.0);
     p.timerCallback();
-    ASSERT_TRUE (p.restretchPending[t]);
+    ASSERT_TRUE (ProcessorTestAccess::restretchPending (p, t));
     auto other = std::make_shared<tvl::LoopData> (*second);
     other->original = clickAudio (2.0, 0.25);
     other->stretchedBpm = 110.0;
     p.engine.setTrackLoop (t, other);
-    ASSERT_TRUE (pumpUntil (p, [&] { return p.loadPool.getNumJobs() == 0 && ! p.restretchPending[t]; }));
+    ASSERT_TRUE (
+        pumpUntil (p, [&] { return p.loadPool.getNumJobs() == 0 && ! ProcessorTestAccess::restretchPending (p, t); }));
     EXPECT_EQ (p.engine.trackLoop[t], other);
 }
 
@@ -947,11 +945,11 @@ TEST (LoadTimer, APitchChangeWaitsUntilTheKnobRests)
     // The timer sees the change at once but waits for the knob to rest.
     setPitch (p, t, 3.0f);
     p.runTimer (clock);
-    EXPECT_FALSE (p.restretchPending[t]);
+    EXPECT_FALSE (ProcessorTestAccess::restretchPending (p, t));
     p.runTimer (clock + Processor::pitchSettleMs - 1);
-    EXPECT_FALSE (p.restretchPending[t]);
+    EXPECT_FALSE (ProcessorTestAccess::restretchPending (p, t));
     p.runTimer (clock += Processor::pitchSettleMs);
-    ASSERT_TRUE (p.restretchPending[t]);
+    ASSERT_TRUE (ProcessorTestAccess::restretchPending (p, t));
 
     // Turning on while that job runs never queues a second one for the track;
     // the last value is taken up once the result is in and the knob has rested.
@@ -974,7 +972,7 @@ TEST (LoadTimer, APitchChangeWaitsUntilTheKnobRests)
         [&]
         {
             countJobs();
-            return p.loadPool.getNumJobs() == 0 && ! p.restretchPending[t]
+            return p.loadPool.getNumJobs() == 0 && ! ProcessorTestAccess::restretchPending (p, t)
                 && std::abs (p.engine.trackLoop[t]->stretchedPitch - 5.0) < 1e-4;
         },
         20000));
@@ -1013,7 +1011,7 @@ TEST (LoadTimer, SomeTracksAreNeverRestretched)
         p.timerCallback();
 
         for (int t = 4; t <= 6; ++t)
-            EXPECT_FALSE (p.restretchPending[t]) << "track " << t << ", tick " << tick;
+            EXPECT_FALSE (ProcessorTestAccess::restretchPending (p, t)) << "track " << t << ", tick " << tick;
     }
 
     for (int t = 4; t <= 6; ++t)
@@ -1022,7 +1020,7 @@ TEST (LoadTimer, SomeTracksAreNeverRestretched)
     // The copy-less loop is stretched once a copy becomes possible.
     p.engine.tempo.store (20.0);
     p.timerCallback();
-    EXPECT_TRUE (p.restretchPending[5]);
+    EXPECT_TRUE (ProcessorTestAccess::restretchPending (p, 5));
     ASSERT_TRUE (settle (p));
     ASSERT_NE (p.engine.trackLoop[5]->stretched, nullptr);
     EXPECT_EQ (p.engine.trackLoop[5]->stretched->numSamples, 12000);
@@ -1040,7 +1038,7 @@ TEST (LoadTimer, SampleRateChangeRestretches)
 
     p.prepareToPlay (44100.0, 512);
     p.timerCallback();
-    EXPECT_TRUE (p.restretchPending[t]);
+    EXPECT_TRUE (ProcessorTestAccess::restretchPending (p, t));
     ASSERT_TRUE (settle (p));
     EXPECT_EQ (p.engine.trackLoop[t]->stretchedSampleRate, 44100.0);
     EXPECT_EQ (p.engine.trackLoop[t]->stretched->numSamples, (int) std::lround (4.0 * 60.0 / 100.0 * 44100.0));
@@ -1077,7 +1075,7 @@ TEST (LoadShutdown, DestroyingAProcessorWhileLoadsRunIsPromptAndLeavesNothing)
     {
         SCOPED_TRACE ("destroyed after " + juce::String (delayMs) + " ms");
         auto p = std::make_unique<Processor>();
-        std::weak_ptr<Processor::LoadSink> sink = p->loadSink;
+        std::weak_ptr<Processor::LoadSink> sink = ProcessorTestAccess::loadSink (*p);
         std::weak_ptr<tvl::Audio> given;
 
         {

@@ -1,5 +1,6 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "processor/ValueTexts.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST (Parameters, IdsAndOrder)
 
     // The raw cache follows the same order.
     for (int i = 0; i < 89; ++i)
-        EXPECT_EQ (p.rawParams[(size_t) i], p.parameters.getRawParameterValue (idAt (i))) << i;
+        EXPECT_EQ (ProcessorTestAccess::rawParam (p, i), p.parameters.getRawParameterValue (idAt (i))) << i;
 }
 
 TEST (Parameters, ValueTexts)

@@ -1,6 +1,7 @@
 #include "consent/TermsRecord.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "TestHome.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST (ProcessorCore, FixedAnswers)
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_EQ (p.engine.tempo.load(), 100.0);
-    EXPECT_EQ (p.midiEvents.capacity(), 2048u);
+    EXPECT_EQ (ProcessorTestAccess::midiEvents (p).capacity(), 2048u);
     EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
 }
@@ -199,16 +200,16 @@ TEST (ProcessorMidi, CopyIsCappedClampedAndSkipsShortMessages)
         rig.midi.addEvent (juce::MidiMessage::noteOff (16, i % 128), 100 + i % 300);
 
     rig.run();
-    ASSERT_EQ (p.midiEvents.size(), 2048u);
+    ASSERT_EQ (ProcessorTestAccess::midiEvents (p).size(), 2048u);
 
     // Buffer order is time order; the clamped stamps sit at the ends.
-    const auto& first = p.midiEvents.front();
+    const auto& first = ProcessorTestAccess::midiEvents (p).front();
     EXPECT_EQ (first.status, 0x90);
     EXPECT_EQ (first.data1, 60);
     EXPECT_EQ (first.sampleOffset, 0);
 
     bool sawProgram = false;
-    for (const auto& e : p.midiEvents)
+    for (const auto& e : ProcessorTestAccess::midiEvents (p))
         if (e.status == 0xC0)
         {
             sawProgram = true;
@@ -217,7 +218,7 @@ TEST (ProcessorMidi, CopyIsCappedClampedAndSkipsShortMessages)
         }
     EXPECT_TRUE (sawProgram);
 
-    for (const auto& e : p.midiEvents)
+    for (const auto& e : ProcessorTestAccess::midiEvents (p))
     {
         EXPECT_GE (e.sampleOffset, 0);
         EXPECT_LE (e.sampleOffset, 511);
@@ -234,10 +235,10 @@ TEST (ProcessorOutput, MonoPiecesCarryTheirOwnEvents)
         rig.midi.addEvent (juce::MidiMessage::noteOn (2, 40, (juce::uint8) 100), offset);
 
     rig.run();
-    ASSERT_EQ (p.midiEvents.size(), 5u);
+    ASSERT_EQ (ProcessorTestAccess::midiEvents (p).size(), 5u);
     const int expected[] = { 0, 255, 0, 87, 87 }; // relative to pieces 0, 256 and 512
     for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ (p.midiEvents[i].sampleOffset, expected[i]) << i;
+        EXPECT_EQ (ProcessorTestAccess::midiEvents (p)[i].sampleOffset, expected[i]) << i;
     EXPECT_EQ (p.engine.blockCounter.load(), 3u) << "pieces of 256, 256 and 88";
 }
 

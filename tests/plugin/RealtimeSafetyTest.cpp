@@ -1,6 +1,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "tests/support/AllocCounter.h"
 #include "TestHome.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,7 @@ TEST (RealtimeSafety, SwapFadeMonoAndOfflineBlocksNeitherAllocateNorLock)
         // What the timer would have published for the kit it started loading.
         for (int t = 0; t < tvl::numTracks; ++t)
             p.tracks[(size_t) t].loading = false;
-        p.publishStretchTarget (100.0);
+        ProcessorTestAccess::publishStretchTarget (p, 100.0);
         p.runTimer (juce::Time::getMillisecondCounter());
         p.setNonRealtime (c.offline);
 
@@ -213,9 +214,9 @@ TEST (RealtimeSafety, SwapFadeMonoAndOfflineBlocksNeitherAllocateNorLock)
                 for (int block = 0; block < 64; ++block)
                 {
                     if (block == 16)
-                        p.songSwap.store (true);
+                        ProcessorTestAccess::setSongSwap (p, true);
                     if (block == 18)
-                        p.songSwap.store (false);
+                        ProcessorTestAccess::setSongSwap (p, false);
 
                     testsupport::ScopedAllocCounter counter;
                     p.processBlock (buffer, midi);

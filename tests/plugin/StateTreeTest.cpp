@@ -1,5 +1,6 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "TestHome.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ bool settle (Processor& p, int timeoutMs = 60000)
 
         bool busy = p.isAnyTrackLoading() || p.loadPool.getNumJobs() > 0;
 
-        for (bool pending : p.restretchPending)
-            busy = busy || pending;
+        busy = busy || ProcessorTestAccess::anyRestretchPending (p);
 
         if (! busy)
             return true;
@@ -392,7 +392,7 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
     TestHome home;
     Processor p;
     p.engine.setPattern (3, 4, samplePattern (32));
-    p.currentKit = 3;
+    ProcessorTestAccess::currentKit (p) = 3;
     const auto base = p.buildStateTree().createXml();
 
     struct Case
@@ -461,11 +461,11 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
           },
           [] (Processor& q) { EXPECT_TRUE (q.engine.songMode.load()); } },
         { "kit 12 is ignored", [] (juce::XmlElement& r) { r.setAttribute ("kit", 12); },
-          [] (Processor& q) { EXPECT_EQ (q.currentKit, 3); } },
+          [] (Processor& q) { EXPECT_EQ (ProcessorTestAccess::currentKit (q), 3); } },
         { "kit 7", [] (juce::XmlElement& r) { r.setAttribute ("kit", 7); },
-          [] (Processor& q) { EXPECT_EQ (q.currentKit, 7); } },
+          [] (Processor& q) { EXPECT_EQ (ProcessorTestAccess::currentKit (q), 7); } },
         { "kit nan reads as its default", [] (juce::XmlElement& r) { r.setAttribute ("kit", "nan"); },
-          [] (Processor& q) { EXPECT_EQ (q.currentKit, 0); } },
+          [] (Processor& q) { EXPECT_EQ (ProcessorTestAccess::currentKit (q), 0); } },
         { "modes out of range",
           [] (juce::XmlElement& r)
           {
@@ -743,7 +743,7 @@ TEST (StateRestore, NumbersOutOfAnyRangeLeaveAPlayableSong)
         }
 
         for (int i = 0; i < Processor::numParams; ++i)
-            EXPECT_TRUE (std::isfinite (p.rawParams[(size_t) i]->load())) << i;
+            EXPECT_TRUE (std::isfinite (ProcessorTestAccess::rawParam (p, i)->load())) << i;
 
         setPlain (p, "play", 1.0f);
         juce::AudioBuffer<float> buffer (2, 512);

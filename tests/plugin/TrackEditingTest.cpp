@@ -5,6 +5,7 @@
 #include "LoopFixtures.h"
 #include "TestHome.h"
 #include "tests/support/ChangeCounter.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ TEST (EditSetters, ClampToTheirRangesAndIgnoreOtherTracks)
     EXPECT_EQ (p.trackMode[0].load(), 1);
     EXPECT_EQ (p.engine.activeSlot[0].load(), 0);
     EXPECT_FALSE (p.undoManager.canUndo());
-    EXPECT_EQ (p.variationCounter, 1u);
+    EXPECT_EQ (ProcessorTestAccess::variationCounter (p), 1u);
 }
 
 TEST (EditSetters, ChainKeepsSixteenClampedEntries)
@@ -350,7 +351,7 @@ TEST (EditVariation, SeedsOfAFreshProcessor)
         EXPECT_TRUE (p.engine.getPattern (t, 5) == expected) << "mode " << v.mode;
     }
 
-    EXPECT_EQ (p.variationCounter, 4u);
+    EXPECT_EQ (ProcessorTestAccess::variationCounter (p), 4u);
     EXPECT_EQ (p.undoManager.getUndoDescription(), utf8 ("Varia\xc3\xa7\xc3\xa3o"));
     EXPECT_EQ (p.undoManager.getUndoDescription().length(), 8);
 
@@ -374,20 +375,20 @@ TEST (EditVariation, NoSlicesCountAsOneAndAnUnchangedPatternRecordsNothing)
     tvl::varyPattern (expected, 2, 1, 1 * 7919 + 5 * 104729 + 7919);
     p.applyVariation (t, 2);
     EXPECT_TRUE (p.engine.getPattern (t, 0) == expected);
-    EXPECT_EQ (p.variationCounter, 2u);
+    EXPECT_EQ (ProcessorTestAccess::variationCounter (p), 2u);
 
     // Shuffle only moves notes that exist: an empty pattern stays empty after six seeds.
     p.undoManager.clearUndoHistory();
     p.engine.setPattern (t, 1, tvl::Pattern());
     p.setActivePattern (t, 1);
     p.applyVariation (t, 0);
-    EXPECT_EQ (p.variationCounter, 8u);
+    EXPECT_EQ (ProcessorTestAccess::variationCounter (p), 8u);
     EXPECT_FALSE (p.undoManager.canUndo());
 
     // A mode the generator does not know changes nothing either.
     p.applyVariation (t, 9);
     p.applyVariation (t, -1);
-    EXPECT_EQ (p.variationCounter, 20u);
+    EXPECT_EQ (ProcessorTestAccess::variationCounter (p), 20u);
     EXPECT_FALSE (p.undoManager.canUndo());
 }
 

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "support/AllocCounter.h"
+#include "support/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,17 @@ TEST (EditorAnimation, MetersRestWhileTheOutputIsSilencedUnlessSnapshotMode)
     engine.masterPeakRight = 0.5f;
     engine.trackPeak[0] = 0.8f;
     e.animateFrame();
-    EXPECT_EQ (e.masterMeter.level[0], 0.0f);
-    EXPECT_EQ (e.trackLanes[0]->level, 0.0f);
+    EXPECT_EQ (EditorTestAccess::masterMeter (e).level[0], 0.0f);
+    EXPECT_EQ (EditorTestAccess::trackLanes (e)[0]->level, 0.0f);
     // The peaks stay for the time the meters may move.
     EXPECT_EQ (engine.masterPeakLeft.load(), 0.9f);
     EXPECT_EQ (engine.trackPeak[0].load(), 0.8f);
 
     f.processor.snapshotMode = true;
     e.animateFrame();
-    EXPECT_FLOAT_EQ (e.masterMeter.level[0], 0.9f);
-    EXPECT_FLOAT_EQ (e.masterMeter.level[1], 0.5f);
-    EXPECT_FLOAT_EQ (e.trackLanes[0]->level, 0.8f);
+    EXPECT_FLOAT_EQ (EditorTestAccess::masterMeter (e).level[0], 0.9f);
+    EXPECT_FLOAT_EQ (EditorTestAccess::masterMeter (e).level[1], 0.5f);
+    EXPECT_FLOAT_EQ (EditorTestAccess::trackLanes (e)[0]->level, 0.8f);
     EXPECT_EQ (engine.masterPeakLeft.load(), 0.0f);
     EXPECT_EQ (engine.trackPeak[0].load(), 0.0f);
 }
@@ -39,29 +40,29 @@ TEST (EditorAnimation, FlashesDecayAndTheHeaderFollowsTheEngine)
 
     engine.triggerCount[3] = engine.triggerCount[3].load() + 1;
     e.animateFrame();
-    EXPECT_EQ (e.trackLanes[3]->flash, 1.0f);
+    EXPECT_EQ (EditorTestAccess::trackLanes (e)[3]->flash, 1.0f);
 
     // 0.86 a frame: still lit after 30 frames, out after 31.
     for (int i = 0; i < 30; ++i)
         e.animateFrame();
-    EXPECT_GT (e.trackLanes[3]->flash, 0.01f);
+    EXPECT_GT (EditorTestAccess::trackLanes (e)[3]->flash, 0.01f);
     e.animateFrame();
-    EXPECT_LT (e.trackLanes[3]->flash, 0.01f);
+    EXPECT_LT (EditorTestAccess::trackLanes (e)[3]->flash, 0.01f);
 
     engine.playing = true;
     engine.tempo = 133.5;
     e.animateFrame();
-    EXPECT_TRUE (e.playButton.active);
-    EXPECT_DOUBLE_EQ (e.bpmDisplay.shownBpm, 133.5);
+    EXPECT_TRUE (EditorTestAccess::playButton (e).active);
+    EXPECT_DOUBLE_EQ (EditorTestAccess::bpmDisplay (e).shownBpm, 133.5);
 
     // Moves below the display's step are not worth a repaint.
     engine.tempo = 133.503;
     e.animateFrame();
-    EXPECT_DOUBLE_EQ (e.bpmDisplay.shownBpm, 133.5);
+    EXPECT_DOUBLE_EQ (EditorTestAccess::bpmDisplay (e).shownBpm, 133.5);
 
     engine.playing = false;
     e.animateFrame();
-    EXPECT_FALSE (e.playButton.active);
+    EXPECT_FALSE (EditorTestAccess::playButton (e).active);
 }
 
 TEST (EditorAnimation, AFrameAllocatesNothing)
@@ -115,9 +116,9 @@ TEST (EditorAnimation, AHiddenWindowRepaintsNothingAndLeavesTheEngineAlone)
     engine.playing = true;
     e.onDisplayFrame();
 
-    EXPECT_EQ (e.frameRepaints, 0);
-    EXPECT_EQ (e.trackLanes[2]->flash, 0.0f);
-    EXPECT_FALSE (e.playButton.active);
+    EXPECT_EQ (EditorTestAccess::frameRepaints (e), 0);
+    EXPECT_EQ (EditorTestAccess::trackLanes (e)[2]->flash, 0.0f);
+    EXPECT_FALSE (EditorTestAccess::playButton (e).active);
     // The peaks wait for the first frame shown.
     EXPECT_EQ (engine.trackPeak[2].load(), 0.8f);
     EXPECT_EQ (engine.masterPeakLeft.load(), 0.9f);

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "editor/PatternEdits.h"
 #include "processor/PatternAction.h"
+#include "support/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -105,25 +106,25 @@ TEST (EditorCommands, StepCountOriginalAndKit)
     f.putLoop (4, makeAudioLoop (8.0, 8), bar);
     e.selectTrack (4);
 
-    e.stepCountButtons[0]->triggerClick(); // "16" on 16 steps
+    EditorTestAccess::stepCountButtons (e)[0]->triggerClick(); // "16" on 16 steps
     f.settle();
     EXPECT_FALSE (p.undoManager.canUndo());
 
-    e.stepCountButtons[1]->triggerClick();
+    EditorTestAccess::stepCountButtons (e)[1]->triggerClick();
     f.settle();
     const auto doubled = f.pattern (4, 0);
     EXPECT_EQ (doubled.length, 32);
     EXPECT_EQ (f.undoName(), PatternUndoName::length());
     for (size_t i = 0; i < 16; ++i)
         EXPECT_EQ (doubled.steps[i + 16].pack(), bar.steps[i].pack()) << i;
-    EXPECT_EQ (e.stepCountButtons[1]->getToggleState(), true);
+    EXPECT_EQ (EditorTestAccess::stepCountButtons (e)[1]->getToggleState(), true);
 
-    e.stepCountButtons[1]->triggerClick(); // "32" on 32 steps
+    EditorTestAccess::stepCountButtons (e)[1]->triggerClick(); // "32" on 32 steps
     f.settle();
     EXPECT_EQ (p.undoManager.getUndoDescriptions().size(), 1);
 
     // "Original" on an 8-beat loop: the slices, one per beat, over 32 steps.
-    e.variationButtons.getLast()->triggerClick();
+    EditorTestAccess::variationButtons (e).getLast()->triggerClick();
     f.settle();
     EXPECT_EQ (f.undoName(), PatternUndoName::original());
     const auto original = f.pattern (4, 0);
@@ -132,9 +133,9 @@ TEST (EditorCommands, StepCountOriginalAndKit)
 
     // Choosing the kit that is already loaded loads nothing; another kit loads.
     const int generation = p.tracks[0].generation;
-    e.kitBox.setSelectedId (0, juce::dontSendNotification);
-    e.kitBox.setSelectedItemIndex (p.getCurrentProgram(), juce::sendNotificationSync);
+    EditorTestAccess::kitBox (e).setSelectedId (0, juce::dontSendNotification);
+    EditorTestAccess::kitBox (e).setSelectedItemIndex (p.getCurrentProgram(), juce::sendNotificationSync);
     EXPECT_EQ (p.tracks[0].generation, generation);
-    e.kitBox.setSelectedItemIndex (p.getCurrentProgram() + 1, juce::sendNotificationSync);
+    EditorTestAccess::kitBox (e).setSelectedItemIndex (p.getCurrentProgram() + 1, juce::sendNotificationSync);
     EXPECT_NE (p.tracks[0].generation, generation);
 }

@@ -1,6 +1,7 @@
 #include "editor/TarvonixLoopsEditor.h"
 #include "plugin/TestHome.h"
 #include "ui/LoopsLookAndFeel.h"
+#include "support/EditorTestAccess.h"
 
 #include <functional>
 
@@ -14,9 +15,9 @@ TEST (EditorConstruction, BuildsTheControlsAtTheDefaultSize)
 
     EXPECT_EQ (editor->getWidth(), 1280);
     EXPECT_EQ (editor->getHeight(), 800);
-    EXPECT_FLOAT_EQ (editor->scale, 1.0f);
-    EXPECT_FLOAT_EQ (editor->lookAndFeel.scale, 1.0f);
-    EXPECT_EQ (&editor->getLookAndFeel(), &editor->lookAndFeel);
+    EXPECT_FLOAT_EQ (EditorTestAccess::scale (*editor), 1.0f);
+    EXPECT_FLOAT_EQ (EditorTestAccess::lookAndFeel (*editor).scale, 1.0f);
+    EXPECT_EQ (&editor->getLookAndFeel(), &EditorTestAccess::lookAndFeel (*editor));
 
     auto* constrainer = editor->getConstrainer();
     ASSERT_NE (constrainer, nullptr);
@@ -25,60 +26,60 @@ TEST (EditorConstruction, BuildsTheControlsAtTheDefaultSize)
     EXPECT_EQ (constrainer->getMaximumWidth(), 2560);
     EXPECT_EQ (constrainer->getMaximumHeight(), 1600);
 
-    EXPECT_EQ (editor->sceneButtons.size(), 8);
-    EXPECT_EQ (editor->modeButtons.size(), 2);
-    EXPECT_EQ (editor->stretchButtons.size(), 2);
-    EXPECT_EQ (editor->slicingButtons.size(), 4);
-    EXPECT_EQ (editor->patternButtons.size(), 8);
-    EXPECT_EQ (editor->stepCountButtons.size(), 2);
-    ASSERT_EQ (editor->variationButtons.size(), 10);
+    EXPECT_EQ (EditorTestAccess::sceneButtons (*editor).size(), 8);
+    EXPECT_EQ (EditorTestAccess::modeButtons (*editor).size(), 2);
+    EXPECT_EQ (EditorTestAccess::stretchButtons (*editor).size(), 2);
+    EXPECT_EQ (EditorTestAccess::slicingButtons (*editor).size(), 4);
+    EXPECT_EQ (EditorTestAccess::patternButtons (*editor).size(), 8);
+    EXPECT_EQ (EditorTestAccess::stepCountButtons (*editor).size(), 2);
+    ASSERT_EQ (EditorTestAccess::variationButtons (*editor).size(), 10);
 
-    EXPECT_EQ (editor->modeButtons[1]->getRadioGroupId(), 101);
-    EXPECT_EQ (editor->slicingButtons[2]->getRadioGroupId(), 103);
-    EXPECT_EQ (editor->stepCountButtons[0]->getRadioGroupId(), 105);
-    EXPECT_EQ (editor->sceneButtons[0]->getRadioGroupId(), 0);
-    EXPECT_FALSE (editor->patternButtons[0]->getClickingTogglesState());
-    EXPECT_TRUE (editor->songButton.getClickingTogglesState());
+    EXPECT_EQ (EditorTestAccess::modeButtons (*editor)[1]->getRadioGroupId(), 101);
+    EXPECT_EQ (EditorTestAccess::slicingButtons (*editor)[2]->getRadioGroupId(), 103);
+    EXPECT_EQ (EditorTestAccess::stepCountButtons (*editor)[0]->getRadioGroupId(), 105);
+    EXPECT_EQ (EditorTestAccess::sceneButtons (*editor)[0]->getRadioGroupId(), 0);
+    EXPECT_FALSE (EditorTestAccess::patternButtons (*editor)[0]->getClickingTogglesState());
+    EXPECT_TRUE (EditorTestAccess::songButton (*editor).getClickingTogglesState());
 
-    EXPECT_EQ (editor->variationButtons[0]->getButtonText(), "VARIAR");
-    EXPECT_EQ (accentOf (*editor->variationButtons[0]), palette::cream);
-    EXPECT_EQ (accentOf (*editor->variationButtons[9]), palette::gold);
-    EXPECT_EQ (editor->variationButtons[9]->getProperties()["hint"].toString(),
+    EXPECT_EQ (EditorTestAccess::variationButtons (*editor)[0]->getButtonText(), "VARIAR");
+    EXPECT_EQ (accentOf (*EditorTestAccess::variationButtons (*editor)[0]), palette::cream);
+    EXPECT_EQ (accentOf (*EditorTestAccess::variationButtons (*editor)[9]), palette::gold);
+    EXPECT_EQ (EditorTestAccess::variationButtons (*editor)[9]->getProperties()["hint"].toString(),
                juce::String::fromUTF8 ("Volta o padrão à ordem original das fatias"));
-    EXPECT_EQ (editor->sceneButtons[2]->getProperties()["hint"].toString(),
+    EXPECT_EQ (EditorTestAccess::sceneButtons (*editor)[2]->getProperties()["hint"].toString(),
                juce::String::fromUTF8 ("Cena C: troca o padrão de todas as faixas de uma vez"));
 
-    EXPECT_EQ (editor->kitBox.getNumItems(), processor.getNumPrograms());
-    EXPECT_EQ (editor->kitBox.getItemText (0), processor.getProgramName (0));
-    EXPECT_EQ (editor->kitBox.getItemId (9), 10);
-    EXPECT_EQ (editor->synthBox.getItemText (0), juce::String::fromUTF8 ("Piano elétrico"));
-    EXPECT_FALSE (editor->synthBox.isVisible());
-    EXPECT_EQ (editor->delayTimeBox.getNumItems(), 8);
+    EXPECT_EQ (EditorTestAccess::kitBox (*editor).getNumItems(), processor.getNumPrograms());
+    EXPECT_EQ (EditorTestAccess::kitBox (*editor).getItemText (0), processor.getProgramName (0));
+    EXPECT_EQ (EditorTestAccess::kitBox (*editor).getItemId (9), 10);
+    EXPECT_EQ (EditorTestAccess::synthBox (*editor).getItemText (0), juce::String::fromUTF8 ("Piano elétrico"));
+    EXPECT_FALSE (EditorTestAccess::synthBox (*editor).isVisible());
+    EXPECT_EQ (EditorTestAccess::delayTimeBox (*editor).getNumItems(), 8);
 
     // Children sit where the layout puts them.
     const auto layout = computeEditorLayout (1280, 800);
-    EXPECT_EQ (editor->variationButtons[9]->getBounds(), layout.variationButtons[9]);
-    EXPECT_EQ (editor->sensitivitySlider.getBounds(), layout.sensitivitySlider);
-    EXPECT_EQ (editor->limiterButton.getBounds(), layout.limiterButton);
-    EXPECT_EQ (editor->hintArea, layout.hintArea);
-    EXPECT_EQ (editor->stepGrid.getBounds(), juce::Rectangle<int> (284, 617, 686, 97));
-    EXPECT_TRUE (editor->stepGrid.isVisible());
+    EXPECT_EQ (EditorTestAccess::variationButtons (*editor)[9]->getBounds(), layout.variationButtons[9]);
+    EXPECT_EQ (EditorTestAccess::sensitivitySlider (*editor).getBounds(), layout.sensitivitySlider);
+    EXPECT_EQ (EditorTestAccess::limiterButton (*editor).getBounds(), layout.limiterButton);
+    EXPECT_EQ (EditorTestAccess::hintArea (*editor), layout.hintArea);
+    EXPECT_EQ (EditorTestAccess::stepGrid (*editor).getBounds(), juce::Rectangle<int> (284, 617, 686, 97));
+    EXPECT_TRUE (EditorTestAccess::stepGrid (*editor).isVisible());
 
     // The attachments follow the parameters both ways.
     processor.setParameterValue ("limiter", 0.0f);
-    EXPECT_FALSE (editor->limiterButton.getToggleState());
+    EXPECT_FALSE (EditorTestAccess::limiterButton (*editor).getToggleState());
     processor.setParameterValue ("limiter", 1.0f);
-    EXPECT_TRUE (editor->limiterButton.getToggleState());
-    editor->delayTimeBox.setSelectedItemIndex (5, juce::sendNotificationSync);
+    EXPECT_TRUE (EditorTestAccess::limiterButton (*editor).getToggleState());
+    EditorTestAccess::delayTimeBox (*editor).setSelectedItemIndex (5, juce::sendNotificationSync);
     EXPECT_EQ ((int) processor.parameters.getRawParameterValue ("dlyTime")->load(), 5);
 
     // A resize lays out again with the one scale.
     editor->setSize (2560, 1600);
-    EXPECT_FLOAT_EQ (editor->scale, 2.0f);
-    EXPECT_FLOAT_EQ (editor->lookAndFeel.scale, 2.0f);
-    EXPECT_EQ (editor->kitBox.getBounds(), computeEditorLayout (2560, 1600).kitBox);
-    EXPECT_FLOAT_EQ (editor->stepGrid.scale, 2.0f);
-    EXPECT_EQ (editor->stepGrid.getBounds(), computeEditorLayout (2560, 1600).stepGrid);
+    EXPECT_FLOAT_EQ (EditorTestAccess::scale (*editor), 2.0f);
+    EXPECT_FLOAT_EQ (EditorTestAccess::lookAndFeel (*editor).scale, 2.0f);
+    EXPECT_EQ (EditorTestAccess::kitBox (*editor).getBounds(), computeEditorLayout (2560, 1600).kitBox);
+    EXPECT_FLOAT_EQ (EditorTestAccess::stepGrid (*editor).scale, 2.0f);
+    EXPECT_EQ (EditorTestAccess::stepGrid (*editor).getBounds(), computeEditorLayout (2560, 1600).stepGrid);
 
     editor.reset();
     EXPECT_FALSE (processor.getActiveEditor() != nullptr);
@@ -113,16 +114,16 @@ TEST (EditorConstruction, EveryTextOfTheWindowUsesOnlyCharactersTheInterfaceFace
     auto editor = std::make_unique<TarvonixLoopsEditor> (processor);
     editor->showAbout();
 
-    juce::StringArray texts { editor->hintText };
+    juce::StringArray texts { EditorTestAccess::hintText (*editor) };
 
     for (int language = 0; language < 4; ++language)
     {
         texts.add (termsText (language));
-        editor->termsOverlay->applyLanguage (language);
-        texts.add (editor->termsOverlay->title.getText());
-        texts.add (editor->termsOverlay->subtitle.getText());
-        texts.add (editor->termsOverlay->consentToggle.getButtonText());
-        texts.add (editor->termsOverlay->acceptButton.getButtonText());
+        EditorTestAccess::termsOverlay (*editor)->applyLanguage (language);
+        texts.add (EditorTestAccess::termsOverlay (*editor)->title.getText());
+        texts.add (EditorTestAccess::termsOverlay (*editor)->subtitle.getText());
+        texts.add (EditorTestAccess::termsOverlay (*editor)->consentToggle.getButtonText());
+        texts.add (EditorTestAccess::termsOverlay (*editor)->acceptButton.getButtonText());
     }
 
     std::function<void (juce::Component&)> collect = [&] (juce::Component& c)

@@ -2,6 +2,7 @@
 #include "plugin/ImportFixtures.h"
 #include "plugin/TestHome.h"
 #include "ui/MessagePump.h"
+#include "support/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -26,38 +27,43 @@ TEST (EditorControls, HeaderStripAndMasterControlsFollowTheLayoutAndScale)
         const auto layout = computeEditorLayout (w, h);
         const auto where = juce::String (w) + "x" + juce::String (h);
 
-        EXPECT_EQ (editor.playButton.getBounds(), layout.playButton) << where;
-        EXPECT_EQ (editor.undoButton.getBounds(), layout.undoButton) << where;
-        EXPECT_EQ (editor.redoButton.getBounds(), layout.redoButton) << where;
-        EXPECT_EQ (editor.menuButton.getBounds(), layout.menuButton) << where;
-        EXPECT_EQ (editor.bpmDisplay.getBounds(), layout.bpmDisplay) << where;
-        EXPECT_EQ (editor.swingKnob.getBounds(), layout.swingKnob) << where;
-        EXPECT_EQ (editor.masterMeter.getBounds(), layout.masterMeter) << where;
-        EXPECT_EQ (editor.chainView.getBounds(), layout.chainView) << where;
-        EXPECT_EQ (editor.dragOutHandle.getBounds(), layout.dragOutHandle) << where;
+        EXPECT_EQ (EditorTestAccess::playButton (editor).getBounds(), layout.playButton) << where;
+        EXPECT_EQ (EditorTestAccess::undoButton (editor).getBounds(), layout.undoButton) << where;
+        EXPECT_EQ (EditorTestAccess::redoButton (editor).getBounds(), layout.redoButton) << where;
+        EXPECT_EQ (EditorTestAccess::menuButton (editor).getBounds(), layout.menuButton) << where;
+        EXPECT_EQ (EditorTestAccess::bpmDisplay (editor).getBounds(), layout.bpmDisplay) << where;
+        EXPECT_EQ (EditorTestAccess::swingKnob (editor).getBounds(), layout.swingKnob) << where;
+        EXPECT_EQ (EditorTestAccess::masterMeter (editor).getBounds(), layout.masterMeter) << where;
+        EXPECT_EQ (EditorTestAccess::chainView (editor).getBounds(), layout.chainView) << where;
+        EXPECT_EQ (EditorTestAccess::dragOutHandle (editor).getBounds(), layout.dragOutHandle) << where;
 
         for (int i = 0; i < 8; ++i)
-            EXPECT_EQ (editor.trackKnobs[i]->getBounds(), layout.trackKnobs[(size_t) i]) << where << " " << i;
+            EXPECT_EQ (EditorTestAccess::trackKnobs (editor)[i]->getBounds(), layout.trackKnobs[(size_t) i])
+                << where << " " << i;
 
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ (editor.masterKnobs[i]->getBounds(), layout.masterKnobs[(size_t) i]) << where << " " << i;
+            EXPECT_EQ (EditorTestAccess::masterKnobs (editor)[i]->getBounds(), layout.masterKnobs[(size_t) i])
+                << where << " " << i;
 
-        for (const float s : { editor.bpmDisplay.scale, editor.swingKnob.scale, editor.chainView.scale,
-                               editor.dragOutHandle.scale, editor.trackKnobs[7]->scale, editor.masterKnobs[0]->scale })
+        for (const float s :
+             { EditorTestAccess::bpmDisplay (editor).scale, EditorTestAccess::swingKnob (editor).scale,
+               EditorTestAccess::chainView (editor).scale, EditorTestAccess::dragOutHandle (editor).scale,
+               EditorTestAccess::trackKnobs (editor)[7]->scale, EditorTestAccess::masterKnobs (editor)[0]->scale })
             EXPECT_FLOAT_EQ (s, layout.scale) << where;
     }
 
     editor.setSize (1280, 800);
-    EXPECT_EQ (editor.bpmDisplay.getBounds(), juce::Rectangle<int> (264, 11, 118, 38));
-    EXPECT_EQ (editor.masterMeter.getBounds(), juce::Rectangle<int> (1114, 23, 110, 14));
-    EXPECT_EQ (editor.chainView.getBounds(), juce::Rectangle<int> (690, 583, 280, 28));
-    EXPECT_EQ (editor.trackKnobs[7]->getBounds(), juce::Rectangle<int> (1195, 188, 63, 82));
-    EXPECT_EQ (editor.dragOutHandle.getBounds(), juce::Rectangle<int> (1006, 510, 252, 40));
+    EXPECT_EQ (EditorTestAccess::bpmDisplay (editor).getBounds(), juce::Rectangle<int> (264, 11, 118, 38));
+    EXPECT_EQ (EditorTestAccess::masterMeter (editor).getBounds(), juce::Rectangle<int> (1114, 23, 110, 14));
+    EXPECT_EQ (EditorTestAccess::chainView (editor).getBounds(), juce::Rectangle<int> (690, 583, 280, 28));
+    EXPECT_EQ (EditorTestAccess::trackKnobs (editor)[7]->getBounds(), juce::Rectangle<int> (1195, 188, 63, 82));
+    EXPECT_EQ (EditorTestAccess::dragOutHandle (editor).getBounds(), juce::Rectangle<int> (1006, 510, 252, 40));
 
     // The header children lie above the scene buttons.
-    EXPECT_GT (editor.getIndexOfChildComponent (&editor.playButton),
-               editor.getIndexOfChildComponent (editor.sceneButtons[7]));
-    EXPECT_GT (editor.getIndexOfChildComponent (&editor.masterMeter), editor.getIndexOfChildComponent (&editor.kitBox));
+    EXPECT_GT (editor.getIndexOfChildComponent (&EditorTestAccess::playButton (editor)),
+               editor.getIndexOfChildComponent (EditorTestAccess::sceneButtons (editor)[7]));
+    EXPECT_GT (editor.getIndexOfChildComponent (&EditorTestAccess::masterMeter (editor)),
+               editor.getIndexOfChildComponent (&EditorTestAccess::kitBox (editor)));
 }
 
 TEST (EditorControls, KnobsAreBuiltAndTheMasterOnesBoundAtOnce)
@@ -66,24 +72,24 @@ TEST (EditorControls, KnobsAreBuiltAndTheMasterOnesBoundAtOnce)
     TarvonixLoopsProcessor processor;
     TarvonixLoopsEditor editor (processor);
 
-    ASSERT_EQ (editor.trackKnobs.size(), 8);
-    ASSERT_EQ (editor.masterKnobs.size(), 4);
-    EXPECT_EQ (editor.trackKnobs[4]->label, "RESSON.");
-    EXPECT_EQ (editor.trackKnobs[4]->getProperties()["hint"].toString(),
+    ASSERT_EQ (EditorTestAccess::trackKnobs (editor).size(), 8);
+    ASSERT_EQ (EditorTestAccess::masterKnobs (editor).size(), 4);
+    EXPECT_EQ (EditorTestAccess::trackKnobs (editor)[4]->label, "RESSON.");
+    EXPECT_EQ (EditorTestAccess::trackKnobs (editor)[4]->getProperties()["hint"].toString(),
                juce::String::fromUTF8 ("Ressonância do filtro · duplo clique volta ao padrão"));
-    EXPECT_EQ (editor.masterKnobs[3]->label, juce::String::fromUTF8 ("SAÍDA"));
-    EXPECT_FALSE (editor.trackKnobs[0]->compact);
+    EXPECT_EQ (EditorTestAccess::masterKnobs (editor)[3]->label, juce::String::fromUTF8 ("SAÍDA"));
+    EXPECT_FALSE (EditorTestAccess::trackKnobs (editor)[0]->compact);
 
     // The swing knob: compact, bound to "swing".
-    EXPECT_TRUE (editor.swingKnob.compact);
+    EXPECT_TRUE (EditorTestAccess::swingKnob (editor).compact);
     processor.setParameterValue ("swing", 0.3f);
-    EXPECT_NEAR (editor.swingKnob.slider.getValue(), 0.3, 1e-6);
+    EXPECT_NEAR (EditorTestAccess::swingKnob (editor).slider.getValue(), 0.3, 1e-6);
 
     const char* masterIds[] = { "revSize", "dlyFb", "comp", "out" };
 
     for (int i = 0; i < 4; ++i)
     {
-        auto& slider = editor.masterKnobs[i]->slider;
+        auto& slider = EditorTestAccess::masterKnobs (editor)[i]->slider;
         EXPECT_EQ (accentOf (slider), palette::gold) << masterIds[i];
         slider.setValue (slider.getMinimum(), juce::sendNotificationSync);
         EXPECT_FLOAT_EQ (plain (processor, masterIds[i]), (float) slider.getMinimum()) << masterIds[i];
@@ -97,10 +103,10 @@ TEST (EditorControls, HeaderButtonsRunTheirCommands)
     TarvonixLoopsEditor editor (processor);
 
     processor.setParameterValue ("play", 0.0f);
-    editor.playButton.triggerClick();
+    EditorTestAccess::playButton (editor).triggerClick();
     pumpMessages (20);
     EXPECT_EQ (plain (processor, "play"), 1.0f);
-    editor.playButton.triggerClick();
+    EditorTestAccess::playButton (editor).triggerClick();
     pumpMessages (20);
     EXPECT_EQ (plain (processor, "play"), 0.0f);
 
@@ -112,10 +118,10 @@ TEST (EditorControls, HeaderButtonsRunTheirCommands)
     const bool edited = pattern.steps[3].on;
     processor.applyPatternWithUndo (t, 0, pattern, juce::String::fromUTF8 ("Passo"));
 
-    editor.undoButton.triggerClick();
+    EditorTestAccess::undoButton (editor).triggerClick();
     pumpMessages (20);
     EXPECT_NE (processor.engine.getPattern (t, 0).steps[3].on, edited);
-    editor.redoButton.triggerClick();
+    EditorTestAccess::redoButton (editor).triggerClick();
     pumpMessages (20);
     EXPECT_EQ (processor.engine.getPattern (t, 0).steps[3].on, edited);
 }

@@ -3,6 +3,7 @@
 
 #include "MessagePump.h"
 #include "plugin/TestHome.h"
+#include "support/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,13 @@ struct Desktop
 {
     explicit Desktop (TarvonixLoopsEditor& editor)
     {
-        editor.desktop.openFileDialog = [this] (const FileDialogRequest& request, FileDialogAnswer answer)
+        EditorTestAccess::desktop (editor).openFileDialog =
+            [this] (const FileDialogRequest& request, FileDialogAnswer answer)
         {
             requests.push_back (request);
             pending = std::move (answer);
         };
-        editor.desktop.revealFile = [this] (const juce::File& file) { revealed.add (file); };
+        EditorTestAccess::desktop (editor).revealFile = [this] (const juce::File& file) { revealed.add (file); };
     }
 
     void answer (const juce::Array<juce::File>& files)
@@ -77,7 +79,7 @@ TEST (EditorMainMenu, PresetsAreSavedAndOpenedThroughTheDialogs)
     f.desktop.answer ({ presets.getChildFile ("groove.txt") });
     const auto saved = presets.getChildFile ("groove.tvloops");
     EXPECT_TRUE (saved.existsAsFile());
-    EXPECT_EQ (f.editor->statusText, "Preset salvo: groove.tvloops");
+    EXPECT_EQ (EditorTestAccess::statusText (*f.editor), "Preset salvo: groove.tvloops");
 
     // Cancelled: nothing written, nothing opened.
     f.editor->handleMainMenuResult (mainMenuSavePreset);
@@ -96,14 +98,14 @@ TEST (EditorMainMenu, PresetsAreSavedAndOpenedThroughTheDialogs)
     f.editor->handleMainMenuResult (mainMenuOpenPreset);
     f.desktop.answer ({ saved });
     EXPECT_FLOAT_EQ (f.bpm(), 128.0f);
-    EXPECT_EQ (f.editor->statusText, "Preset aberto: groove.tvloops");
+    EXPECT_EQ (EditorTestAccess::statusText (*f.editor), "Preset aberto: groove.tvloops");
 
     const auto foreign = presets.getChildFile ("foreign.tvloops");
     ASSERT_TRUE (foreign.replaceWithText ("<Other bpm=\"60\"/>"));
     f.editor->handleMainMenuResult (mainMenuOpenPreset);
     f.desktop.answer ({ foreign });
     EXPECT_FLOAT_EQ (f.bpm(), 128.0f);
-    EXPECT_EQ (f.editor->statusText, juce::String::fromUTF8 ("Preset inválido"));
+    EXPECT_EQ (EditorTestAccess::statusText (*f.editor), juce::String::fromUTF8 ("Preset inválido"));
 }
 
 TEST (EditorMainMenu, ADialogAnsweredAfterTheEditorClosedDoesNothing)
@@ -153,12 +155,12 @@ TEST (EditorMainMenu, ImportFillsTracksFromTheSelectedOneAndSelectsIt)
     EXPECT_EQ (f.processor.importedFiles.size(), 3);
     EXPECT_EQ (f.processor.engine.selectedTrack.load(), 5);
     // The refresh runs at once, so the browser lists the new files on top.
-    ASSERT_GE (f.editor->libraryBrowser.rows.size(), 3u);
-    EXPECT_EQ (f.editor->libraryBrowser.rows[0].path, files[0].getFullPathName());
+    ASSERT_GE (EditorTestAccess::libraryBrowser (*f.editor).rows.size(), 3u);
+    EXPECT_EQ (EditorTestAccess::libraryBrowser (*f.editor).rows[0].path, files[0].getFullPathName());
 
     // The browser's import button asks for the selected track too.
     f.processor.selectTrack (7);
-    f.editor->libraryBrowser.importButton.onClick();
+    EditorTestAccess::libraryBrowser (*f.editor).importButton.onClick();
     f.desktop.answer ({ f.home.folder.getChildFile ("one.wav") });
     EXPECT_EQ (f.processor.tracks[7].ref, f.home.folder.getChildFile ("one.wav").getFullPathName());
 }
@@ -174,7 +176,7 @@ TEST (EditorMainMenu, ExportWritesANewFileEachTimeAndShowsIt)
     ASSERT_EQ (f.desktop.revealed.size(), 2);
     EXPECT_NE (f.desktop.revealed[0], f.desktop.revealed[1]);
 
-    EXPECT_EQ (f.editor->statusText, "Exportado: " + f.desktop.revealed[1].getFullPathName());
+    EXPECT_EQ (EditorTestAccess::statusText (*f.editor), "Exportado: " + f.desktop.revealed[1].getFullPathName());
 
     for (const auto& file : f.desktop.revealed)
     {
@@ -194,7 +196,7 @@ TEST (EditorMainMenu, ExportWritesANewFileEachTimeAndShowsIt)
     f.editor->handleMainMenuResult (mainMenuExportTrack);
     EXPECT_EQ (f.desktop.revealed.size(), 3);
     EXPECT_EQ (exports.findChildFiles (juce::File::findFiles, false).size(), 3);
-    EXPECT_EQ (f.editor->statusText, "Nada para exportar nesta faixa");
+    EXPECT_EQ (EditorTestAccess::statusText (*f.editor), "Nada para exportar nesta faixa");
 }
 
 TEST (EditorMainMenu, TermsItemAsksAgainUntilTheTermsAreOnRecord)
@@ -203,18 +205,18 @@ TEST (EditorMainMenu, TermsItemAsksAgainUntilTheTermsAreOnRecord)
     ASSERT_TRUE (f.processor.termsAccepted.load());
 
     f.editor->handleMainMenuResult (mainMenuTerms);
-    ASSERT_NE (f.editor->termsOverlay, nullptr);
-    EXPECT_TRUE (f.editor->termsOverlay->viewOnly);
-    f.editor->termsOverlay.reset();
+    ASSERT_NE (EditorTestAccess::termsOverlay (*f.editor), nullptr);
+    EXPECT_TRUE (EditorTestAccess::termsOverlay (*f.editor)->viewOnly);
+    EditorTestAccess::termsOverlay (*f.editor).reset();
 
     // A first acceptance that could not be stored leaves the flag down.
     f.processor.termsAccepted.store (false);
     f.editor->handleMainMenuResult (mainMenuTerms);
-    ASSERT_NE (f.editor->termsOverlay, nullptr);
-    EXPECT_FALSE (f.editor->termsOverlay->viewOnly);
+    ASSERT_NE (EditorTestAccess::termsOverlay (*f.editor), nullptr);
+    EXPECT_FALSE (EditorTestAccess::termsOverlay (*f.editor)->viewOnly);
 
     f.editor->handleMainMenuResult (mainMenuAbout);
-    EXPECT_NE (f.editor->aboutOverlay, nullptr);
+    EXPECT_NE (EditorTestAccess::aboutOverlay (*f.editor), nullptr);
 }
 
 TEST (EditorMainMenu, ChangeMessagesRefreshTheBrowser)
@@ -223,21 +225,21 @@ TEST (EditorMainMenu, ChangeMessagesRefreshTheBrowser)
     const auto file = f.home.folder.getChildFile ("late import.wav");
 
     f.processor.importFile (4, file, false);
-    EXPECT_NE (f.editor->libraryBrowser.rows[0].path, file.getFullPathName());
-    ASSERT_TRUE (
-        pumpMessagesUntil ([&] { return f.editor->libraryBrowser.rows[0].path == file.getFullPathName(); }, 5000));
-    EXPECT_EQ (f.editor->libraryBrowser.rows[0].name, "late import");
+    EXPECT_NE (EditorTestAccess::libraryBrowser (*f.editor).rows[0].path, file.getFullPathName());
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&] { return EditorTestAccess::libraryBrowser (*f.editor).rows[0].path == file.getFullPathName(); }, 5000));
+    EXPECT_EQ (EditorTestAccess::libraryBrowser (*f.editor).rows[0].name, "late import");
 }
 
 TEST (EditorMainMenu, TheLibraryBrowserSitsInItsColumn)
 {
     EditorFixture f;
     const auto layout = computeEditorLayout (1280, 800);
-    EXPECT_EQ (f.editor->libraryBrowser.getBounds(), layout.libraryBrowser);
-    EXPECT_EQ (f.editor->libraryBrowser.getBounds(), juce::Rectangle<int> (10, 70, 250, 694));
-    EXPECT_FLOAT_EQ (f.editor->libraryBrowser.scale, 1.0f);
+    EXPECT_EQ (EditorTestAccess::libraryBrowser (*f.editor).getBounds(), layout.libraryBrowser);
+    EXPECT_EQ (EditorTestAccess::libraryBrowser (*f.editor).getBounds(), juce::Rectangle<int> (10, 70, 250, 694));
+    EXPECT_FLOAT_EQ (EditorTestAccess::libraryBrowser (*f.editor).scale, 1.0f);
 
     f.editor->setSize (1000, 640);
-    EXPECT_FLOAT_EQ (f.editor->libraryBrowser.scale, 0.78125f);
-    EXPECT_EQ (f.editor->libraryBrowser.getBounds(), juce::Rectangle<int> (8, 55, 195, 557));
+    EXPECT_FLOAT_EQ (EditorTestAccess::libraryBrowser (*f.editor).scale, 0.78125f);
+    EXPECT_EQ (EditorTestAccess::libraryBrowser (*f.editor).getBounds(), juce::Rectangle<int> (8, 55, 195, 557));
 }

@@ -2,6 +2,7 @@
 #include "editor/TarvonixLoopsEditor.h"
 #include "plugin/TestHome.h"
 #include "ui/MessagePump.h"
+#include "support/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -27,27 +28,29 @@ TEST (EditorOverlays, TermsOverlayOnlyWithoutARecordAndAlwaysFullSizeOnTop)
 {
     {
         EditorRig rig (true);
-        EXPECT_EQ (rig.editor->termsOverlay, nullptr);
+        EXPECT_EQ (EditorTestAccess::termsOverlay (*rig.editor), nullptr);
         EXPECT_TRUE (rig.processor.termsAccepted.load());
     }
 
     EditorRig rig (false);
     auto& editor = *rig.editor;
-    ASSERT_NE (editor.termsOverlay, nullptr);
-    EXPECT_FALSE (editor.termsOverlay->viewOnly);
-    EXPECT_EQ (editor.termsOverlay->getBounds(), editor.getLocalBounds());
+    ASSERT_NE (EditorTestAccess::termsOverlay (editor), nullptr);
+    EXPECT_FALSE (EditorTestAccess::termsOverlay (editor)->viewOnly);
+    EXPECT_EQ (EditorTestAccess::termsOverlay (editor)->getBounds(), editor.getLocalBounds());
     // Above the resize corner too: a press there lands on the overlay.
     editor.setVisible (true);
-    EXPECT_EQ (editor.getChildComponent (editor.getNumChildComponents() - 1), editor.termsOverlay.get());
-    EXPECT_EQ (editor.getComponentAt (editor.getWidth() - 4, editor.getHeight() - 4), editor.termsOverlay.get());
+    EXPECT_EQ (editor.getChildComponent (editor.getNumChildComponents() - 1),
+               EditorTestAccess::termsOverlay (editor).get());
+    EXPECT_EQ (editor.getComponentAt (editor.getWidth() - 4, editor.getHeight() - 4),
+               EditorTestAccess::termsOverlay (editor).get());
 
     editor.showAbout();
     editor.setSize (1000, 640);
-    EXPECT_EQ (editor.termsOverlay->getBounds(), juce::Rectangle<int> (0, 0, 1000, 640));
-    EXPECT_EQ (editor.aboutOverlay->getBounds(), juce::Rectangle<int> (0, 0, 1000, 640));
-    EXPECT_GT (editor.getIndexOfChildComponent (editor.aboutOverlay.get()),
-               editor.getIndexOfChildComponent (editor.termsOverlay.get()));
-    EXPECT_EQ (editor.getComponentAt (996, 636), editor.aboutOverlay.get());
+    EXPECT_EQ (EditorTestAccess::termsOverlay (editor)->getBounds(), juce::Rectangle<int> (0, 0, 1000, 640));
+    EXPECT_EQ (EditorTestAccess::aboutOverlay (editor)->getBounds(), juce::Rectangle<int> (0, 0, 1000, 640));
+    EXPECT_GT (editor.getIndexOfChildComponent (EditorTestAccess::aboutOverlay (editor).get()),
+               editor.getIndexOfChildComponent (EditorTestAccess::termsOverlay (editor).get()));
+    EXPECT_EQ (editor.getComponentAt (996, 636), EditorTestAccess::aboutOverlay (editor).get());
 }
 
 TEST (EditorOverlays, NoShortcutActsOnTheSongWhileAnOverlayIsUp)
@@ -79,20 +82,20 @@ TEST (EditorOverlays, NoShortcutActsOnTheSongWhileAnOverlayIsUp)
         EXPECT_FALSE (p.undoManager.canUndo()) << overlay;
     };
 
-    ASSERT_NE (editor.termsOverlay, nullptr);
+    ASSERT_NE (EditorTestAccess::termsOverlay (editor), nullptr);
     EXPECT_FALSE (typeShortcuts());
     expectUntouched ("terms");
 
-    click (editor.termsOverlay->consentToggle);
-    click (editor.termsOverlay->acceptButton);
-    ASSERT_EQ (editor.termsOverlay, nullptr);
+    click (EditorTestAccess::termsOverlay (editor)->consentToggle);
+    click (EditorTestAccess::termsOverlay (editor)->acceptButton);
+    ASSERT_EQ (EditorTestAccess::termsOverlay (editor), nullptr);
 
     editor.showAbout();
     EXPECT_FALSE (typeShortcuts());
     expectUntouched ("about");
 
-    click (editor.aboutOverlay->closeButton);
-    ASSERT_EQ (editor.aboutOverlay, nullptr);
+    click (EditorTestAccess::aboutOverlay (editor)->closeButton);
+    ASSERT_EQ (EditorTestAccess::aboutOverlay (editor), nullptr);
     EXPECT_TRUE (typeShortcuts());
     EXPECT_EQ (p.engine.selectedTrack.load(), 1);
     EXPECT_EQ (play(), 1.0f);
@@ -102,23 +105,23 @@ TEST (EditorOverlays, AcceptingUnmutesAtOnceAndTheOverlayGoesAfterTheClick)
 {
     EditorRig rig (false);
     auto& editor = *rig.editor;
-    ASSERT_NE (editor.termsOverlay, nullptr);
-    auto* overlay = editor.termsOverlay.get();
+    ASSERT_NE (EditorTestAccess::termsOverlay (editor), nullptr);
+    auto* overlay = EditorTestAccess::termsOverlay (editor).get();
 
     click (overlay->consentToggle);
     overlay->acceptButton.onClick(); // as the click handler would, without the message loop
     EXPECT_TRUE (rig.processor.termsAccepted.load());
     EXPECT_TRUE (rig.home.settingsFile().existsAsFile());
-    EXPECT_EQ (editor.termsOverlay.get(), overlay);
+    EXPECT_EQ (EditorTestAccess::termsOverlay (editor).get(), overlay);
 
     pumpMessages (10);
-    EXPECT_EQ (editor.termsOverlay, nullptr);
+    EXPECT_EQ (EditorTestAccess::termsOverlay (editor), nullptr);
 
     // Later, the view-only form closes without touching an acceptance given before.
     editor.showTerms (true);
-    ASSERT_NE (editor.termsOverlay, nullptr);
-    click (editor.termsOverlay->closeButton);
-    EXPECT_EQ (editor.termsOverlay, nullptr);
+    ASSERT_NE (EditorTestAccess::termsOverlay (editor), nullptr);
+    click (EditorTestAccess::termsOverlay (editor)->closeButton);
+    EXPECT_EQ (EditorTestAccess::termsOverlay (editor), nullptr);
     EXPECT_TRUE (rig.processor.termsAccepted.load());
 }
 
@@ -128,15 +131,15 @@ TEST (EditorOverlays, ClosingWithoutAcceptingKeepsTheOutputSilent)
     auto& editor = *rig.editor;
 
     editor.showTerms (true);
-    click (editor.termsOverlay->closeButton);
-    EXPECT_EQ (editor.termsOverlay, nullptr);
+    click (EditorTestAccess::termsOverlay (editor)->closeButton);
+    EXPECT_EQ (EditorTestAccess::termsOverlay (editor), nullptr);
     EXPECT_FALSE (rig.processor.termsAccepted.load());
     EXPECT_FALSE (rig.home.settingsFile().exists());
 
     // The gate follows the record, not the button: a record removed meanwhile mutes again.
     rig.processor.termsAccepted.store (true);
     editor.showTerms (true);
-    click (editor.termsOverlay->closeButton);
+    click (EditorTestAccess::termsOverlay (editor)->closeButton);
     EXPECT_FALSE (rig.processor.termsAccepted.load());
 }
 
@@ -146,27 +149,27 @@ TEST (EditorOverlays, AboutClosesOnTheNextPassAndAPendingDeletionOutlivesTheEdit
     auto& editor = *rig.editor;
 
     editor.showAbout();
-    auto* first = editor.aboutOverlay.get();
+    auto* first = EditorTestAccess::aboutOverlay (editor).get();
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->getBounds(), editor.getLocalBounds());
 
     first->closeButton.onClick();
-    EXPECT_EQ (editor.aboutOverlay.get(), first);
+    EXPECT_EQ (EditorTestAccess::aboutOverlay (editor).get(), first);
     pumpMessages (10);
-    EXPECT_EQ (editor.aboutOverlay, nullptr);
+    EXPECT_EQ (EditorTestAccess::aboutOverlay (editor), nullptr);
 
     // A close posted for an overlay that was replaced leaves the new one alone.
     editor.showAbout();
-    editor.aboutOverlay->closeButton.onClick();
+    EditorTestAccess::aboutOverlay (editor)->closeButton.onClick();
     editor.showAbout();
-    auto* second = editor.aboutOverlay.get();
+    auto* second = EditorTestAccess::aboutOverlay (editor).get();
     pumpMessages (10);
-    EXPECT_EQ (editor.aboutOverlay.get(), second);
+    EXPECT_EQ (EditorTestAccess::aboutOverlay (editor).get(), second);
 
     // Closing the window while a removal is pending: the posted call finds no editor.
-    editor.aboutOverlay->closeButton.triggerClick();
+    EditorTestAccess::aboutOverlay (editor)->closeButton.triggerClick();
     editor.showTerms (true);
-    editor.termsOverlay->closeButton.onClick();
+    EditorTestAccess::termsOverlay (editor)->closeButton.onClick();
     rig.editor.reset();
     pumpMessages (20);
 }

@@ -1,6 +1,7 @@
 #include "editor/TarvonixLoopsEditor.h"
 #include "plugin/TestHome.h"
 #include "ui/SyntheticMouse.h"
+#include "support/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ struct Fixture
 
         // Most probes are of the window with its overlay closed.
         if (! keepOverlay)
-            editor->termsOverlay.reset();
+            EditorTestAccess::termsOverlay (*editor).reset();
     }
 
     ~Fixture()
@@ -103,7 +104,7 @@ TEST (EditorPainting, TheTermsWarningShowsOnlyWhileTheTermsAreNotAccepted)
     {
         // While the overlay asks for the terms, the status line does not repeat it.
         Fixture f (false, true);
-        ASSERT_NE (f.editor->termsOverlay, nullptr);
+        ASSERT_NE (EditorTestAccess::termsOverlay (*f.editor), nullptr);
         EXPECT_EQ (countNear (paintEditor (*f.editor), middle, coral, 24), 0);
     }
     {
@@ -129,8 +130,9 @@ TEST (EditorPainting, SelectedTrackColoursTheDotAndStripTitleButNotMaster)
 TEST (EditorPainting, SynthCaptionReplacesTheCardAndStatusTakesAtMostHalf)
 {
     Fixture f (true);
-    f.editor->synthBox.setVisible (true);
-    f.editor->statusText = juce::String ("Exportado: ") + juce::String::repeatedString ("/muito/longo", 80);
+    EditorTestAccess::synthBox (*f.editor).setVisible (true);
+    EditorTestAccess::statusText (*f.editor) =
+        juce::String ("Exportado: ") + juce::String::repeatedString ("/muito/longo", 80);
     const auto image = paintEditor (*f.editor);
 
     EXPECT_GT (countNear (image, { 1006, 280, 252, 14 }, rgbOf (palette::mutedText), 40), 10); // "SINTETIZADOR"

@@ -1,4 +1,6 @@
 #include "EditorFixture.h"
+#include "support/EditorTestAccess.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -63,24 +65,27 @@ TEST (EditorRefresh, ControlsFollowTheSelectedTrack)
         f.processor.setTrackSynth (track, c.synth);
         e.selectTrack (track);
 
-        EXPECT_EQ (litIndex (e.modeButtons), c.mode) << c.what;
-        EXPECT_EQ (litIndex (e.stretchButtons), c.stretch) << c.what;
-        EXPECT_EQ (litIndex (e.slicingButtons), c.slicing) << c.what;
-        EXPECT_EQ (litIndex (e.stepCountButtons), c.loop != nullptr && c.loop->lengthBeats > 4 ? 1 : 0) << c.what;
-        EXPECT_TRUE (allEnabled (e.modeButtons, c.audio)) << c.what;
-        EXPECT_TRUE (allEnabled (e.stretchButtons, c.audio)) << c.what;
-        EXPECT_TRUE (allEnabled (e.slicingButtons, c.audio)) << c.what;
-        EXPECT_TRUE (allEnabled (e.variationButtons, c.variations)) << c.what;
-        EXPECT_TRUE (allEnabled (e.patternButtons, true)) << c.what;
-        EXPECT_TRUE (allEnabled (e.stepCountButtons, true)) << c.what;
-        EXPECT_EQ (e.sensitivitySlider.isEnabled(), c.sensitivity) << c.what;
-        EXPECT_FLOAT_EQ ((float) e.sensitivitySlider.getValue(), 0.25f) << c.what;
-        EXPECT_EQ (e.loopTempoButton.isEnabled(), c.audio) << c.what;
-        EXPECT_EQ (e.loopTempoButton.getButtonText(), juce::String::fromUTF8 (c.tempoText)) << c.what;
-        EXPECT_EQ (e.synthBox.isVisible(), c.synthShown) << c.what;
-        EXPECT_EQ (e.synthBox.getSelectedId(), c.synth + 1) << c.what;
-        EXPECT_EQ (accentOf (*e.patternButtons[0]), trackColours[track]) << c.what;
-        EXPECT_EQ (accentOf (e.sensitivitySlider), trackColours[track]) << c.what;
+        EXPECT_EQ (litIndex (EditorTestAccess::modeButtons (e)), c.mode) << c.what;
+        EXPECT_EQ (litIndex (EditorTestAccess::stretchButtons (e)), c.stretch) << c.what;
+        EXPECT_EQ (litIndex (EditorTestAccess::slicingButtons (e)), c.slicing) << c.what;
+        EXPECT_EQ (litIndex (EditorTestAccess::stepCountButtons (e)),
+                   c.loop != nullptr && c.loop->lengthBeats > 4 ? 1 : 0)
+            << c.what;
+        EXPECT_TRUE (allEnabled (EditorTestAccess::modeButtons (e), c.audio)) << c.what;
+        EXPECT_TRUE (allEnabled (EditorTestAccess::stretchButtons (e), c.audio)) << c.what;
+        EXPECT_TRUE (allEnabled (EditorTestAccess::slicingButtons (e), c.audio)) << c.what;
+        EXPECT_TRUE (allEnabled (EditorTestAccess::variationButtons (e), c.variations)) << c.what;
+        EXPECT_TRUE (allEnabled (EditorTestAccess::patternButtons (e), true)) << c.what;
+        EXPECT_TRUE (allEnabled (EditorTestAccess::stepCountButtons (e), true)) << c.what;
+        EXPECT_EQ (EditorTestAccess::sensitivitySlider (e).isEnabled(), c.sensitivity) << c.what;
+        EXPECT_FLOAT_EQ ((float) EditorTestAccess::sensitivitySlider (e).getValue(), 0.25f) << c.what;
+        EXPECT_EQ (EditorTestAccess::loopTempoButton (e).isEnabled(), c.audio) << c.what;
+        EXPECT_EQ (EditorTestAccess::loopTempoButton (e).getButtonText(), juce::String::fromUTF8 (c.tempoText))
+            << c.what;
+        EXPECT_EQ (EditorTestAccess::synthBox (e).isVisible(), c.synthShown) << c.what;
+        EXPECT_EQ (EditorTestAccess::synthBox (e).getSelectedId(), c.synth + 1) << c.what;
+        EXPECT_EQ (accentOf (*EditorTestAccess::patternButtons (e)[0]), trackColours[track]) << c.what;
+        EXPECT_EQ (accentOf (EditorTestAccess::sensitivitySlider (e)), trackColours[track]) << c.what;
     }
 
     // The refresh only mirrors: no command ran while it set the controls.
@@ -93,29 +98,29 @@ TEST (EditorRefresh, HeaderFollowsScenesSongAndKit)
     EditorFixture f;
     auto& e = *f.editor;
 
-    EXPECT_EQ (litIndex (e.sceneButtons), 0);
-    EXPECT_EQ (e.kitBox.getSelectedItemIndex(), f.processor.getCurrentProgram());
+    EXPECT_EQ (litIndex (EditorTestAccess::sceneButtons (e)), 0);
+    EXPECT_EQ (EditorTestAccess::kitBox (e).getSelectedItemIndex(), f.processor.getCurrentProgram());
 
     f.processor.setActivePatternAllTracks (4);
     f.settle();
-    EXPECT_EQ (litIndex (e.sceneButtons), 4);
-    EXPECT_EQ (litIndex (e.patternButtons), 4);
+    EXPECT_EQ (litIndex (EditorTestAccess::sceneButtons (e)), 4);
+    EXPECT_EQ (litIndex (EditorTestAccess::patternButtons (e)), 4);
 
     // One track on another letter: no scene is the whole song's.
     f.processor.setActivePattern (7, 2);
     f.settle();
-    EXPECT_EQ (litIndex (e.sceneButtons), -1);
+    EXPECT_EQ (litIndex (EditorTestAccess::sceneButtons (e)), -1);
 
     f.processor.setSongMode (true);
     f.settle();
-    EXPECT_TRUE (e.songButton.getToggleState());
+    EXPECT_TRUE (EditorTestAccess::songButton (e).getToggleState());
 
     // After a preset no kit is current, and the box says so.
-    f.processor.currentKit = -1;
+    ProcessorTestAccess::currentKit (f.processor) = -1;
     f.processor.sendChangeMessage();
     f.settle();
-    EXPECT_EQ (e.kitBox.getSelectedItemIndex(), -1);
-    EXPECT_EQ (e.kitBox.getSelectedId(), 0);
+    EXPECT_EQ (EditorTestAccess::kitBox (e).getSelectedItemIndex(), -1);
+    EXPECT_EQ (EditorTestAccess::kitBox (e).getSelectedId(), 0);
 }
 
 TEST (EditorStatus, MessagesLastSixSecondsAndHintsComeFromTheNearestParent)
@@ -125,13 +130,13 @@ TEST (EditorStatus, MessagesLastSixSecondsAndHintsComeFromTheNearestParent)
 
     const auto before = juce::Time::getMillisecondCounter();
     e.showStatus ("Exportado: x.wav");
-    EXPECT_EQ (e.statusText, "Exportado: x.wav");
-    EXPECT_GE (e.statusUntil - before, 6000u);
-    EXPECT_LE (e.statusUntil - juce::Time::getMillisecondCounter(), 6000u);
+    EXPECT_EQ (EditorTestAccess::statusText (e), "Exportado: x.wav");
+    EXPECT_GE (EditorTestAccess::statusUntil (e) - before, 6000u);
+    EXPECT_LE (EditorTestAccess::statusUntil (e) - juce::Time::getMillisecondCounter(), 6000u);
 
     // A control without a hint of its own shows its parent's; the bare window keeps the last one.
     juce::Component inner;
-    e.sensitivitySlider.addAndMakeVisible (inner);
+    EditorTestAccess::sensitivitySlider (e).addAndMakeVisible (inner);
     const auto enter = [&e] (juce::Component& c)
     {
         const juce::MouseEvent ev (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
@@ -141,26 +146,28 @@ TEST (EditorStatus, MessagesLastSixSecondsAndHintsComeFromTheNearestParent)
     };
 
     enter (inner);
-    EXPECT_EQ (e.hintText, e.sensitivitySlider.getProperties()["hint"].toString());
-    EXPECT_TRUE (e.hintText.isNotEmpty());
+    EXPECT_EQ (EditorTestAccess::hintText (e),
+               EditorTestAccess::sensitivitySlider (e).getProperties()["hint"].toString());
+    EXPECT_TRUE (EditorTestAccess::hintText (e).isNotEmpty());
 
     enter (e);
-    EXPECT_EQ (e.hintText, e.sensitivitySlider.getProperties()["hint"].toString());
+    EXPECT_EQ (EditorTestAccess::hintText (e),
+               EditorTestAccess::sensitivitySlider (e).getProperties()["hint"].toString());
 
-    enter (e.songButton);
-    EXPECT_TRUE (e.hintText.startsWith ("SONG:"));
-    e.sensitivitySlider.removeChildComponent (&inner);
+    enter (EditorTestAccess::songButton (e));
+    EXPECT_TRUE (EditorTestAccess::hintText (e).startsWith ("SONG:"));
+    EditorTestAccess::sensitivitySlider (e).removeChildComponent (&inner);
 }
 
 TEST (EditorStatus, AMissingAudioOutputIsToldAtOnceAndOnEveryPlay)
 {
     EditorFixture f;
     auto& e = *f.editor;
-    const auto told = [&e] { return e.statusText.contains ("Options\" > Audio/MIDI Settings"); };
+    const auto told = [&e] { return EditorTestAccess::statusText (e).contains ("Options\" > Audio/MIDI Settings"); };
     const auto pressPlay = [&]
     {
         e.showStatus ("Exportado: x.wav");
-        e.playButton.triggerClick();
+        EditorTestAccess::playButton (e).triggerClick();
         f.settle();
     };
 
@@ -170,8 +177,9 @@ TEST (EditorStatus, AMissingAudioOutputIsToldAtOnceAndOnEveryPlay)
 
     bool open = false;
     e.watchAudioOutput ([&open] { return open; });
-    EXPECT_TRUE (told()) << e.statusText;
-    EXPECT_TRUE (e.statusText.startsWith (juce::String::fromUTF8 ("Nenhuma saída de áudio aberta"))) << e.statusText;
+    EXPECT_TRUE (told()) << EditorTestAccess::statusText (e);
+    EXPECT_TRUE (EditorTestAccess::statusText (e).startsWith (juce::String::fromUTF8 ("Nenhuma saída de áudio aberta")))
+        << EditorTestAccess::statusText (e);
 
     pressPlay();
     EXPECT_TRUE (told());
@@ -179,22 +187,22 @@ TEST (EditorStatus, AMissingAudioOutputIsToldAtOnceAndOnEveryPlay)
     // Said again once an overlay's veil no longer hides the status line.
     e.showAbout();
     e.showStatus ("Exportado: x.wav");
-    e.aboutOverlay->closeButton.triggerClick();
+    EditorTestAccess::aboutOverlay (e)->closeButton.triggerClick();
     f.settle();
-    EXPECT_EQ (e.aboutOverlay, nullptr);
+    EXPECT_EQ (EditorTestAccess::aboutOverlay (e), nullptr);
     EXPECT_TRUE (told());
 
     // Chosen in the settings meanwhile: Play only plays.
     open = true;
     pressPlay();
-    EXPECT_EQ (e.statusText, "Exportado: x.wav");
+    EXPECT_EQ (EditorTestAccess::statusText (e), "Exportado: x.wav");
 }
 
 TEST (EditorRefresh, TrackKnobsMoveToANewTrackOnly)
 {
     EditorFixture f;
     auto& e = *f.editor;
-    auto& volume = e.trackKnobs[0]->slider;
+    auto& volume = EditorTestAccess::trackKnobs (e)[0]->slider;
     const auto value = [&f] (const char* id) { return f.processor.parameters.getRawParameterValue (id)->load(); };
 
     f.processor.setParameterValue ("t3_vol", -12.0f);
@@ -216,7 +224,7 @@ TEST (EditorRefresh, TrackKnobsMoveToANewTrackOnly)
 
     e.selectTrack (4);
     EXPECT_NEAR (volume.getValue(), -20.0, 0.05);
-    EXPECT_EQ (accentOf (e.trackKnobs[7]->slider), trackColours[4]);
+    EXPECT_EQ (accentOf (EditorTestAccess::trackKnobs (e)[7]->slider), trackColours[4]);
     volume.setValue (-1.0, juce::sendNotificationSync);
     EXPECT_NEAR (value ("t5_vol"), -1.0f, 0.05f);
     EXPECT_NEAR (value ("t3_vol"), -6.0f, 0.05f);

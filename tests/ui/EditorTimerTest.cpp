@@ -2,6 +2,7 @@
 #include "editor/TarvonixLoopsEditor.h"
 #include "plugin/TestHome.h"
 #include "ui/MessagePump.h"
+#include "support/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -65,35 +66,35 @@ TEST (EditorTimer, EndsTheStatusAndSyncsUndoOnlyWhilePlayingOrLoading)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor.isAnyTrackLoading(); }, 30000));
 
     editor.showStatus ("Exportado");
-    const auto shownUntil = editor.statusUntil;
+    const auto shownUntil = EditorTestAccess::statusUntil (editor);
     editor.runTimer (shownUntil);
-    EXPECT_EQ (editor.statusText, "Exportado");
+    EXPECT_EQ (EditorTestAccess::statusText (editor), "Exportado");
     editor.runTimer (shownUntil + 1);
-    EXPECT_TRUE (editor.statusText.isEmpty());
-    EXPECT_EQ (editor.statusUntil, 0u);
+    EXPECT_TRUE (EditorTestAccess::statusText (editor).isEmpty());
+    EXPECT_EQ (EditorTestAccess::statusUntil (editor), 0u);
     auto now = shownUntil + 1;
 
     processor.applyVariation (0, 8);
     ASSERT_TRUE (processor.undoManager.canUndo());
-    editor.undoButton.setEnabled (false);
-    editor.redoButton.setEnabled (true);
-    editor.playButton.active = false;
+    EditorTestAccess::undoButton (editor).setEnabled (false);
+    EditorTestAccess::redoButton (editor).setEnabled (true);
+    EditorTestAccess::playButton (editor).active = false;
 
     editor.runTimer (now += 100);
-    EXPECT_FALSE (editor.undoButton.isEnabled());
-    EXPECT_TRUE (editor.redoButton.isEnabled());
+    EXPECT_FALSE (EditorTestAccess::undoButton (editor).isEnabled());
+    EXPECT_TRUE (EditorTestAccess::redoButton (editor).isEnabled());
 
-    editor.playButton.active = true;
+    EditorTestAccess::playButton (editor).active = true;
     editor.runTimer (now += 100);
-    EXPECT_TRUE (editor.undoButton.isEnabled());
-    EXPECT_FALSE (editor.redoButton.isEnabled());
+    EXPECT_TRUE (EditorTestAccess::undoButton (editor).isEnabled());
+    EXPECT_FALSE (EditorTestAccess::redoButton (editor).isEnabled());
 
-    editor.playButton.active = false;
-    editor.undoButton.setEnabled (false);
+    EditorTestAccess::playButton (editor).active = false;
+    EditorTestAccess::undoButton (editor).setEnabled (false);
     processor.tracks[5].loading = true;
     editor.runTimer (now += 100);
     processor.tracks[5].loading = false;
-    EXPECT_TRUE (editor.undoButton.isEnabled());
+    EXPECT_TRUE (EditorTestAccess::undoButton (editor).isEnabled());
 }
 
 TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
@@ -117,7 +118,8 @@ TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
         EXPECT_TRUE (rig.processor.snapshotMode);
         EXPECT_TRUE (dir.isDirectory());
 
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor.snapshotStep == 4; }, 30000)) << editor.snapshotStep;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return EditorTestAccess::snapshotStep (editor) == 4; }, 30000))
+            << EditorTestAccess::snapshotStep (editor);
 
         auto expected = withTerms;
         if (accepted)
@@ -138,8 +140,8 @@ TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
         EXPECT_EQ (rig.processor.engine.selectedTrack.load(), 0);
         EXPECT_EQ (editor.getWidth(), 1280);
         EXPECT_EQ (editor.getHeight(), 800);
-        EXPECT_EQ (editor.termsOverlay, nullptr);
-        EXPECT_EQ (editor.aboutOverlay, nullptr);
+        EXPECT_EQ (EditorTestAccess::termsOverlay (editor), nullptr);
+        EXPECT_EQ (EditorTestAccess::aboutOverlay (editor), nullptr);
         EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), juce::String::fromUTF8 ("Variação"));
 
         // Once finished, later ticks take no more pictures.
@@ -174,8 +176,8 @@ TEST (SnapshotMode, StartsAfterTheSettleTimeAndWaitsForLoadsAtMostNineSeconds)
             for (auto& track : rig.processor.tracks)
                 track.loading = false;
 
-        rig.editor.runTimer (rig.editor.snapshotStart + c.elapsed);
-        EXPECT_EQ (rig.editor.snapshotStep, c.step) << c.loading << " " << c.elapsed;
+        rig.editor.runTimer (EditorTestAccess::snapshotStart (rig.editor) + c.elapsed);
+        EXPECT_EQ (EditorTestAccess::snapshotStep (rig.editor), c.step) << c.loading << " " << c.elapsed;
     }
 }
 
@@ -190,8 +192,8 @@ TEST (SnapshotMode, ARelativePathWritesNothingAndKeepsTheFlag)
     for (const juce::uint32 later : { 0u, 2000u, 10000u, 60000u })
         rig.editor.runTimer (now + later);
     EXPECT_TRUE (rig.processor.snapshotMode);
-    EXPECT_EQ (rig.editor.snapshotDir, juce::File());
-    EXPECT_EQ (rig.editor.snapshotStep, 0);
-    EXPECT_NE (rig.editor.termsOverlay, nullptr);
+    EXPECT_EQ (EditorTestAccess::snapshotDir (rig.editor), juce::File());
+    EXPECT_EQ (EditorTestAccess::snapshotStep (rig.editor), 0);
+    EXPECT_NE (EditorTestAccess::termsOverlay (rig.editor), nullptr);
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile (relative).exists());
 }

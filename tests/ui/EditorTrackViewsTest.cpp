@@ -1,5 +1,6 @@
 #include "editor/TarvonixLoopsEditor.h"
 #include "plugin/TestHome.h"
+#include "support/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ TEST (EditorTrackViews, LanesAndWaveformSitAtTheLayoutWithTheScale)
     TarvonixLoopsProcessor processor;
     auto editor = std::make_unique<TarvonixLoopsEditor> (processor);
 
-    ASSERT_EQ (editor->trackLanes.size(), tvl::numTracks);
+    ASSERT_EQ (EditorTestAccess::trackLanes (*editor).size(), tvl::numTracks);
 
     for (const auto size :
          { juce::Point<int> (1280, 800), juce::Point<int> (2560, 1600), juce::Point<int> (1000, 640) })
@@ -20,7 +21,7 @@ TEST (EditorTrackViews, LanesAndWaveformSitAtTheLayoutWithTheScale)
 
         for (int i = 0; i < tvl::numTracks; ++i)
         {
-            const auto* lane = editor->trackLanes[i];
+            const auto* lane = EditorTestAccess::trackLanes (*editor)[i];
             EXPECT_EQ (lane->track, i);
             EXPECT_EQ (lane->getParentComponent(), editor.get());
             EXPECT_EQ (lane->getBounds(), layout.trackLanes[(size_t) i]);
@@ -28,14 +29,14 @@ TEST (EditorTrackViews, LanesAndWaveformSitAtTheLayoutWithTheScale)
             EXPECT_TRUE (lane->onSelect && lane->onImport && lane->onExport);
         }
 
-        EXPECT_EQ (editor->waveformView.getParentComponent(), editor.get());
-        EXPECT_EQ (editor->waveformView.getBounds(), layout.waveformView);
-        EXPECT_FLOAT_EQ (editor->waveformView.scale, layout.scale);
+        EXPECT_EQ (EditorTestAccess::waveformView (*editor).getParentComponent(), editor.get());
+        EXPECT_EQ (EditorTestAccess::waveformView (*editor).getBounds(), layout.waveformView);
+        EXPECT_FLOAT_EQ (EditorTestAccess::waveformView (*editor).scale, layout.scale);
     }
 
     // At the default size the lanes and the waveform take the places of the window's table.
     editor->setSize (1280, 800);
-    EXPECT_EQ (editor->trackLanes[0]->getBounds(), juce::Rectangle<int> (270, 70, 714, 40));
-    EXPECT_EQ (editor->trackLanes[7]->getBounds(), juce::Rectangle<int> (270, 350, 714, 40));
-    EXPECT_EQ (editor->waveformView.getBounds(), juce::Rectangle<int> (284, 444, 686, 99));
+    EXPECT_EQ (EditorTestAccess::trackLanes (*editor)[0]->getBounds(), juce::Rectangle<int> (270, 70, 714, 40));
+    EXPECT_EQ (EditorTestAccess::trackLanes (*editor)[7]->getBounds(), juce::Rectangle<int> (270, 350, 714, 40));
+    EXPECT_EQ (EditorTestAccess::waveformView (*editor).getBounds(), juce::Rectangle<int> (284, 444, 686, 99));
 }

@@ -5,6 +5,7 @@
 #include "editor/TarvonixLoopsEditor.h"
 #include "MessagePump.h"
 #include "plugin/TestHome.h"
+#include "support/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ TEST (OfflineRenderWithEditor, BounceWhileTheUserPreviewsEditsAndTheWindowRepain
     processor.parameters.getParameter ("play")->setValueNotifyingHost (1.0f);
 
     auto editor = std::make_unique<TarvonixLoopsEditor> (processor);
-    editor->termsOverlay.reset();
+    EditorTestAccess::termsOverlay (*editor).reset();
     editor->setSize (1280, 800);
 
     // The song again, so every track reloads while the bounce starts.

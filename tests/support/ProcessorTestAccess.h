@@ -1,0 +1,45 @@
+#pragma once
+
+#include "processor/TarvonixLoopsProcessor.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/** What tests read and drive of the processor's private machinery: the audio
+    thread's scratch, the swap flags and the loaders' shared state. A caller keeps
+    the thread rule written beside the member a function reaches. */
+struct ProcessorTestAccess
+{
+    using Processor = TarvonixLoopsProcessor;
+
+    // ---- loading
+    static bool restretchPending (const Processor& p, int track) { return p.restretchPending[track]; }
+    static bool anyRestretchPending (const Processor& p)
+    {
+        for (bool pending : p.restretchPending)
+            if (pending)
+                return true;
+        return false;
+    }
+    static std::weak_ptr<Processor::LoadSink> loadSink (const Processor& p) { return p.loadSink; }
+
+    // ---- the audio thread's per-block state
+    static const std::vector<tvl::MidiEvent>& midiEvents (const Processor& p) { return p.midiEvents; }
+    static void publishStretchTarget (Processor& p, double tempo) { p.publishStretchTarget (tempo); }
+
+    // ---- whole changes of the song
+    static void beginSongSwap (Processor& p) { p.beginSongSwap(); }
+    static void endSongSwap (Processor& p) { p.endSongSwap(); }
+    static void setSongSwap (Processor& p, bool on) { p.songSwap.store (on); }
+    static void setRendering (Processor& p, bool on) { p.rendering.store (on); }
+    static juce::uint32 swapWaitsGivenUp (const Processor& p) { return p.swapWaitsGivenUp.load(); }
+    static bool songPending (const Processor& p) { return p.songPending.load(); }
+
+    // ---- programs
+    static std::atomic<int>& currentKit (Processor& p) { return p.currentKit; }
+
+    // ---- parameters and variations
+    static std::atomic<float>* rawParam (const Processor& p, int index) { return p.rawParams[(size_t) index]; }
+    static juce::uint64 variationCounter (const Processor& p) { return p.variationCounter; }
+};

@@ -4,7 +4,7 @@
 
 LibraryContents libraryContentsOf (const TarvonixLoopsProcessor& processor)
 {
-    const std::lock_guard<std::recursive_mutex> lock (processor.songLock);
+    const auto lock = processor.lockSong();
     return { processor.importedFiles, processor.previewKey };
 }
 
@@ -13,7 +13,7 @@ WaveformTrack waveformTrackOf (const TarvonixLoopsProcessor& processor, int trac
     if (track < 0 || track >= tvl::numTracks)
         return { track, nullptr, false, {} };
 
-    const std::lock_guard<std::recursive_mutex> lock (processor.songLock);
+    const auto lock = processor.lockSong();
     const auto& record = processor.tracks[(size_t) track];
     return { track, processor.engine.trackLoop[track], record.loading, record.status };
 }

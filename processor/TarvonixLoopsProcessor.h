@@ -336,6 +336,13 @@ public:
         it finishes. Message thread; the caller holds songLock. */
     void supersedeLoad (int track);
 
+    /** Holds songLock while the returned lock lives, so the track records read under it
+        are one consistent song. Any thread but the audio thread; may wait. */
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> lockSong() const
+    {
+        return std::unique_lock<std::recursive_mutex> (songLock);
+    }
+
     /** Decodes, measures, slices and stretches one request into a new loop. Never
         throws: every failure, an exception included, is a result with a null loop and
         an error text. shouldStop is asked between the stages; when it answers true the

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 // What the X server is asked to paint again when something changes that no
@@ -32,7 +33,11 @@ struct PaintRecorder final : juce::Component
         return false;
     }
 
+    void mouseEnter (const juce::MouseEvent&) override { pointerInside = true; }
+    void mouseExit (const juce::MouseEvent&) override { pointerInside = false; }
+
     juce::Array<juce::Rectangle<int>> painted;
+    bool pointerInside = false;
 };
 
 struct Rig
@@ -50,19 +55,47 @@ struct Rig
         window.addToDesktop (0);
         window.setVisible (true);
         pumpMessagesUntil ([this] { return window.getPeer() != nullptr && ! window.painted.isEmpty(); }, 5000);
-        settle();
+        settledAtStart = waitUntilViewable (window) && serverEventsDelivered() && settle();
     }
 
-    // Lets the first paints pass, ticking the lane as the editor's frames do.
-    void settle()
+    // The server's events reach the window in the order it sent them, but may wait in the
+    // connection until something more arrives; a pointer crossing sent now comes after all of
+    // them, so once the window has seen it, the expose that mapping sent has been handled too.
+    bool serverEventsDelivered()
     {
-        for (int i = 0; i < 30; ++i)
-        {
-            lane.tick();
-            pumpMessages (10);
-        }
+        const auto bare = window.getScreenBounds().getBottomRight() - juce::Point<int> (10, 10);
+        return xdotool ("mousemove " + juce::String (bare.x) + " " + juce::String (bare.y))
+            && pumpMessagesUntil ([this] { return window.pointerInside; }, 5000) && xdotool ("mousemove 0 0")
+            && pumpMessagesUntil ([this] { return ! window.pointerInside; }, 5000);
+    }
 
+    // Ticks the lane on the window's frames, as the editor does, until frames in a row have
+    // asked for and painted nothing.
+    bool paintsSettle()
+    {
+        constexpr int quietFramesNeeded = 10;
+        int quietFrames = 0;
+        int paintsSeen = window.painted.size();
+
+        onFrame = [&]
+        {
+            const bool asked = lane.tick();
+            const bool painted = window.painted.size() != paintsSeen;
+            paintsSeen = window.painted.size();
+            quietFrames = asked || painted ? 0 : quietFrames + 1;
+        };
+
+        const bool settled = pumpMessagesUntil ([&] { return quietFrames >= quietFramesNeeded; }, 5000);
+        onFrame = nullptr;
+        return settled;
+    }
+
+    // Lets the paints settle, then forgets what was painted.
+    bool settle()
+    {
+        const bool settled = paintsSettle();
         window.painted.clear();
+        return settled;
     }
 
     void setParameter (const char* key, float value)
@@ -92,6 +125,14 @@ struct Rig
     TrackLane lane { processor, 0 };
     BpmDisplay bpm { processor };
     PaintRecorder window;
+    std::function<void()> onFrame;
+    juce::VBlankAttachment frames { &window,
+                                    [this]
+                                    {
+                                        if (onFrame)
+                                            onFrame();
+                                    } };
+    bool settledAtStart = false;
     const juce::Point<int> stripe { 7, 20 }; // the lane's colour stripe, left of the name
 };
 } // namespace
@@ -100,21 +141,26 @@ TEST (RepaintWindow, MuteAndSoloRepaintTheWholeLaneStoppedAndPlaying)
 {
     Rig rig;
     ASSERT_NE (rig.window.getPeer(), nullptr) << "no X display";
+    ASSERT_TRUE (rig.settledAtStart);
 
     // Without a change only the moving parts are painted.
-    for (int i = 0; i < 20; ++i)
+    int frame = 0;
+    rig.onFrame = [&]
     {
-        rig.processor.engine.playheadFraction[0].store (0.02f * (float) i);
+        rig.processor.engine.playheadFraction[0].store (0.02f * (float) frame++);
         rig.lane.tick();
-        pumpMessages (10);
-    }
+    };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return frame >= 20; }, 5000));
+    rig.onFrame = nullptr;
+    ASSERT_TRUE (rig.paintsSettle());
+    EXPECT_FALSE (rig.window.painted.isEmpty()) << "the play head";
     EXPECT_FALSE (rig.window.paintedOver (rig.stripe));
 
     for (const bool playing : { false, true })
         for (const char* key : { "mute", "solo" })
             for (const float value : { 1.0f, 0.0f })
             {
-                rig.settle();
+                ASSERT_TRUE (rig.settle());
                 rig.setParameter (key, value);
                 EXPECT_TRUE (rig.stripeRepainted (playing)) << key << " " << value << (playing ? " playing" : "");
             }
@@ -124,6 +170,7 @@ TEST (RepaintWindow, TempoOutlineFollowsThePointerInAndOut)
 {
     Rig rig;
     ASSERT_NE (rig.window.getPeer(), nullptr) << "no X display";
+    ASSERT_TRUE (rig.settledAtStart);
 
     const auto outline = rig.bpm.getBoundsInParent().getTopLeft() + juce::Point<int> (40, 1);
     const auto inside = rig.bpm.getScreenBounds().getCentre();

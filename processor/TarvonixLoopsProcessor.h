@@ -247,6 +247,9 @@ public:
         parameters (any thread, never under songLock: it tells the host), then the
         tracks, patterns and song settings (message thread). */
     void applyStateParameters (const juce::ValueTree& tree);
+    /** After a program's mix was written while a host thread restored a song, puts the
+        song's values back on the parameters the mix wrote. Message thread; takes songLock. */
+    void keepRestoredValues (const std::vector<juce::RangedAudioParameter*>& written, juce::uint32 restoresSeen);
     void applyStateTracks (const juce::ValueTree& tree);
 
     /** Whether a tree is a whole song: the right type and a Track child for each
@@ -405,9 +408,11 @@ public:
     std::vector<std::pair<juce::RangedAudioParameter*, float>> kitMix (int kit);
 
     /** The kit's mix and tempo into the parameters, telling the host; with keepEdited,
-        values edited since a host thread chose the program stay. Message thread, never
-        under songLock (it calls the host). */
-    void applyKitParameters (int kit, bool keepEdited);
+        values edited since a host thread chose the program stay. With restoresSeen, the
+        writing stops once a host thread has restored a song since that count. Returns
+        the parameters written. Message thread, never under songLock (it calls the host). */
+    std::vector<juce::RangedAudioParameter*> applyKitParameters (int kit, bool keepEdited,
+                                                                 const juce::uint32* restoresSeen = nullptr);
 
     /** The kit's tracks: cleared or loading, and the kit made current; a track whose
         source changes is silent until its loop lands. Message thread; takes songLock. */
@@ -505,6 +510,10 @@ public:
     // message thread, lowered once that has been applied. The audio thread plays
     // silence meanwhile, so the old song is never heard with the new song's values.
     std::atomic<bool> songPending { false };
+    // Counts a host thread's restores, raised under songLock before it sets the song's
+    // parameters; read by the message thread, so a program's mix it is writing never
+    // outlasts a song restored meanwhile.
+    std::atomic<juce::uint32> hostRestores { 0 };
 
     // ---- whole changes of the song (StateTree.cpp)
     // While a restore or kit load is applied the audio thread renders silence, so no

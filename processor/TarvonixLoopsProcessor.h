@@ -538,6 +538,9 @@ public:
     // A bounce may wait for the loads, at most this long in all; the wait reads only
     // what the message thread publishes, and that thread does the applying.
     static constexpr juce::uint32 offlineSettleTimeoutMs = 30000;
+    // The budget a bounce starts with; a test that must not depend on the machine's
+    // speed raises it. Set before a bounce; read by the render thread.
+    std::atomic<juce::uint32> offlineSettleBudgetMs { offlineSettleTimeoutMs };
     std::atomic<juce::uint32> loadingTracks { 0 };             // bit t: track t loads; written by the message thread
     std::atomic<juce::uint32> restretchingTracks { 0 };        // bit t: track t re-stretches; likewise
     std::atomic<double> timerTempo { 0.0 }, timerRate { 0.0 }; // what the timer last checked the loops against

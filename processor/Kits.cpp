@@ -194,13 +194,25 @@ std::vector<std::pair<juce::RangedAudioParameter*, float>> TarvonixLoopsProcesso
     return mix;
 }
 
-void TarvonixLoopsProcessor::applyKitParameters (int kit, bool keepEdited)
+std::vector<juce::RangedAudioParameter*> TarvonixLoopsProcessor::applyKitParameters (int kit, bool keepEdited,
+                                                                                     const juce::uint32* restoresSeen)
 {
     const juce::ScopedValueSetter<bool> marking (writingKitMix, true);
+    std::vector<juce::RangedAudioParameter*> written;
 
     for (const auto& [param, value] : kitMix (kit))
+    {
+        if (restoresSeen != nullptr && hostRestores.load() != *restoresSeen)
+            break;
+
         if (! (keepEdited && parameterEdits.edited[param->getParameterIndex()].load()))
+        {
             param->setValueNotifyingHost (value);
+            written.push_back (param);
+        }
+    }
+
+    return written;
 }
 
 void TarvonixLoopsProcessor::loadKitTracks (int kit)

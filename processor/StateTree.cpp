@@ -447,6 +447,30 @@ void TarvonixLoopsProcessor::applyStateParameters (const juce::ValueTree& tree)
         parameters.replaceState (checkedParameters (params, parameters));
 }
 
+void TarvonixLoopsProcessor::keepRestoredValues (const std::vector<juce::RangedAudioParameter*>& written,
+                                                 juce::uint32 restoresSeen)
+{
+    juce::ValueTree restore;
+
+    {
+        const std::lock_guard<std::recursive_mutex> lock (songLock);
+
+        if (hostRestores.load() != restoresSeen)
+            restore = pendingRestore.createCopy();
+    }
+
+    if (written.empty() || ! restore.isValid())
+        return;
+
+    // The host thread may still be setting these: each write is one parameter's own,
+    // never the parameter tree's.
+    const auto params = checkedParameters (restore.getChildWithName (parameters.state.getType()), parameters);
+
+    for (auto* param : written)
+        if (const auto child = params.getChildWithProperty ("id", param->getParameterID()); child.isValid())
+            param->setValueNotifyingHost (param->convertTo0to1 ((float) (double) child.getProperty ("value")));
+}
+
 void TarvonixLoopsProcessor::applyStateTracks (const juce::ValueTree& tree)
 {
     const auto children = trackChildren (tree);
@@ -569,11 +593,13 @@ void TarvonixLoopsProcessor::handleAsyncUpdate()
 {
     juce::ValueTree restore;
     int kit = -1;
+    juce::uint32 restoresSeen = 0;
 
     {
         const std::lock_guard<std::recursive_mutex> lock (songLock);
         std::swap (restore, pendingRestore);
         std::swap (kit, pendingKit);
+        restoresSeen = hostRestores.load();
     }
 
     if (restore.isValid() || kit >= 0)
@@ -586,8 +612,9 @@ void TarvonixLoopsProcessor::handleAsyncUpdate()
         }
         else
         {
-            applyKitParameters (kit, true);
+            const auto written = applyKitParameters (kit, true, &restoresSeen);
             loadKitTracks (kit);
+            keepRestoredValues (written, restoresSeen);
         }
 
         endSongSwap();
@@ -646,6 +673,7 @@ void TarvonixLoopsProcessor::setStateInformation (const void* data, int sizeInBy
         songPending.store (true);
         pendingRestore = tree;
         pendingKit = -1;
+        hostRestores.fetch_add (1);
     }
 
     applyStateParameters (tree);

@@ -338,7 +338,7 @@ void TarvonixLoopsProcessor::settleLoadsForOfflineRender (double tempo)
 {
     if (offlineBudgetReset.exchange (false))
     {
-        offlineWaitLeftMs = offlineSettleTimeoutMs;
+        offlineWaitLeftMs = offlineSettleBudgetMs.load();
         lastOfflineTempo = 0.0;
     }
 

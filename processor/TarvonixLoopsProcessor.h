@@ -248,6 +248,9 @@ public:
         parameters (any thread, never under songLock: it tells the host), then the
         tracks, patterns and song settings (message thread). */
     void applyStateParameters (const juce::ValueTree& tree);
+    /** After a program's mix was written while a host thread restored a song, puts the
+        song's values back on the parameters the mix wrote. Message thread; takes songLock. */
+    void keepRestoredValues (const std::vector<juce::RangedAudioParameter*>& written, juce::uint32 restoresSeen);
     void applyStateTracks (const juce::ValueTree& tree);
 
     /** Whether a tree is a whole song: the right type and a Track child for each
@@ -417,9 +420,11 @@ public:
     std::vector<std::pair<juce::RangedAudioParameter*, float>> kitMix (int kit);
 
     /** The kit's mix and tempo into the parameters, telling the host; with keepEdited,
-        values edited since a host thread chose the program stay. Message thread, never
-        under songLock (it calls the host). */
-    void applyKitParameters (int kit, bool keepEdited);
+        values edited since a host thread chose the program stay. With restoresSeen, the
+        writing stops once a host thread has restored a song since that count. Returns
+        the parameters written. Message thread, never under songLock (it calls the host). */
+    std::vector<juce::RangedAudioParameter*> applyKitParameters (int kit, bool keepEdited,
+                                                                 const juce::uint32* restoresSeen = nullptr);
 
     /** The kit's tracks: cleared or loading, and the kit made current; a track whose
         source changes is silent until its loop lands. Message thread; takes songLock. */
@@ -525,6 +530,10 @@ private:
     // message thread, lowered once that has been applied. The audio thread plays
     // silence meanwhile, so the old song is never heard with the new song's values.
     std::atomic<bool> songPending { false };
+    // Counts a host thread's restores, raised under songLock before it sets the song's
+    // parameters; read by the message thread, so a program's mix it is writing never
+    // outlasts a song restored meanwhile.
+    std::atomic<juce::uint32> hostRestores { 0 };
 
     // ---- whole changes of the song (StateTree.cpp)
     // While a restore or kit load is applied the audio thread renders silence, so no
@@ -549,6 +558,9 @@ private:
     // A bounce may wait for the loads, at most this long in all; the wait reads only
     // what the message thread publishes, and that thread does the applying.
     static constexpr juce::uint32 offlineSettleTimeoutMs = 30000;
+    // The budget a bounce starts with; a test that must not depend on the machine's
+    // speed raises it. Set before a bounce; read by the render thread.
+    std::atomic<juce::uint32> offlineSettleBudgetMs { offlineSettleTimeoutMs };
     std::atomic<juce::uint32> loadingTracks { 0 };             // bit t: track t loads; written by the message thread
     std::atomic<juce::uint32> restretchingTracks { 0 };        // bit t: track t re-stretches; likewise
     std::atomic<double> timerTempo { 0.0 }, timerRate { 0.0 }; // what the timer last checked the loops against

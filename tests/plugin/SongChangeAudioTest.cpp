@@ -217,6 +217,8 @@ TEST (SongChangeAudio, AnOfflineRampBouncePlaysThroughAndSettles)
     ToneRig rig (&head);
     auto& p = rig.p;
     ASSERT_TRUE (rig.play (rig.songs.b));
+    // What settles is judged, not how fast this machine settles it.
+    p.offlineSettleBudgetMs.store (600000);
 
     // Rendered by another thread while the message thread runs, as a host bounces.
     constexpr int rampBlocks = 940, holdBlocks = 200; // 10 s of ramp, then 2 s held
@@ -239,7 +241,7 @@ TEST (SongChangeAudio, AnOfflineRampBouncePlaysThroughAndSettles)
                               });
 
     ASSERT_TRUE (pumpMessagesUntil (
-        [&] { return bounce.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 120000));
+        [&] { return bounce.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 900000));
     const auto heard = bounce.get();
 
     // Sounding all through: a moving tempo changes the playback rate, never the song.

@@ -2,6 +2,7 @@
 // play one song's values or patterns over another song's loops, in real time or
 // offline, and an offline bounce follows a moving tempo without waiting on it.
 #include "processor/TarvonixLoopsProcessor.h"
+#include "tests/support/ProcessorTestAccess.h"
 #include "tests/ui/MessagePump.h"
 #include "ImportFixtures.h"
 #include "TestHome.h"
@@ -218,7 +219,7 @@ TEST (SongChangeAudio, AnOfflineRampBouncePlaysThroughAndSettles)
     auto& p = rig.p;
     ASSERT_TRUE (rig.play (rig.songs.b));
     // What settles is judged, not how fast this machine settles it.
-    p.offlineSettleBudgetMs.store (600000);
+    ProcessorTestAccess::setOfflineSettleBudget (p, 600000);
 
     // Rendered by another thread while the message thread runs, as a host bounces.
     constexpr int rampBlocks = 940, holdBlocks = 200; // 10 s of ramp, then 2 s held

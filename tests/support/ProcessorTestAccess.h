@@ -35,6 +35,8 @@ struct ProcessorTestAccess
     static void setRendering (Processor& p, bool on) { p.rendering.store (on); }
     static juce::uint32 swapWaitsGivenUp (const Processor& p) { return p.swapWaitsGivenUp.load(); }
     static bool songPending (const Processor& p) { return p.songPending.load(); }
+    /** How long, in all, the next offline bounces may wait for loads. Before the bounce. */
+    static void setOfflineSettleBudget (Processor& p, juce::uint32 ms) { p.offlineSettleBudgetMs.store (ms); }
 
     // ---- programs
     static std::atomic<int>& currentKit (Processor& p) { return p.currentKit; }

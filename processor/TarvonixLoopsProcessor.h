@@ -495,10 +495,8 @@ public:
     const juce::String& getPreviewKey() const noexcept { return previewKey; }
     /** The pattern edits' history. Message thread. */
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
-    const juce::UndoManager& getUndoManager() const noexcept { return undoManager; }
     /** The parameters' state. Attachments and listeners on the message thread; the values from any thread. */
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
-    const juce::AudioProcessorValueTreeState& getValueTreeState() const noexcept { return parameters; }
     /** Whether the output plays: the terms are accepted. Any thread. */
     bool areTermsAccepted() const noexcept { return termsAccepted.load(); }
     /** Whether the tempo follows the host's. Any thread. */

@@ -69,7 +69,7 @@ struct EditorFixture
 
     tvl::Pattern pattern (int track, int slot) const { return processor.getEngine().getPattern (track, slot); }
     int slot (int track) const { return processor.getEngine().activeSlot[track].load(); }
-    juce::String undoName() const { return processor.getUndoManager().getUndoDescription(); }
+    juce::String undoName() { return processor.getUndoManager().getUndoDescription(); }
 
     TestHome home;
     TarvonixLoopsProcessor processor;

@@ -13,7 +13,7 @@ namespace
 {
 struct Rig
 {
-    float plain (const char* id) const
+    float plain (const char* id)
     {
         auto* p = processor.getValueTreeState().getParameter (id);
         return p->convertFrom0to1 (p->getValue());

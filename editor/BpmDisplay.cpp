@@ -63,13 +63,13 @@ juce::String BpmDisplay::displayText (double bpm)
 
 void BpmDisplay::setBpm (double bpm)
 {
-    if (auto* parameter = loopsProcessor.parameters.getParameter ("bpm"))
+    if (auto* parameter = loopsProcessor.getValueTreeState().getParameter ("bpm"))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) juce::jlimit (minBpm, maxBpm, bpm)));
 }
 
 double BpmDisplay::currentBpm() const
 {
-    if (const auto* value = loopsProcessor.parameters.getRawParameterValue ("bpm"))
+    if (const auto* value = loopsProcessor.getValueTreeState().getRawParameterValue ("bpm"))
         return (double) value->load();
 
     return 100.0;
@@ -77,7 +77,7 @@ double BpmDisplay::currentBpm() const
 
 bool BpmDisplay::hostDrivesTempo() const
 {
-    return loopsProcessor.hostTempoActive.load();
+    return loopsProcessor.isHostTempoActive();
 }
 
 void BpmDisplay::mouseDown (const juce::MouseEvent&)

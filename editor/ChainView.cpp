@@ -50,7 +50,8 @@ void ChainView::mouseDown (const juce::MouseEvent& e)
 
     if ((int) list.size() < tvl::maxChainLength && fits (add) && add.contains (p))
     {
-        list.push_back (std::clamp ((int) loopsProcessor.engine.activeSlot[track & 7].load(), 0, tvl::numSlots - 1));
+        list.push_back (
+            std::clamp ((int) loopsProcessor.getEngine().activeSlot[track & 7].load(), 0, tvl::numSlots - 1));
         loopsProcessor.setChain (track, std::move (list));
         repaint();
         return;
@@ -76,7 +77,7 @@ void ChainView::mouseDown (const juce::MouseEvent& e)
 void ChainView::paint (juce::Graphics& g)
 {
     const float s = scale;
-    const bool song = loopsProcessor.engine.songMode.load();
+    const bool song = loopsProcessor.getEngine().songMode.load();
 
     g.setColour (song ? palette::gold : palette::mutedText);
     g.setFont (uiFont (9.5f * s, juce::Font::bold).withExtraKerningFactor (0.08f));

@@ -5,7 +5,7 @@
 LibraryContents libraryContentsOf (const TarvonixLoopsProcessor& processor)
 {
     const auto lock = processor.lockSong();
-    return { processor.importedFiles, processor.previewKey };
+    return { processor.getImportedFiles(), processor.getPreviewKey() };
 }
 
 WaveformTrack waveformTrackOf (const TarvonixLoopsProcessor& processor, int track)
@@ -14,8 +14,8 @@ WaveformTrack waveformTrackOf (const TarvonixLoopsProcessor& processor, int trac
         return { track, nullptr, false, {} };
 
     const auto lock = processor.lockSong();
-    const auto& record = processor.tracks[(size_t) track];
-    return { track, processor.engine.trackLoop[track], record.loading, record.status };
+    const auto& record = processor.trackRecord (track);
+    return { track, processor.getEngine().trackLoop[track], record.loading, record.status };
 }
 
 void wireLibraryBrowser (LibraryBrowser& browser, TarvonixLoopsProcessor& processor)
@@ -30,7 +30,7 @@ void wireLibraryBrowser (LibraryBrowser& browser, TarvonixLoopsProcessor& proces
 
     browser.onLoad = [&processor] (const LibraryRow& row)
     {
-        const auto track = (int) processor.engine.selectedTrack.load();
+        const auto track = (int) processor.getEngine().selectedTrack.load();
         processor.stopPreview();
 
         if (row.id.isNotEmpty())
@@ -42,7 +42,7 @@ void wireLibraryBrowser (LibraryBrowser& browser, TarvonixLoopsProcessor& proces
 
 void wireWaveformView (WaveformView& view, TarvonixLoopsProcessor& processor)
 {
-    view.onAudition = [&processor] (int track, int slice) { processor.engine.requestAudition (track, slice); };
+    view.onAudition = [&processor] (int track, int slice) { processor.getEngine().requestAudition (track, slice); };
     view.loads = trackLoadsOf (processor);
 }
 

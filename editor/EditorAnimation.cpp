@@ -40,7 +40,7 @@ void TarvonixLoopsEditor::onDisplayFrame()
 
 int TarvonixLoopsEditor::animateFrame()
 {
-    auto& engine = loopsProcessor.engine;
+    auto& engine = loopsProcessor.getEngine();
     int repaints = 0;
 
     for (auto* lane : trackLanes)

@@ -130,7 +130,7 @@ void TarvonixLoopsEditor::buildHeaderControls()
                    {},
                    [this]
                    {
-                       if (auto* play = loopsProcessor.parameters.getParameter ("play"))
+                       if (auto* play = loopsProcessor.getValueTreeState().getParameter ("play"))
                            play->setValueNotifyingHost (play->getValue() > 0.5f ? 0.0f : 1.0f);
 
                        tellIfNoAudioOutput();
@@ -139,17 +139,17 @@ void TarvonixLoopsEditor::buildHeaderControls()
                  { {},
                    "Desfazer (" + shortcutKeys (KeyCommand::undo) + ")",
                    {},
-                   [this] { loopsProcessor.undoManager.undo(); },
+                   [this] { loopsProcessor.getUndoManager().undo(); },
                    [] (const ControlState& s) { return s.canUndo; } });
     bindControl (redoButton,
                  { {},
                    "Refazer (" + shortcutKeys (KeyCommand::redo) + ")",
                    {},
-                   [this] { loopsProcessor.undoManager.redo(); },
+                   [this] { loopsProcessor.getUndoManager().redo(); },
                    [] (const ControlState& s) { return s.canRedo; } });
     bindControl (menuButton, { {}, mainMenuHint (mainMenu()), {}, [this] { showMainMenu(); } });
 
-    swingKnob.attach (loopsProcessor.parameters, "swing", palette::gold);
+    swingKnob.attach (loopsProcessor.getValueTreeState(), "swing", palette::gold);
     swingKnob.setCompact();
     setHint (swingKnob, "Swing: atrasa as semicolcheias pares (groove)");
 
@@ -329,16 +329,16 @@ void TarvonixLoopsEditor::buildMasterControls()
     for (const auto& row : masterKnobRows)
     {
         auto* knob = masterKnobs.add (new LoopKnob (utf8 (row.caption)));
-        knob->attach (loopsProcessor.parameters, row.parameter, palette::gold);
+        knob->attach (loopsProcessor.getValueTreeState(), row.parameter, palette::gold);
         setHint (*knob, utf8 (row.hint));
         addAndMakeVisible (knob);
     }
 
     delayTimeBox.addItemList ({ "1/16", "1/8", "1/8 .", "1/4", "1/4 .", "1/2", "1/8 T", "1/4 T" }, 1);
     delayTimeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-        loopsProcessor.parameters, "dlyTime", delayTimeBox);
+        loopsProcessor.getValueTreeState(), "dlyTime", delayTimeBox);
     limiterAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        loopsProcessor.parameters, "limiter", limiterButton);
+        loopsProcessor.getValueTreeState(), "limiter", limiterButton);
     setHint (delayTimeBox, "Tempo do delay, sincronizado ao andamento");
     setHint (limiterButton, utf8 ("Limitador limpo de saída (teto −0,3 dBFS)"));
     addAndMakeVisible (delayTimeBox);
@@ -368,8 +368,8 @@ void TarvonixLoopsEditor::refreshControls (const ControlState& state)
 void TarvonixLoopsEditor::changeStepCount (bool thirtyTwo)
 {
     const int track = selectedTrack();
-    const int slot = loopsProcessor.engine.activeSlot[track].load();
-    const auto pattern = loopsProcessor.engine.getPattern (track, slot);
+    const int slot = loopsProcessor.getEngine().activeSlot[track].load();
+    const auto pattern = loopsProcessor.getEngine().getPattern (track, slot);
 
     // The length it has already comes back unchanged and leaves no undo step.
     loopsProcessor.applyPatternWithUndo (track, slot, withStepCount (pattern, thirtyTwo), PatternUndoName::length());

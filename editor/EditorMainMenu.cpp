@@ -32,7 +32,7 @@ const MainMenuTable& TarvonixLoopsEditor::mainMenu()
           { // Until the terms are on record the asking form comes up again, so a failed
             // first save of the acceptance can be retried.
             { mainMenuTerms, "Termos de Uso",
-              [] (TarvonixLoopsEditor& editor) { editor.showTerms (editor.loopsProcessor.termsAccepted.load()); } },
+              [] (TarvonixLoopsEditor& editor) { editor.showTerms (editor.loopsProcessor.areTermsAccepted()); } },
             { mainMenuAbout, "Sobre o Tarvonix Zovad", [] (TarvonixLoopsEditor& editor) { editor.showAbout(); } } } },
     };
 
@@ -70,7 +70,7 @@ void TarvonixLoopsEditor::showLoopLengthMenu()
     const auto track = selectedTrack();
     juce::Component::SafePointer<TarvonixLoopsEditor> safe (this);
 
-    auto menu = buildLoopLengthMenu (loopsProcessor.tracks[(size_t) track].loopBeats);
+    auto menu = buildLoopLengthMenu (loopsProcessor.trackRecord (track).loopBeats);
     menu.setLookAndFeel (&lookAndFeel);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loopTempoButton),

@@ -143,7 +143,7 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
 
     const float s = scale;
     const auto si = [s] (float n) { return juce::roundToInt (n * s); };
-    const int t = juce::jlimit (0, tvl::numTracks - 1, loopsProcessor.engine.selectedTrack.load());
+    const int t = juce::jlimit (0, tvl::numTracks - 1, loopsProcessor.getEngine().selectedTrack.load());
     const auto trackColour = trackColours[t & 7];
     // The children's bounds, also for the controls that are not built yet.
     const auto layout = computeEditorLayout (W, H);
@@ -162,7 +162,7 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
         g.fillEllipse (juce::Rectangle<float> (9.0f * s, 9.0f * s).withCentre (dotSlot.getCentre()));
         area.removeFromLeft (juce::jmin (area.getWidth(), 8.0f * s));
 
-        const auto& name = loopsProcessor.tracks[(size_t) t].name;
+        const auto& name = loopsProcessor.trackRecord (t).name;
         g.setColour (palette::text);
         g.setFont (serifFont (19.0f * s));
         g.drawFittedText (juce::String (t + 1) + utf8 ("  ·  ") + (name.isEmpty() ? "Faixa vazia" : name),
@@ -266,7 +266,7 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     g.setFont (uiFont (11.0f * s));
     g.drawFittedText (hint, area, juce::Justification::centredLeft, 1, 0.85f);
 
-    if (! loopsProcessor.termsAccepted.load() && termsOverlay == nullptr)
+    if (! loopsProcessor.areTermsAccepted() && termsOverlay == nullptr)
     {
         g.setColour (palette::coral);
         g.setFont (uiFont (11.0f * s));

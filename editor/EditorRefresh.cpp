@@ -11,7 +11,7 @@ constexpr juce::uint32 statusMilliseconds = 6000;
 
 void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    auto& engine = loopsProcessor.engine;
+    auto& engine = loopsProcessor.getEngine();
     const int t = juce::jlimit (0, tvl::numTracks - 1, (int) engine.selectedTrack.load());
     const auto colour = trackColours[t & 7];
 
@@ -20,7 +20,7 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     {
         for (int i = 0; i < trackKnobs.size(); ++i)
             trackKnobs[i]->attach (
-                loopsProcessor.parameters,
+                loopsProcessor.getValueTreeState(),
                 TarvonixLoopsProcessor::trackParamID (t, TarvonixLoopsProcessor::trackParamSuffixes[(size_t) i]),
                 colour);
         boundTrack = t;
@@ -37,8 +37,8 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
                                colour,
                                sharedSceneSlot (engine),
                                engine.songMode.load(),
-                               loopsProcessor.undoManager.canUndo(),
-                               loopsProcessor.undoManager.canRedo() };
+                               loopsProcessor.getUndoManager().canUndo(),
+                               loopsProcessor.getUndoManager().canRedo() };
     refreshControls (state);
 
     sensitivitySlider.setValue (state.track.sensitivity, juce::dontSendNotification);

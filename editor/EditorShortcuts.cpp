@@ -13,8 +13,8 @@ bool TarvonixLoopsEditor::keyPressed (const juce::KeyPress& key)
         return false;
 
     const auto action = keyActionFor (key);
-    const int track = loopsProcessor.engine.selectedTrack.load();
-    const int slot = loopsProcessor.engine.activeSlot[juce::jlimit (0, tvl::numTracks - 1, track)].load();
+    const int track = loopsProcessor.getEngine().selectedTrack.load();
+    const int slot = loopsProcessor.getEngine().activeSlot[juce::jlimit (0, tvl::numTracks - 1, track)].load();
 
     switch (action.command)
     {
@@ -22,10 +22,10 @@ bool TarvonixLoopsEditor::keyPressed (const juce::KeyPress& key)
             playButton.triggerClick();
             return true;
         case KeyCommand::undo:
-            loopsProcessor.undoManager.undo();
+            loopsProcessor.getUndoManager().undo();
             return true;
         case KeyCommand::redo:
-            loopsProcessor.undoManager.redo();
+            loopsProcessor.getUndoManager().redo();
             return true;
         case KeyCommand::selectTrack:
             selectTrack (action.track);
@@ -52,8 +52,8 @@ bool TarvonixLoopsEditor::keyPressed (const juce::KeyPress& key)
 void TarvonixLoopsEditor::clearPattern()
 {
     const int track = selectedTrack();
-    const int slot = loopsProcessor.engine.activeSlot[track].load();
-    const auto pattern = loopsProcessor.engine.getPattern (track, slot);
+    const int slot = loopsProcessor.getEngine().activeSlot[track].load();
+    const auto pattern = loopsProcessor.getEngine().getPattern (track, slot);
 
     // An already silent pattern comes back unchanged and leaves no undo step.
     loopsProcessor.applyPatternWithUndo (track, slot, withAllStepsOff (pattern), PatternUndoName::clear());

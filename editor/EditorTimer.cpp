@@ -62,7 +62,7 @@ void TarvonixLoopsEditor::takeSnapshotStep (juce::uint32 now)
             saveSnapshot ("07-sobre.png", 1.0f);
             aboutOverlay.reset();
             snapshotStep = 4;
-            loopsProcessor.snapshotMode = false;
+            loopsProcessor.endSnapshotMode();
             return;
 
         default:
@@ -92,8 +92,8 @@ void TarvonixLoopsEditor::runTimer (juce::uint32 now)
     // Playback and loads change the history without a change message to the editor.
     if (playButton.active || loopsProcessor.isAnyTrackLoading())
     {
-        undoButton.setEnabled (loopsProcessor.undoManager.canUndo());
-        redoButton.setEnabled (loopsProcessor.undoManager.canRedo());
+        undoButton.setEnabled (loopsProcessor.getUndoManager().canUndo());
+        redoButton.setEnabled (loopsProcessor.getUndoManager().canRedo());
     }
 
     if (snapshotDir != juce::File())

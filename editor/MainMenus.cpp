@@ -101,7 +101,7 @@ juce::String applyLoopLengthChoice (TarvonixLoopsProcessor& loopsProcessor, int 
     if (! juce::isPositiveAndBelow (track, tvl::numTracks))
         return {};
 
-    const auto beats = loopLengthOverrideFor (itemId, loopsProcessor.tracks[(size_t) track].loopBeats);
+    const auto beats = loopLengthOverrideFor (itemId, loopsProcessor.trackRecord (track).loopBeats);
 
     if (beats < 0.0)
         return {};

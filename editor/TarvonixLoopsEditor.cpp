@@ -27,7 +27,7 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
     changeListenerCallback (nullptr);
 
     // Another instance may have stored the acceptance since this processor read it.
-    if (! loopsProcessor.termsAccepted.load() && ! loopsProcessor.followTermsRecord())
+    if (! loopsProcessor.areTermsAccepted() && ! loopsProcessor.followTermsRecord())
         showTerms (false);
 
     const auto snapshotPath = juce::SystemStats::getEnvironmentVariable ("TARVONIX_SNAPSHOT_DIR", {});

@@ -139,7 +139,7 @@ private:
     // The frame callback calls tick() on each lane and on the waveform view; the
     // refresh repaints the lanes and hands the selected track to waveformView.show.
     juce::OwnedArray<TrackLane> trackLanes;
-    WaveformView waveformView { loopsProcessor.engine };
+    WaveformView waveformView { loopsProcessor.getEngine() };
     StepGrid stepGrid { loopsProcessor };
     ChainView chainView { loopsProcessor };
 
@@ -207,7 +207,7 @@ private:
     void changeStepCount (bool thirtyTwo);
     /** Turns every step of the selected track's pattern off, as one undo step. */
     void clearPattern();
-    int selectedTrack() const { return loopsProcessor.engine.selectedTrack.load(); }
+    int selectedTrack() const { return loopsProcessor.getEngine().selectedTrack.load(); }
 
     using FileDialogResponse = std::function<void (TarvonixLoopsEditor&, const juce::Array<juce::File>&)>;
     /** Opens a file dialog; the response runs only while the editor still exists. */

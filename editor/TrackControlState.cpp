@@ -31,19 +31,19 @@ TrackControlState readTrackControlState (const TarvonixLoopsProcessor& loopsProc
     TrackControlState state;
     track = std::clamp (track, 0, tvl::numTracks - 1);
 
-    const auto loop = loopsProcessor.engine.trackLoop[track];
+    const auto loop = loopsProcessor.getEngine().trackLoop[track];
     const bool isMidi = loop != nullptr && loop->isMidi;
     const bool hasAudio = loop != nullptr && ! loop->isMidi;
-    const auto& record = loopsProcessor.tracks[(size_t) track];
+    const auto& record = loopsProcessor.trackRecord (track);
 
-    state.mode = loopsProcessor.trackMode[track].load();
-    state.stretch = loopsProcessor.trackStretch[track].load();
+    state.mode = loopsProcessor.trackModeOf (track);
+    state.stretch = loopsProcessor.trackStretchOf (track);
     state.slicing = std::clamp (record.slicing, 0, 3);
     state.sensitivity = record.sensitivity;
-    state.slot = loopsProcessor.engine.activeSlot[track].load();
-    state.stepCount = loopsProcessor.engine.slotLengthOf (track, state.slot) == tvl::maxSteps ? 1 : 0;
+    state.slot = loopsProcessor.getEngine().activeSlot[track].load();
+    state.stepCount = loopsProcessor.getEngine().slotLengthOf (track, state.slot) == tvl::maxSteps ? 1 : 0;
 
-    const int synth = loopsProcessor.trackSynth[track].load();
+    const int synth = loopsProcessor.trackSynthOf (track);
     state.synthItemId = synth >= 0 && synth < 4 ? synth + 1 : 0;
 
     state.audioControls = hasAudio;

@@ -78,27 +78,29 @@ void addImported (juce::StringArray& list, const juce::File& file)
     list.addIfNotAlreadyThere (file.getFullPathName());
 }
 
-void applyNotesToSlices (TarvonixLoopsProcessor& p, int track, const juce::File& file,
-                         const std::vector<tvl::MidiNote>& notes, int sliceCount)
+} // namespace
+
+void TarvonixLoopsProcessor::applyNotesToSlices (int track, const juce::File& file,
+                                                 const std::vector<tvl::MidiNote>& notes, int sliceCount)
 {
-    const int slot = std::clamp (p.engine.activeSlot[track].load(), 0, tvl::numSlots - 1);
-    p.applyPatternWithUndo (track, slot, patternFromNotes (notes, sliceCount), PatternUndoName::midi());
+    const int slot = std::clamp (engine.activeSlot[track].load(), 0, tvl::numSlots - 1);
+    applyPatternWithUndo (track, slot, patternFromNotes (notes, sliceCount), PatternUndoName::midi());
 
     // Steps mode, or a track playing the whole loop would not let the new pattern be heard.
-    p.trackMode[track].store ((int) tvl::TrackMode::Steps);
-    p.tracks[(size_t) track].status = utf8 ("MIDI aplicado às fatias: ") + file.getFileName();
-    p.sendChangeMessage();
+    trackMode[track].store ((int) tvl::TrackMode::Steps);
+    tracks[(size_t) track].status = utf8 ("MIDI aplicado às fatias: ") + file.getFileName();
+    sendChangeMessage();
 }
 
-void makeMidiClip (TarvonixLoopsProcessor& p, int track, const juce::File& file, std::vector<tvl::MidiNote> notes,
-                   double lengthBeats)
+void TarvonixLoopsProcessor::makeMidiClip (int track, const juce::File& file, std::vector<tvl::MidiNote> notes,
+                                           double lengthBeats)
 {
-    auto& record = p.tracks[(size_t) track];
+    auto& record = tracks[(size_t) track];
 
     // A load still running for the track is dropped when it finishes.
-    p.supersedeLoad (track);
+    supersedeLoad (track);
 
-    record.type = TarvonixLoopsProcessor::TrackRecord::typeMidi;
+    record.type = TrackRecord::typeMidi;
     record.ref = file.getFullPathName();
     record.name = file.getFileNameWithoutExtension();
     record.category = "midi";
@@ -116,25 +118,25 @@ void makeMidiClip (TarvonixLoopsProcessor& p, int track, const juce::File& file,
     loop->midiLengthBeats = lengthBeats;
     loop->lengthBeats = lengthBeats;
     loop->name = record.name.toStdString();
-    p.engine.setTrackLoop (track, std::move (loop));
+    engine.setTrackLoop (track, std::move (loop));
 
-    addImported (p.importedFiles, file);
+    addImported (importedFiles, file);
 
     // The slot patterns were written for the loop that is gone.
-    p.undoManager.clearUndoHistory();
-    p.sendChangeMessage();
+    undoManager.clearUndoHistory();
+    sendChangeMessage();
 }
 
-void importMidi (TarvonixLoopsProcessor& p, int track, const juce::File& file, bool asSynth)
+void TarvonixLoopsProcessor::importMidi (int track, const juce::File& file, bool asSynth)
 {
-    auto& record = p.tracks[(size_t) track];
+    auto& record = tracks[(size_t) track];
 
     // The reader keeps the whole file and every event in memory, on the message
     // thread: a huge file would stall the editor.
     if (file.getSize() > tvl::maxMidiFileBytes)
     {
         record.status = oversizedMidiText() + file.getFileName();
-        p.sendChangeMessage();
+        sendChangeMessage();
         return;
     }
 
@@ -145,33 +147,32 @@ void importMidi (TarvonixLoopsProcessor& p, int track, const juce::File& file, b
     if (! tvl::readMidiFile (file, notes, lengthBeats, error))
     {
         record.status = error;
-        p.sendChangeMessage();
+        sendChangeMessage();
         return;
     }
 
-    const auto loop = p.slicedAudioLoop (track);
+    const auto loop = slicedAudioLoop (track);
 
     if (! asSynth && loop != nullptr)
-        applyNotesToSlices (p, track, file, notes, (int) loop->sliceStarts.size());
+        applyNotesToSlices (track, file, notes, (int) loop->sliceStarts.size());
     else
-        makeMidiClip (p, track, file, std::move (notes), lengthBeats);
+        makeMidiClip (track, file, std::move (notes), lengthBeats);
 }
 
-void importAudio (TarvonixLoopsProcessor& p, int track, const juce::File& file)
+void TarvonixLoopsProcessor::importAudio (int track, const juce::File& file)
 {
-    TarvonixLoopsProcessor::TrackRecord fresh;
-    fresh.type = TarvonixLoopsProcessor::TrackRecord::typeFile;
+    TrackRecord fresh;
+    fresh.type = TrackRecord::typeFile;
     fresh.ref = file.getFullPathName();
     fresh.name = file.getFileNameWithoutExtension();
     fresh.category = "user";
 
-    addImported (p.importedFiles, file);
+    addImported (importedFiles, file);
 
     // The loader decodes the file; until it is done the old loop plays on, and a
     // file that does not load gives the track its old source back.
-    p.loadSource (track, std::move (fresh));
+    loadSource (track, std::move (fresh));
 }
-} // namespace
 
 void TarvonixLoopsProcessor::importFile (int track, const juce::File& file, bool asSynth)
 {
@@ -181,11 +182,11 @@ void TarvonixLoopsProcessor::importFile (int track, const juce::File& file, bool
 
     if (tvl::isMidiFile (file))
     {
-        importMidi (*this, track, file, asSynth);
+        importMidi (track, file, asSynth);
     }
     else if (tvl::isAudioFile (file))
     {
-        importAudio (*this, track, file);
+        importAudio (track, file);
     }
     else
     {

@@ -19,7 +19,7 @@ bool PatternAction::undo()
 
 bool PatternAction::write (const tvl::Pattern& pattern)
 {
-    processor.engine.setPattern (track, slot, pattern);
+    processor.getEngine().setPattern (track, slot, pattern);
     processor.sendChangeMessage();
     return true;
 }

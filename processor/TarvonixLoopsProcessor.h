@@ -478,6 +478,43 @@ public:
     */
     void togglePreviewFile (const juce::File& file);
 
+    // ---- what the editor and the views read, and the few things they drive
+    /** The engine; each of its members keeps the thread rule written beside it. */
+    tvl::Engine& getEngine() noexcept { return engine; }
+    const tvl::Engine& getEngine() const noexcept { return engine; }
+    /** The track's source record; track 0..7. Message thread, or any thread holding lockSong(). */
+    const TrackRecord& trackRecord (int track) const { return tracks[(size_t) track]; }
+    /** The track's play mode (tvl::TrackMode), stretch mode (tvl::StretchMode) and
+        synthesizer type; track 0..7. Any thread; lock-free. */
+    int trackModeOf (int track) const { return trackMode[track].load(); }
+    int trackStretchOf (int track) const { return trackStretch[track].load(); }
+    int trackSynthOf (int track) const { return trackSynth[track].load(); }
+    /** The user's files put on a track in this session, for the library. Message thread. */
+    const juce::StringArray& getImportedFiles() const noexcept { return importedFiles; }
+    /** What the preview voice plays: a library id, "file:" and a path, or empty. Message thread. */
+    const juce::String& getPreviewKey() const noexcept { return previewKey; }
+    /** The pattern edits' history. Message thread. */
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    /** The parameters' state. Attachments and listeners on the message thread; the values from any thread. */
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
+    /** Whether the output plays: the terms are accepted. Any thread. */
+    bool areTermsAccepted() const noexcept { return termsAccepted.load(); }
+    /** Whether the tempo follows the host's. Any thread. */
+    bool isHostTempoActive() const noexcept { return hostTempoActive.load(); }
+    /** Whether the editor's screenshot series runs, and its end. Message thread. */
+    bool isSnapshotMode() const noexcept { return snapshotMode; }
+    void endSnapshotMode() noexcept { snapshotMode = false; }
+
+private:
+    friend struct ProcessorTestAccess; // tests read and drive the private machinery through it
+
+    // ---- file import (FileImport.cpp); message thread, under songLock
+    void importMidi (int track, const juce::File& file, bool asSynth);
+    void importAudio (int track, const juce::File& file);
+    void applyNotesToSlices (int track, const juce::File& file, const std::vector<tvl::MidiNote>& notes,
+                             int sliceCount);
+    void makeMidiClip (int track, const juce::File& file, std::vector<tvl::MidiNote> notes, double lengthBeats);
+
     // ---- members, in construction order
     juce::StringArray importedFiles;
     tvl::Engine engine;
@@ -492,9 +529,6 @@ public:
     bool snapshotMode = false; // the editor's screenshot series is running
     juce::ThreadPool loadPool;
 
-private:
-    friend struct ProcessorTestAccess; // tests read and drive the private machinery through it
-
     std::shared_ptr<LoadSink> loadSink = std::make_shared<LoadSink>();
     bool restretchPending[tvl::numTracks] {};
     juce::uint32 pitchChangedAtMs[tvl::numTracks] {};
@@ -503,11 +537,7 @@ private:
     juce::uint32 lastTermsCheckMs = 0;
     bool freedSinceTrim = false; // loops were freed since memory last went back; message thread
     juce::uint64 variationCounter = 1;
-
-public:
     juce::String previewKey;
-
-private:
     std::array<std::atomic<float>*, numParams> rawParams {};
     double internalBeat = 0.0;
     bool internalPlaying = false;

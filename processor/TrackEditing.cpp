@@ -25,7 +25,7 @@ int clampSlot (int slot)
 
 int activeSlotOf (const TarvonixLoopsProcessor& p, int track)
 {
-    return clampSlot (p.engine.activeSlot[track].load());
+    return clampSlot (p.getEngine().activeSlot[track].load());
 }
 
 // Stores one of a track's numbered choices, held inside 0..highest.

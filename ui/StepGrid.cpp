@@ -45,17 +45,17 @@ int StepGrid::stepAt (juce::Point<float> position) const
 
 std::shared_ptr<tvl::LoopData> StepGrid::loop() const
 {
-    return hasTrack() ? processor.engine.trackLoop[track] : nullptr;
+    return hasTrack() ? processor.getEngine().trackLoop[track] : nullptr;
 }
 
 int StepGrid::shownSlot() const
 {
-    return hasTrack() ? std::clamp ((int) processor.engine.activeSlot[track].load(), 0, tvl::numSlots - 1) : 0;
+    return hasTrack() ? std::clamp ((int) processor.getEngine().activeSlot[track].load(), 0, tvl::numSlots - 1) : 0;
 }
 
 tvl::Pattern StepGrid::shownPattern() const
 {
-    return processor.engine.getPattern (track, shownSlot());
+    return processor.getEngine().getPattern (track, shownSlot());
 }
 
 int StepGrid::defaultSliceForStep (int step) const
@@ -67,7 +67,7 @@ int StepGrid::defaultSliceForStep (int step) const
 bool StepGrid::isEditable() const
 {
     const auto held = loop();
-    return held != nullptr && ! held->isMidi && processor.trackMode[track].load() != (int) tvl::TrackMode::Loop;
+    return held != nullptr && ! held->isMidi && processor.trackModeOf (track) != (int) tvl::TrackMode::Loop;
 }
 
 void StepGrid::apply (const tvl::Pattern& edited, const juce::String& undoName)
@@ -78,7 +78,7 @@ void StepGrid::apply (const tvl::Pattern& edited, const juce::String& undoName)
 void StepGrid::audition (int slice)
 {
     // The audio thread takes the request and plays the slice, even while stopped.
-    processor.engine.requestAudition (track, slice);
+    processor.getEngine().requestAudition (track, slice);
 }
 
 void StepGrid::mouseMove (const juce::MouseEvent& e)
@@ -167,7 +167,7 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
         if (std::abs (dy) < velocityDragThreshold)
             return;
 
-        processor.undoManager.beginNewTransaction (PatternUndoName::velocity());
+        processor.getUndoManager().beginNewTransaction (PatternUndoName::velocity());
         velocityDragStarted = true;
     }
 
@@ -235,8 +235,8 @@ void StepGrid::applyMenuResult (int menuTrack, int menuSlot, int step, int resul
     if (menuTrack < 0 || menuTrack >= tvl::numTracks || menuSlot < 0 || menuSlot >= tvl::numSlots)
         return;
 
-    auto current = processor.engine.getPattern (menuTrack, menuSlot);
-    const auto held = processor.engine.trackLoop[menuTrack];
+    auto current = processor.getEngine().getPattern (menuTrack, menuSlot);
+    const auto held = processor.getEngine().trackLoop[menuTrack];
 
     if (applyStepMenuResult (current, step, result, ::defaultSliceForStep (held.get(), step)))
         processor.applyPatternWithUndo (menuTrack, menuSlot, current, PatternUndoName::step());
@@ -258,13 +258,13 @@ bool StepGrid::tick()
 
     if (hasTrack())
     {
-        const auto& engine = processor.engine;
+        const auto& engine = processor.getEngine();
 
         if (engine.activeSlot[track].load() == engine.currentSlot[track].load())
             shown = engine.currentStep[track].load();
     }
 
-    const int stepCount = processor.engine.slotLengthOf (track, shownSlot());
+    const int stepCount = processor.getEngine().slotLengthOf (track, shownSlot());
 
     if (shown != playingStep)
     {

@@ -75,7 +75,7 @@ juce::String StepGrid::messageText() const
     if (held->isMidi)
         return "Faixa MIDI: tocando no sintetizador interno";
 
-    if (processor.trackMode[track].load() == (int) tvl::TrackMode::Loop)
+    if (processor.trackModeOf (track) == (int) tvl::TrackMode::Loop)
         return "Modo loop: o loop toca inteiro, preso ao andamento. Mude para PASSOS para sequenciar as fatias.";
 
     return {};
@@ -145,7 +145,7 @@ void StepGrid::paint (juce::Graphics& g)
     const auto colour = trackColours[track & 7];
     const auto shown = shownPattern();
     const int stepCount = shown.length;
-    const bool inLoopMode = hasTrack() && processor.trackMode[track].load() == (int) tvl::TrackMode::Loop;
+    const bool inLoopMode = hasTrack() && processor.trackModeOf (track) == (int) tvl::TrackMode::Loop;
 
     // Beat numbers over the four groups of the first row only.
     g.setFont (uiFont (9.5f * s, juce::Font::bold));

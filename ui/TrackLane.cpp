@@ -55,7 +55,7 @@ TrackLane::TrackLane (TarvonixLoopsProcessor& p, int laneTrack)
     setAccent (muteButton, palette::coral);
     setAccent (soloButton, palette::gold);
 
-    auto& state = processor.parameters;
+    auto& state = processor.getValueTreeState();
     const auto muteId = TarvonixLoopsProcessor::trackParamID (track, "mute");
     const auto soloId = TarvonixLoopsProcessor::trackParamID (track, "solo");
     muteAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, muteId, muteButton);
@@ -120,13 +120,13 @@ void TrackLane::mouseDoubleClick (const juce::MouseEvent&)
 
 juce::PopupMenu TrackLane::buildLaneMenu() const
 {
-    const auto& record = processor.tracks[(size_t) track];
-    const int mode = processor.trackMode[track].load();
+    const auto& record = processor.trackRecord (track);
+    const int mode = processor.trackModeOf (track);
 
     juce::PopupMenu menu;
     menu.addSectionHeader ("Faixa " + juce::String (track + 1));
     menu.addItem (importItem, juce::String::fromUTF8 ("Importar arquivo (WAV, MP3, AIFF, FLAC, MIDI)…"));
-    menu.addItem (exportItem, "Exportar faixa como WAV", processor.engine.trackLoop[track] != nullptr);
+    menu.addItem (exportItem, "Exportar faixa como WAV", processor.getEngine().trackLoop[track] != nullptr);
     menu.addSeparator();
     menu.addItem (stepsModeItem, "Modo passos (fatias)", true, mode == (int) tvl::TrackMode::Steps);
     menu.addItem (loopModeItem, juce::String::fromUTF8 ("Modo loop contínuo"), true,
@@ -177,7 +177,7 @@ void TrackLane::showLaneMenu()
 bool TrackLane::tick()
 {
     bool repainted = false;
-    auto& engine = processor.engine;
+    auto& engine = processor.getEngine();
     const float p = engine.playheadFraction[track].load();
     const int t = engine.triggerCount[track].load();
 
@@ -300,9 +300,9 @@ void TrackLane::paint (juce::Graphics& g)
 {
     const float s = scale;
     const auto c = trackColours[track & 7];
-    const bool selected = processor.engine.selectedTrack.load() == track;
+    const bool selected = processor.getEngine().selectedTrack.load() == track;
     const bool muted = isMuted();
-    const auto& record = processor.tracks[(size_t) track];
+    const auto& record = processor.trackRecord (track);
     const auto b = body();
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int layerW = juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale));
@@ -378,7 +378,7 @@ void TrackLane::paintTexts (juce::Graphics& g, const Columns& cols, const Tarvon
 
     g.setColour (record.status.isNotEmpty() && ! record.loading ? palette::coral : palette::mutedText);
     g.setFont (uiFont (juce::jmin (0.34f * b.getHeight(), 11.0f * s), juce::Font::plain));
-    g.drawFittedText (laneInfoLine (record, processor.trackMode[track].load()),
+    g.drawFittedText (laneInfoLine (record, processor.trackModeOf (track)),
                       { px (nameX), px (b.getY() + 0.55f * b.getHeight()), px (nameWidth), px (0.45f * b.getHeight()) },
                       juce::Justification::topLeft, 1, 0.85f);
 }
@@ -417,7 +417,7 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
     g.fillRoundedRectangle (m, 4.0f * s);
 
     // A copy, so a loop replaced meanwhile stays alive while it is drawn.
-    const auto loop = processor.engine.trackLoop[track];
+    const auto loop = processor.getEngine().trackLoop[track];
 
     if (loop != nullptr && ! loop->isMidi && loop->original != nullptr)
     {
@@ -495,7 +495,7 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
                 g.fillRect (shown);
         }
     }
-    else if (processor.tracks[(size_t) track].loading)
+    else if (processor.trackRecord (track).loading)
     {
         g.setColour (palette::gold.withAlpha ((juce::uint8) 0x80));
         g.setFont (uiFont (11.0f * s, juce::Font::plain));

@@ -7,6 +7,7 @@
 #include "editor/TarvonixLoopsEditor.h"
 #include "PlayingLoops.h"
 #include "TimingFigures.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <algorithm>
 #include <chrono>
@@ -73,14 +74,15 @@ void measureAnimation (TarvonixLoopsProcessor& processor, TarvonixLoopsEditor& e
     editor.setSize (1280, 800);
     editor.setVisible (true); // repaints travel only through visible components
     juce::Image image (juce::Image::ARGB, 1280, 800, true);
-    auto& engine = processor.engine;
-    processor.termsAccepted.store (true);
+    auto& engine = processor.getEngine();
+    ProcessorTestAccess::setTermsAccepted (processor, true);
 
     for (int t = 0; t < tvl::numTracks; ++t)
     {
         processor.clearTrack (t);
-        processor.tracks[(size_t) t].type = "lib";
-        processor.tracks[(size_t) t].name = "Loop " + juce::String (t + 1);
+        auto& record = ProcessorTestAccess::trackRecord (processor, t);
+        record.type = "lib";
+        record.name = "Loop " + juce::String (t + 1);
         engine.setTrackLoop (t, playingLoop (t));
     }
 

@@ -9,6 +9,7 @@
 #include "PrivateHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "library/LibraryIndex.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,16 +29,16 @@ constexpr int kit = 1;
 // Every track loaded and its copy made for the tempo and rate that play.
 bool settled (TarvonixLoopsProcessor& p, double rate)
 {
-    if (p.isAnyTrackLoading() || p.loadPool.getNumJobs() > 0)
+    if (p.isAnyTrackLoading() || ProcessorTestAccess::loadJobs (p) > 0)
         return false;
 
     for (int t = 0; t < tvl::numTracks; ++t)
     {
-        if (p.tracks[(size_t) t].ref
+        if (p.trackRecord (t).ref
             != juce::String::fromUTF8 (TarvonixLoopsProcessor::getKits()[kit].loopIds[(size_t) t]))
             return false; // the kit's load has not started yet
 
-        const auto& loop = p.engine.trackLoop[t];
+        const auto& loop = p.getEngine().trackLoop[t];
 
         if (loop != nullptr && ! loop->isMidi
             && (std::abs (loop->stretchedSampleRate - rate) > 0.5
@@ -51,7 +52,7 @@ bool settled (TarvonixLoopsProcessor& p, double rate)
 double playKit (double rate)
 {
     TarvonixLoopsProcessor processor;
-    processor.termsAccepted.store (true);
+    ProcessorTestAccess::setTermsAccepted (processor, true);
     processor.setRateAndBufferSizeDetails (rate, blockSize); // as a host does before preparing
     processor.prepareToPlay (rate, blockSize);
     processor.setCurrentProgram (kit);
@@ -70,13 +71,13 @@ double playKit (double rate)
     int loops = 0, copies = 0;
 
     for (int t = 0; t < tvl::numTracks; ++t)
-        if (const auto& loop = processor.engine.trackLoop[t]; loop != nullptr && ! loop->isMidi)
+        if (const auto& loop = processor.getEngine().trackLoop[t]; loop != nullptr && ! loop->isMidi)
         {
             ++loops;
             copies += loop->stretched != nullptr ? 1 : 0;
         }
 
-    if (auto* play = processor.parameters.getParameter ("play"))
+    if (auto* play = processor.getValueTreeState().getParameter ("play"))
         play->setValueNotifyingHost (1.0f);
 
     // A few blocks so that the hand-overs are done, then the measured ones.

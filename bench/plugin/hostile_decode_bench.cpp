@@ -83,7 +83,7 @@ void loadEightTracks (const juce::File& file)
     const double seconds = std::chrono::duration<double> (Clock::now() - start).count();
     std::printf ("eight tracks of %-16s peak %7.1f MB, loads %6.2f s, track 1: %s\n",
                  file.existsAsFile() ? file.getFileName().toRawUTF8() : "(nothing)", peakMegabytes(), seconds,
-                 processor.tracks[0].status.toRawUTF8());
+                 processor.trackRecord (0).status.toRawUTF8());
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 // and keeps processing blocks throughout. With the argument "120" only that case runs,
 // so that the peak memory is its own.
 #include "processor/TarvonixLoopsProcessor.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -82,7 +83,7 @@ void run (double hostBpm)
 
         for (int t = 0; t < tvl::numTracks; ++t)
         {
-            const auto* loop = processor.engine.trackLoop[t].get();
+            const auto* loop = processor.getEngine().trackLoop[t].get();
 
             if (loop != seen[t])
             {
@@ -101,7 +102,7 @@ void run (double hostBpm)
         if (allPlayingMs < 0.0 && loaded > 0 && ! processor.isAnyTrackLoading())
             allPlayingMs = ms;
 
-        if (allPlayingMs >= 0.0 && upToDate && processor.loadPool.getNumJobs() == 0)
+        if (allPlayingMs >= 0.0 && upToDate && ProcessorTestAccess::loadJobs (processor) == 0)
         {
             settledMs = ms;
             break;

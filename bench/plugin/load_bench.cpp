@@ -5,6 +5,7 @@
 // applied all four.
 #include "processor/TarvonixLoopsProcessor.h"
 #include "library/LibraryIndex.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -108,7 +109,7 @@ int main()
         }
 
     TarvonixLoopsProcessor processor;
-    const auto idle = [&] { return ! processor.isAnyTrackLoading() && processor.loadPool.getNumJobs() == 0; };
+    const auto idle = [&] { return ! processor.isAnyTrackLoading() && ProcessorTestAccess::loadJobs (processor) == 0; };
 
     for (int run = 0; run < runs; ++run)
     {
@@ -132,7 +133,7 @@ int main()
         int loaded = 0;
 
         for (int t = 0; t < 4; ++t)
-            loaded += processor.engine.trackLoop[t] != nullptr ? 1 : 0;
+            loaded += processor.getEngine().trackLoop[t] != nullptr ? 1 : 0;
 
         std::printf ("four loads together: %.1f ms until applied (%d of 4 loaded)\n",
                      millisecondsBetween (start, Clock::now()), loaded);

@@ -61,8 +61,8 @@ void settle (TarvonixLoopsProcessor& processor)
         if (tick % 3 == 0)
             processor.timerCallback();
 
-        bool busy =
-            processor.isAnyTrackLoading() || processor.loadPool.getNumJobs() > 0 || ! processor.engine.retired.empty();
+        bool busy = processor.isAnyTrackLoading() || ProcessorTestAccess::loadJobs (processor) > 0
+            || ! processor.getEngine().retired.empty();
 
         busy = busy || ProcessorTestAccess::anyRestretchPending (processor);
 

@@ -75,9 +75,9 @@ int main()
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     TarvonixLoopsProcessor processor;
-    processor.engine.setTrackLoop (gridTrack, slicedLoop());
-    processor.engine.setPattern (gridTrack, 0, busyPattern());
-    auto& engine = processor.engine;
+    processor.getEngine().setTrackLoop (gridTrack, slicedLoop());
+    processor.getEngine().setPattern (gridTrack, 0, busyPattern());
+    auto& engine = processor.getEngine();
 
     std::printf ("%-34s %10s %10s  (ms over %d runs)\n", "step grid, 32 lit steps", "mean", "p99", runs);
 

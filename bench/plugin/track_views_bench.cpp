@@ -8,6 +8,7 @@
 #include "ui/WaveformView.h"
 #include "PlayingLoops.h"
 #include "TimingFigures.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -38,24 +39,25 @@ int main()
     const juce::ScopedJuceInitialiser_GUI juce;
     TarvonixLoopsProcessor p;
     p.stopTimer();
-    p.termsAccepted.store (true);
+    ProcessorTestAccess::setTermsAccepted (p, true);
 
     std::vector<std::unique_ptr<TrackLane>> lanes;
 
     for (int t = 0; t < tvl::numTracks; ++t)
     {
         p.clearTrack (t);
-        p.tracks[(size_t) t].type = "lib";
-        p.tracks[(size_t) t].name = "Loop " + juce::String (t + 1);
-        p.tracks[(size_t) t].loopBpm = 120.0;
-        p.tracks[(size_t) t].sliceCount = 16;
-        p.engine.setTrackLoop (t, playingLoop (t));
+        auto& record = ProcessorTestAccess::trackRecord (p, t);
+        record.type = "lib";
+        record.name = "Loop " + juce::String (t + 1);
+        record.loopBpm = 120.0;
+        record.sliceCount = 16;
+        p.getEngine().setTrackLoop (t, playingLoop (t));
         lanes.push_back (std::make_unique<TrackLane> (p, t));
         lanes.back()->setSize (714, 40);
     }
 
-    WaveformView view (p.engine);
-    view.show ({ 0, p.engine.trackLoop[0], false, {} });
+    WaveformView view (p.getEngine());
+    view.show ({ 0, p.getEngine().trackLoop[0], false, {} });
     view.setSize (686, 99);
 
     juce::Image laneImage (juce::Image::ARGB, 714, 40, true);
@@ -73,13 +75,13 @@ int main()
     {
         for (int t = 0; t < tvl::numTracks; ++t)
         {
-            p.engine.playheadFraction[t].store (std::fmod ((float) frame / 240.0f + 0.1f * (float) t, 1.0f));
-            p.engine.trackPeak[t].store (0.3f + 0.3f * std::abs (std::sin ((float) frame * 0.1f + (float) t)));
+            p.getEngine().playheadFraction[t].store (std::fmod ((float) frame / 240.0f + 0.1f * (float) t, 1.0f));
+            p.getEngine().trackPeak[t].store (0.3f + 0.3f * std::abs (std::sin ((float) frame * 0.1f + (float) t)));
 
             if (frame % 15 == t % 15)
             {
-                p.engine.triggerCount[t].fetch_add (1);
-                p.engine.lastSlice[t].store ((frame / 15) % 16);
+                p.getEngine().triggerCount[t].fetch_add (1);
+                p.getEngine().lastSlice[t].store ((frame / 15) % 16);
             }
         }
 

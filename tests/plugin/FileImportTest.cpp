@@ -2,6 +2,7 @@
 #include "TestHome.h"
 
 #include "library/LibraryLimits.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace
 {
 void setPlain (TarvonixLoopsProcessor& p, const juce::String& id, float value)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.getValueTreeState().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
@@ -82,7 +83,7 @@ TEST (ImportMidiOntoSlices, NotesLandOnStepsAndSlices)
     TarvonixLoopsProcessor p;
     const int track = 2;
     const int slot = 3;
-    p.engine.activeSlot[track].store (slot);
+    p.getEngine().activeSlot[track].store (slot);
     const auto file = home.folder.getChildFile ("beat.mid");
 
     for (const int type : { 0, 1 })
@@ -90,13 +91,13 @@ TEST (ImportMidiOntoSlices, NotesLandOnStepsAndSlices)
         for (const auto& c : sliceCases())
         {
             SCOPED_TRACE (juce::String (c.what) + ", type " + juce::String (type));
-            p.engine.setTrackLoop (track, slicedLoop (c.slices));
-            p.engine.setPattern (track, slot, tvl::Pattern());
+            p.getEngine().setTrackLoop (track, slicedLoop (c.slices));
+            p.getEngine().setPattern (track, slot, tvl::Pattern());
             ASSERT_TRUE (writeMidi (file, c.notes, type));
 
             p.importFile (track, file, false);
 
-            const auto pattern = p.engine.getPattern (track, slot);
+            const auto pattern = p.getEngine().getPattern (track, slot);
             EXPECT_EQ (pattern.length, c.length);
 
             for (int s = 0; s < tvl::maxSteps; ++s)
@@ -128,9 +129,9 @@ TEST (ImportMidiOntoSlices, IsOneUndoStepAndLeavesTheRestAlone)
     TarvonixLoopsProcessor p;
     const int track = 1;
     const auto loop = slicedLoop (8);
-    p.engine.setTrackLoop (track, loop);
-    p.engine.activeSlot[track].store (2);
-    p.trackMode[track].store (1);
+    p.getEngine().setTrackLoop (track, loop);
+    p.getEngine().activeSlot[track].store (2);
+    ProcessorTestAccess::trackMode (p, track).store (1);
 
     tvl::Pattern before;
     before.steps[7].on = true;
@@ -139,9 +140,9 @@ TEST (ImportMidiOntoSlices, IsOneUndoStepAndLeavesTheRestAlone)
     other.steps[1].on = true;
 
     for (int slot = 0; slot < tvl::numSlots; ++slot)
-        p.engine.setPattern (track, slot, slot == 2 ? before : other);
+        p.getEngine().setPattern (track, slot, slot == 2 ? before : other);
 
-    auto& record = p.tracks[(size_t) track];
+    auto& record = ProcessorTestAccess::trackRecord (p, track);
     record.type = "lib";
     record.name = "Old";
     const int generation = record.generation;
@@ -153,29 +154,29 @@ TEST (ImportMidiOntoSlices, IsOneUndoStepAndLeavesTheRestAlone)
     // The same file again writes an equal pattern: no second undo step.
     p.importFile (track, file, false);
 
-    EXPECT_TRUE (p.engine.getPattern (track, 2).steps[0].on);
-    EXPECT_TRUE (p.engine.getPattern (track, 2).steps[4].on);
-    EXPECT_EQ (p.trackMode[track].load(), 0);
+    EXPECT_TRUE (p.getEngine().getPattern (track, 2).steps[0].on);
+    EXPECT_TRUE (p.getEngine().getPattern (track, 2).steps[4].on);
+    EXPECT_EQ (p.trackModeOf (track), 0);
     EXPECT_EQ (record.status, utf8 ("MIDI aplicado às fatias: groove.midi"));
-    EXPECT_EQ (p.engine.trackLoop[track], loop);
+    EXPECT_EQ (p.getEngine().trackLoop[track], loop);
     EXPECT_EQ (record.type, "lib");
     EXPECT_EQ (record.name, "Old");
     EXPECT_EQ (record.generation, generation);
-    EXPECT_TRUE (p.importedFiles.isEmpty());
+    EXPECT_TRUE (p.getImportedFiles().isEmpty());
 
     for (int slot = 0; slot < tvl::numSlots; ++slot)
     {
         if (slot != 2)
         {
-            EXPECT_TRUE (p.engine.getPattern (track, slot) == other) << slot;
+            EXPECT_TRUE (p.getEngine().getPattern (track, slot) == other) << slot;
         }
     }
 
-    ASSERT_TRUE (p.undoManager.canUndo());
-    EXPECT_EQ (p.undoManager.getUndoDescription(), "MIDI");
-    p.undoManager.undo();
-    EXPECT_TRUE (p.engine.getPattern (track, 2) == before);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    ASSERT_TRUE (p.getUndoManager().canUndo());
+    EXPECT_EQ (p.getUndoManager().getUndoDescription(), "MIDI");
+    p.getUndoManager().undo();
+    EXPECT_TRUE (p.getEngine().getPattern (track, 2) == before);
+    EXPECT_FALSE (p.getUndoManager().canUndo());
 }
 
 TEST (ImportMidiClip, BecomesAClipOnTheSynthesizer)
@@ -208,9 +209,9 @@ TEST (ImportMidiClip, BecomesAClipOnTheSynthesizer)
         const auto& c = cases[i];
         SCOPED_TRACE (c.what);
         const int track = i;
-        p.engine.setTrackLoop (track, c.loop);
+        p.getEngine().setTrackLoop (track, c.loop);
 
-        auto& record = p.tracks[(size_t) track];
+        auto& record = ProcessorTestAccess::trackRecord (p, track);
         record.slicing = 3;
         record.sensitivity = 0.8f;
         record.bpmOverride = 97.0;
@@ -219,14 +220,14 @@ TEST (ImportMidiClip, BecomesAClipOnTheSynthesizer)
 
         tvl::Pattern kept;
         kept.steps[5].on = true;
-        p.engine.setPattern (track, 0, kept);
-        p.trackMode[track].store (1);
+        p.getEngine().setPattern (track, 0, kept);
+        ProcessorTestAccess::trackMode (p, track).store (1);
 
         // Something to undo, so that the clip's clearing shows.
         tvl::Pattern edit;
         edit.steps[(size_t) (10 + i)].on = true;
         p.applyPatternWithUndo (7, 0, edit, "Passo");
-        ASSERT_TRUE (p.undoManager.canUndo());
+        ASSERT_TRUE (p.getUndoManager().canUndo());
 
         p.importFile (track, file, c.asSynth);
 
@@ -248,7 +249,7 @@ TEST (ImportMidiClip, BecomesAClipOnTheSynthesizer)
         EXPECT_DOUBLE_EQ (record.midiNotes[0].startBeat, 0.0);
         EXPECT_DOUBLE_EQ (record.midiNotes[1].startBeat, 2.0);
 
-        const auto& loop = p.engine.trackLoop[track];
+        const auto& loop = p.getEngine().trackLoop[track];
         ASSERT_NE (loop, nullptr);
         EXPECT_TRUE (loop->isMidi);
         EXPECT_EQ (loop->original, nullptr);
@@ -260,13 +261,13 @@ TEST (ImportMidiClip, BecomesAClipOnTheSynthesizer)
         EXPECT_EQ (loop->lengthBeats, 8.0);
         EXPECT_EQ (loop->name, "Chords");
 
-        EXPECT_FALSE (p.undoManager.canUndo());
-        EXPECT_TRUE (p.engine.getPattern (track, 0) == kept);
-        EXPECT_EQ (p.trackMode[track].load(), 1);
+        EXPECT_FALSE (p.getUndoManager().canUndo());
+        EXPECT_TRUE (p.getEngine().getPattern (track, 0) == kept);
+        EXPECT_EQ (p.trackModeOf (track), 1);
     }
 
     // Four imports of one file: listed once.
-    EXPECT_EQ (p.importedFiles, juce::StringArray (file.getFullPathName()));
+    EXPECT_EQ (p.getImportedFiles(), juce::StringArray (file.getFullPathName()));
 }
 
 TEST (ImportMidiClip, DropsALoadStillRunningForTheTrack)
@@ -282,17 +283,17 @@ TEST (ImportMidiClip, DropsALoadStillRunningForTheTrack)
     ASSERT_TRUE (writeMidi (mid, { { 0.0, 60 } }, 0));
 
     p.importFile (track, wav, false);
-    ASSERT_TRUE (p.tracks[track].loading);
+    ASSERT_TRUE (p.trackRecord (track).loading);
     // The kit's sliced loop still plays there: ask for the clip.
     p.importFile (track, mid, true);
-    const auto clip = p.engine.trackLoop[track];
+    const auto clip = p.getEngine().trackLoop[track];
     ASSERT_TRUE (clip != nullptr && clip->isMidi);
 
     ASSERT_TRUE (waitForJobs (p));
-    EXPECT_EQ (p.engine.trackLoop[track], clip);
-    EXPECT_EQ (p.tracks[track].type, "midi");
-    EXPECT_EQ (p.tracks[track].status, "");
-    EXPECT_EQ (p.importedFiles, juce::StringArray (wav.getFullPathName(), mid.getFullPathName()));
+    EXPECT_EQ (p.getEngine().trackLoop[track], clip);
+    EXPECT_EQ (p.trackRecord (track).type, "midi");
+    EXPECT_EQ (p.trackRecord (track).status, "");
+    EXPECT_EQ (p.getImportedFiles(), juce::StringArray (wav.getFullPathName(), mid.getFullPathName()));
 }
 
 TEST (ImportMidi, AnUnreadableFileOnlySetsTheStatus)
@@ -301,11 +302,11 @@ TEST (ImportMidi, AnUnreadableFileOnlySetsTheStatus)
     TarvonixLoopsProcessor p;
     const int track = 4;
     const auto loop = slicedLoop (8);
-    p.engine.setTrackLoop (track, loop);
-    p.trackMode[track].store (1);
+    p.getEngine().setTrackLoop (track, loop);
+    ProcessorTestAccess::trackMode (p, track).store (1);
 
     const auto limit = (size_t) tvl::maxMidiFileBytes;
-    const auto type = p.tracks[track].type;
+    const auto type = p.trackRecord (track).type;
 
     // A valid file of an exact size: the padding is a chunk of an unknown type,
     // which readers skip, so only the size can refuse it.
@@ -360,18 +361,18 @@ TEST (ImportMidi, AnUnreadableFileOnlySetsTheStatus)
         const auto file = home.folder.getChildFile (c.name);
         ASSERT_TRUE (c.make (file));
 
-        p.engine.setPattern (track, 0, tvl::Pattern());
-        p.trackMode[track].store (1);
-        p.tracks[track].status = {};
+        p.getEngine().setPattern (track, 0, tvl::Pattern());
+        ProcessorTestAccess::trackMode (p, track).store (1);
+        ProcessorTestAccess::trackRecord (p, track).status = {};
 
         p.importFile (track, file, false);
 
-        EXPECT_EQ (p.tracks[track].status, c.status);
-        EXPECT_EQ (p.engine.getPattern (track, 0).steps[0].on, c.applied);
-        EXPECT_EQ (p.trackMode[track].load(), c.applied ? 0 : 1);
-        EXPECT_EQ (p.engine.trackLoop[track], loop);
-        EXPECT_EQ (p.tracks[track].type, type);
-        EXPECT_TRUE (p.importedFiles.isEmpty());
+        EXPECT_EQ (p.trackRecord (track).status, c.status);
+        EXPECT_EQ (p.getEngine().getPattern (track, 0).steps[0].on, c.applied);
+        EXPECT_EQ (p.trackModeOf (track), c.applied ? 0 : 1);
+        EXPECT_EQ (p.getEngine().trackLoop[track], loop);
+        EXPECT_EQ (p.trackRecord (track).type, type);
+        EXPECT_TRUE (p.getImportedFiles().isEmpty());
     }
 }
 
@@ -436,13 +437,13 @@ TEST (ImportAudio, EveryFormatLoadsWithItsRateAndChannels)
         {
             const auto& c = cases[i];
             SCOPED_TRACE (c.name);
-            const auto& record = p.tracks[(size_t) (i - first)];
+            const auto& record = p.trackRecord (i - first);
             EXPECT_EQ (record.status, "");
             EXPECT_EQ (record.type, "file");
             EXPECT_EQ (record.category, "user");
             EXPECT_EQ (record.name, juce::File (c.name).getFileNameWithoutExtension());
 
-            const auto& loop = p.engine.trackLoop[i - first];
+            const auto& loop = p.getEngine().trackLoop[i - first];
             ASSERT_NE (loop, nullptr);
             ASSERT_NE (loop->original, nullptr);
             const auto& audio = *loop->original;
@@ -477,7 +478,7 @@ TEST (ImportAudio, ReplacesTheRecordAndListsEachFileOnce)
     TestHome home;
     TarvonixLoopsProcessor p;
     const int track = 5;
-    auto& record = p.tracks[(size_t) track];
+    auto& record = ProcessorTestAccess::trackRecord (p, track);
     record.type = "midi";
     record.slicing = 2;
     record.sensitivity = 0.9f;
@@ -489,7 +490,7 @@ TEST (ImportAudio, ReplacesTheRecordAndListsEachFileOnce)
     record.loopBeats = 3.0;
     record.sliceCount = 9;
     const int generation = record.generation;
-    p.trackStretch[track].store (1);
+    ProcessorTestAccess::trackStretch (p, track).store (1);
 
     const auto a = home.folder.getChildFile ("Loop A 128 bpm.wav");
     const auto b = home.folder.getChildFile ("b.flac");
@@ -515,16 +516,16 @@ TEST (ImportAudio, ReplacesTheRecordAndListsEachFileOnce)
     EXPECT_EQ (record.loopBeats, 0.0);
     EXPECT_EQ (record.sliceCount, 0);
     EXPECT_EQ (record.generation, generation + 1);
-    EXPECT_EQ (p.trackStretch[track].load(), 1) << "stretch mode comes with the loaded file";
+    EXPECT_EQ (p.trackStretchOf (track), 1) << "stretch mode comes with the loaded file";
 
     p.importFile (track, a, false);
     p.importFile (0, b, false);
     p.importFile (1, a, false);
-    EXPECT_EQ (p.importedFiles, juce::StringArray (a.getFullPathName(), b.getFullPathName()));
+    EXPECT_EQ (p.getImportedFiles(), juce::StringArray (a.getFullPathName(), b.getFullPathName()));
 
     ASSERT_TRUE (waitForLoads (p));
     EXPECT_EQ (record.status, "");
-    EXPECT_EQ (p.trackStretch[track].load(), 0);
+    EXPECT_EQ (p.trackStretchOf (track), 0);
     // The tempo in the name: 0.5 s at 128 BPM is one beat.
     EXPECT_NEAR (record.loopBpm, 120.0, 1e-9);
     EXPECT_EQ (record.loopBeats, 1.0);
@@ -545,9 +546,9 @@ TEST (ImportAudio, ABrokenFileShowsTheReadersErrorAndChangesNothingElse)
     p.importFile (track, good, false);
     ASSERT_TRUE (waitForLoads (p));
     p.setTrackStretch (track, 1);
-    const auto oldLoop = p.engine.trackLoop[track];
+    const auto oldLoop = p.getEngine().trackLoop[track];
     ASSERT_NE (oldLoop, nullptr);
-    const auto before = p.tracks[track];
+    const auto before = p.trackRecord (track);
     ASSERT_EQ (before.loopBeats, 2.0);
 
     setPlain (p, "play", 1.0f);
@@ -556,12 +557,12 @@ TEST (ImportAudio, ABrokenFileShowsTheReadersErrorAndChangesNothingElse)
 
     const auto trackSounds = [&]
     {
-        p.engine.trackPeak[track].store (0.0f);
+        p.getEngine().trackPeak[track].store (0.0f);
 
         for (int i = 0; i < 200; ++i)
             p.processBlock (buffer, midi);
 
-        return p.engine.trackPeak[track].load() > 0.01f;
+        return p.getEngine().trackPeak[track].load() > 0.01f;
     };
 
     ASSERT_TRUE (trackSounds());
@@ -601,7 +602,7 @@ TEST (ImportAudio, ABrokenFileShowsTheReadersErrorAndChangesNothingElse)
         p.importFile (track, file, false);
         ASSERT_TRUE (waitForLoads (p));
 
-        const auto& record = p.tracks[track];
+        const auto& record = p.trackRecord (track);
         EXPECT_EQ (record.status, c.status);
         EXPECT_FALSE (record.loading);
         EXPECT_EQ (record.type, before.type);
@@ -610,8 +611,8 @@ TEST (ImportAudio, ABrokenFileShowsTheReadersErrorAndChangesNothingElse)
         EXPECT_EQ (record.loopBpm, before.loopBpm);
         EXPECT_EQ (record.loopBeats, before.loopBeats);
         EXPECT_EQ (record.sliceCount, before.sliceCount);
-        EXPECT_EQ (p.trackStretch[track].load(), 1);
-        EXPECT_EQ (p.engine.trackLoop[track], oldLoop);
+        EXPECT_EQ (p.trackStretchOf (track), 1);
+        EXPECT_EQ (p.getEngine().trackLoop[track], oldLoop);
         EXPECT_EQ (savedRef (track), good.getFullPathName() + "|good");
         EXPECT_TRUE (trackSounds());
     }
@@ -619,10 +620,10 @@ TEST (ImportAudio, ABrokenFileShowsTheReadersErrorAndChangesNothingElse)
     // An empty track stays empty.
     p.importFile (7, home.folder.getChildFile ("empty.wav"), false);
     ASSERT_TRUE (waitForLoads (p));
-    EXPECT_EQ (p.tracks[7].type, "");
-    EXPECT_EQ (p.tracks[7].name, "");
-    EXPECT_EQ (p.tracks[7].status, utf8 ("Formato não reconhecido"));
-    EXPECT_EQ (p.engine.trackLoop[7], nullptr);
+    EXPECT_EQ (p.trackRecord (7).type, "");
+    EXPECT_EQ (p.trackRecord (7).name, "");
+    EXPECT_EQ (p.trackRecord (7).status, utf8 ("Formato não reconhecido"));
+    EXPECT_EQ (p.getEngine().trackLoop[7], nullptr);
     EXPECT_EQ (savedRef (7), "|");
 }
 
@@ -643,10 +644,10 @@ TEST (ImportAudio, AStreamedWavKeepsItsTrueLengthAndTempo)
 
         p.importFile (2, file, false);
         ASSERT_TRUE (waitForLoads (p));
-        ASSERT_NE (p.engine.trackLoop[2], nullptr) << p.tracks[2].status;
-        EXPECT_EQ (p.engine.trackLoop[2]->original->numSamples, 96000);
-        EXPECT_EQ (p.tracks[2].loopBeats, 4.0);
-        EXPECT_DOUBLE_EQ (p.tracks[2].loopBpm, 120.0);
+        ASSERT_NE (p.getEngine().trackLoop[2], nullptr) << p.trackRecord (2).status;
+        EXPECT_EQ (p.getEngine().trackLoop[2]->original->numSamples, 96000);
+        EXPECT_EQ (p.trackRecord (2).loopBeats, 4.0);
+        EXPECT_DOUBLE_EQ (p.trackRecord (2).loopBpm, 120.0);
     }
 }
 
@@ -656,10 +657,10 @@ TEST (ImportFile, AnUnsupportedExtensionOnlySetsTheStatus)
     TarvonixLoopsProcessor p;
     const int track = 3;
     const auto loop = slicedLoop (4);
-    p.engine.setTrackLoop (track, loop);
-    p.trackMode[track].store (1);
-    p.trackStretch[track].store (1);
-    auto& record = p.tracks[(size_t) track];
+    p.getEngine().setTrackLoop (track, loop);
+    ProcessorTestAccess::trackMode (p, track).store (1);
+    ProcessorTestAccess::trackStretch (p, track).store (1);
+    auto& record = ProcessorTestAccess::trackRecord (p, track);
     record.type = "file";
     record.name = "keep";
     record.sliceCount = 4;
@@ -686,10 +687,10 @@ TEST (ImportFile, AnUnsupportedExtensionOnlySetsTheStatus)
         EXPECT_EQ (record.sliceCount, 4);
         EXPECT_EQ (record.generation, generation);
         EXPECT_EQ (record.loading, loading);
-        EXPECT_EQ (p.engine.trackLoop[track], loop);
-        EXPECT_EQ (p.trackMode[track].load(), 1);
-        EXPECT_EQ (p.trackStretch[track].load(), 1);
-        EXPECT_TRUE (p.importedFiles.isEmpty());
+        EXPECT_EQ (p.getEngine().trackLoop[track], loop);
+        EXPECT_EQ (p.trackModeOf (track), 1);
+        EXPECT_EQ (p.trackStretchOf (track), 1);
+        EXPECT_TRUE (p.getImportedFiles().isEmpty());
     }
 }
 
@@ -706,10 +707,11 @@ TEST (ImportFile, IgnoresTracksOutsideTheRange)
         for (const auto& file : { wav, mid, home.folder.getChildFile ("a.txt") })
             p.importFile (track, file, false);
 
-    EXPECT_TRUE (p.importedFiles.isEmpty());
+    EXPECT_TRUE (p.getImportedFiles().isEmpty());
 
-    for (const auto& record : p.tracks)
+    for (int t = 0; t < tvl::numTracks; ++t)
     {
+        const auto& record = p.trackRecord (t);
         EXPECT_NE (record.type, "file");
         EXPECT_NE (record.type, "midi");
         EXPECT_FALSE (record.status.startsWith ("Formato"));

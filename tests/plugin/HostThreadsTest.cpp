@@ -66,7 +66,7 @@ TEST (HostThreads, HostCallsNeverWaitForTheMessageThread)
     ASSERT_TRUE (settleLoaded (p, false));
 
     Processor source;
-    source.engine.selectedTrack.store (5);
+    source.getEngine().selectedTrack.store (5);
     source.setSongMode (true);
     const auto song = saved (source);
 
@@ -99,7 +99,7 @@ TEST (HostThreads, HostCallsNeverWaitForTheMessageThread)
     // Nothing was applied behind the message thread's back; now it takes the program.
     EXPECT_EQ (ProcessorTestAccess::currentKit (p).load(), 0);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ProcessorTestAccess::currentKit (p).load() == 4; }, 5000));
-    EXPECT_EQ (p.tracks[0].ref, juce::String::fromUTF8 (Processor::getKits()[4].loopIds[0]));
+    EXPECT_EQ (p.trackRecord (0).ref, juce::String::fromUTF8 (Processor::getKits()[4].loopIds[0]));
 }
 
 // Saved before its loops have loaded, a song still restores with the default
@@ -112,7 +112,7 @@ TEST (HostThreads, ASongSavedWhileLoadingKeepsItsPatterns)
     {
         Processor fresh;
         fresh.prepareToPlay (48000.0, 512);
-        ASSERT_TRUE (fresh.tracks[0].loading);
+        ASSERT_TRUE (fresh.trackRecord (0).loading);
         early = saved (fresh);
     }
 
@@ -126,11 +126,12 @@ TEST (HostThreads, ASongSavedWhileLoadingKeepsItsPatterns)
 
     for (int t = 0; t < tvl::numTracks; ++t)
     {
-        EXPECT_TRUE (restored.engine.getPattern (t, 0) == loaded.engine.getPattern (t, 0)) << t;
-        EXPECT_EQ (anyStepOn (restored.engine.getPattern (t, 0)), anyStepOn (loaded.engine.getPattern (t, 0))) << t;
+        EXPECT_TRUE (restored.getEngine().getPattern (t, 0) == loaded.getEngine().getPattern (t, 0)) << t;
+        EXPECT_EQ (anyStepOn (restored.getEngine().getPattern (t, 0)), anyStepOn (loaded.getEngine().getPattern (t, 0)))
+            << t;
     }
 
-    EXPECT_TRUE (anyStepOn (restored.engine.getPattern (0, 0)));
+    EXPECT_TRUE (anyStepOn (restored.getEngine().getPattern (0, 0)));
 }
 
 // An offline render right after a restore waits for the loops: the first block

@@ -2,6 +2,7 @@
 
 #include "LibraryTestSupport.h"
 #include "processor/TarvonixLoopsProcessor.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -150,7 +151,7 @@ inline bool waitForJobs (TarvonixLoopsProcessor& p, int timeoutMs = 60000)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-    while (p.loadPool.getNumJobs() > 0)
+    while (ProcessorTestAccess::loadJobs (p) > 0)
     {
         if (juce::Time::getMillisecondCounter() > deadline)
             return false;

@@ -1,6 +1,7 @@
 #include "library/LibraryIndex.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "TestHome.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace
 {
 float plain (TarvonixLoopsProcessor& p, const juce::String& id)
 {
-    return p.parameters.getRawParameterValue (id)->load();
+    return p.getValueTreeState().getRawParameterValue (id)->load();
 }
 
 float trackPlain (TarvonixLoopsProcessor& p, int track, const char* suffix)
@@ -22,7 +23,7 @@ float trackPlain (TarvonixLoopsProcessor& p, int track, const char* suffix)
 
 void setPlain (TarvonixLoopsProcessor& p, const juce::String& id, float value)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.getValueTreeState().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
@@ -85,15 +86,15 @@ TEST (KitPrograms, AFreshProcessorHoldsTheFirstKit)
 
     for (int t = 0; t < 4; ++t)
     {
-        EXPECT_EQ (p.tracks[(size_t) t].type, "lib") << t;
-        EXPECT_EQ (p.tracks[(size_t) t].ref, ids[t]) << t;
-        EXPECT_TRUE (p.tracks[(size_t) t].loading) << t;
+        EXPECT_EQ (p.trackRecord (t).type, "lib") << t;
+        EXPECT_EQ (p.trackRecord (t).ref, ids[t]) << t;
+        EXPECT_TRUE (p.trackRecord (t).loading) << t;
     }
 
     for (int t = 4; t < 8; ++t)
     {
-        EXPECT_TRUE (p.tracks[(size_t) t].type.isEmpty()) << t;
-        EXPECT_EQ (p.engine.trackLoop[t], nullptr) << t;
+        EXPECT_TRUE (p.trackRecord (t).type.isEmpty()) << t;
+        EXPECT_EQ (p.getEngine().trackLoop[t], nullptr) << t;
         EXPECT_EQ (trackPlain (p, t, "vol"), 0.0f) << t;
     }
 
@@ -114,7 +115,7 @@ TEST (KitPrograms, ReselectingTheCurrentKitOrAnUnknownOneDoesNothing)
     TarvonixLoopsProcessor p;
     setPlain (p, "t1_pan", 0.5f);
     setPlain (p, "bpm", 133.0f);
-    const int generation = p.tracks[0].generation;
+    const int generation = p.trackRecord (0).generation;
 
     for (int index : { 0, -1, 10, 99 })
         p.setCurrentProgram (index);
@@ -123,13 +124,13 @@ TEST (KitPrograms, ReselectingTheCurrentKitOrAnUnknownOneDoesNothing)
         p.loadKit (index);
 
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.tracks[0].generation, generation) << "no reload";
+    EXPECT_EQ (p.trackRecord (0).generation, generation) << "no reload";
     EXPECT_FLOAT_EQ (plain (p, "t1_pan"), 0.5f);
     EXPECT_FLOAT_EQ (plain (p, "bpm"), 133.0f);
 
     p.setCurrentProgram (3);
     EXPECT_EQ (p.getCurrentProgram(), 3);
-    EXPECT_EQ (p.tracks[0].ref, "trap_drums_A");
+    EXPECT_EQ (p.trackRecord (0).ref, "trap_drums_A");
     EXPECT_FLOAT_EQ (plain (p, "t1_pan"), 0.0f);
     EXPECT_FLOAT_EQ (plain (p, "bpm"), 140.0f);
 }
@@ -166,7 +167,7 @@ TEST (KitMix, EveryKitSetsTempoMutesAndTheMixOfItsCategories)
 
             if (number >= facts.emptyFrom)
             {
-                EXPECT_TRUE (p.tracks[(size_t) t].type.isEmpty()) << where;
+                EXPECT_TRUE (p.trackRecord (t).type.isEmpty()) << where;
                 EXPECT_EQ (trackPlain (p, t, "vol"), 0.0f) << where;
                 EXPECT_EQ (trackPlain (p, t, "rev"), 0.0f) << where;
                 EXPECT_EQ (trackPlain (p, t, "dly"), 0.0f) << where;
@@ -175,7 +176,7 @@ TEST (KitMix, EveryKitSetsTempoMutesAndTheMixOfItsCategories)
 
             const auto* entry = tvl::findLibraryEntry (kit.loopIds[(size_t) t]);
             ASSERT_NE (entry, nullptr) << where;
-            EXPECT_EQ (p.tracks[(size_t) t].ref, entry->id) << where;
+            EXPECT_EQ (p.trackRecord (t).ref, entry->id) << where;
 
             const auto mix = mixByCategory.find (entry->category);
             ASSERT_NE (mix, mixByCategory.end()) << where << " " << entry->category;
@@ -195,8 +196,8 @@ TEST (KitMix, FunkCariocaAndBackToTheFirstKit)
     setPlain (p, "swing", 0.4f);
 
     p.setCurrentProgram (8);
-    EXPECT_EQ (p.tracks[7].generation, 2) << "track 8 cleared once by each kit";
-    EXPECT_TRUE (p.tracks[7].type.isEmpty());
+    EXPECT_EQ (p.trackRecord (7).generation, 2) << "track 8 cleared once by each kit";
+    EXPECT_TRUE (p.trackRecord (7).type.isEmpty());
     EXPECT_EQ (plain (p, "t8_vol"), 0.0f);
     EXPECT_EQ (plain (p, "t8_mute"), 0.0f);
     EXPECT_EQ (plain (p, "t2_mute"), 1.0f);
@@ -214,8 +215,8 @@ TEST (KitMix, FunkCariocaAndBackToTheFirstKit)
 
     for (int t = 4; t < 8; ++t)
     {
-        EXPECT_TRUE (p.tracks[(size_t) t].type.isEmpty()) << t;
-        EXPECT_FALSE (p.tracks[(size_t) t].loading) << t;
+        EXPECT_TRUE (p.trackRecord (t).type.isEmpty()) << t;
+        EXPECT_FALSE (p.trackRecord (t).loading) << t;
         EXPECT_EQ (trackPlain (p, t, "vol"), 0.0f) << t;
         EXPECT_EQ (trackPlain (p, t, "rev"), 0.0f) << t;
         EXPECT_EQ (trackPlain (p, t, "dly"), 0.0f) << t;
@@ -263,7 +264,7 @@ TEST (KitPlayback, TheFirstKitPlaysOnceLoadedAndPlaying)
     p.prepareToPlay (48000.0, 512);
 
     const auto start = juce::Time::getMillisecondCounter();
-    while ((p.isAnyTrackLoading() || p.loadPool.getNumJobs() > 0)
+    while ((p.isAnyTrackLoading() || ProcessorTestAccess::loadJobs (p) > 0)
            && juce::Time::getMillisecondCounter() - start < 60000)
     {
         p.timerCallback();
@@ -273,8 +274,8 @@ TEST (KitPlayback, TheFirstKitPlaysOnceLoadedAndPlaying)
 
     for (int t = 0; t < 4; ++t)
     {
-        ASSERT_NE (p.engine.trackLoop[t], nullptr) << t << ": " << p.tracks[(size_t) t].status;
-        EXPECT_TRUE (p.tracks[(size_t) t].status.isEmpty()) << t;
+        ASSERT_NE (p.getEngine().trackLoop[t], nullptr) << t << ": " << p.trackRecord (t).status;
+        EXPECT_TRUE (p.trackRecord (t).status.isEmpty()) << t;
     }
 
     setPlain (p, "play", 1.0f);

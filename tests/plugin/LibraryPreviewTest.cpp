@@ -12,8 +12,8 @@ TEST (PreviewLibrary, ToggleStartsReplacesAndStops)
     TarvonixLoopsProcessor p;
 
     p.togglePreviewLibraryLoop ("pop_bass");
-    EXPECT_EQ (p.previewKey, "pop_bass");
-    const auto bass = p.engine.previewLoop;
+    EXPECT_EQ (p.getPreviewKey(), "pop_bass");
+    const auto bass = p.getEngine().previewLoop;
     ASSERT_NE (bass, nullptr);
     ASSERT_NE (bass->original, nullptr);
     EXPECT_GT (bass->original->numSamples, 0);
@@ -22,24 +22,24 @@ TEST (PreviewLibrary, ToggleStartsReplacesAndStops)
     EXPECT_FALSE (bass->isMidi);
 
     p.togglePreviewLibraryLoop ("pop_perc");
-    EXPECT_EQ (p.previewKey, "pop_perc");
-    ASSERT_NE (p.engine.previewLoop, nullptr);
-    EXPECT_NE (p.engine.previewLoop, bass);
+    EXPECT_EQ (p.getPreviewKey(), "pop_perc");
+    ASSERT_NE (p.getEngine().previewLoop, nullptr);
+    EXPECT_NE (p.getEngine().previewLoop, bass);
 
     p.togglePreviewLibraryLoop ("pop_perc");
-    EXPECT_EQ (p.previewKey, "");
-    EXPECT_EQ (p.engine.previewLoop, nullptr);
+    EXPECT_EQ (p.getPreviewKey(), "");
+    EXPECT_EQ (p.getEngine().previewLoop, nullptr);
 
     const auto file = home.folder.getChildFile ("mine.wav");
     ASSERT_TRUE (writeWav (file, 2, 48000.0, 16, 4800));
     p.togglePreviewFile (file);
-    EXPECT_EQ (p.previewKey, "file:" + file.getFullPathName());
-    ASSERT_NE (p.engine.previewLoop, nullptr);
-    EXPECT_EQ (p.engine.previewLoop->original->numSamples, 4800);
+    EXPECT_EQ (p.getPreviewKey(), "file:" + file.getFullPathName());
+    ASSERT_NE (p.getEngine().previewLoop, nullptr);
+    EXPECT_EQ (p.getEngine().previewLoop->original->numSamples, 4800);
 
     p.stopPreview();
-    EXPECT_EQ (p.previewKey, "");
-    EXPECT_EQ (p.engine.previewLoop, nullptr);
+    EXPECT_EQ (p.getPreviewKey(), "");
+    EXPECT_EQ (p.getEngine().previewLoop, nullptr);
 }
 
 TEST (PreviewLibrary, WhatCannotPlayLeavesTheCurrentPreview)
@@ -49,10 +49,10 @@ TEST (PreviewLibrary, WhatCannotPlayLeavesTheCurrentPreview)
     TarvonixLoopsProcessor p;
 
     p.togglePreviewLibraryLoop ("pop_keys_ep");
-    ASSERT_EQ (p.previewKey, "pop_keys_ep");
-    const auto playing = p.engine.previewLoop;
+    ASSERT_EQ (p.getPreviewKey(), "pop_keys_ep");
+    const auto playing = p.getEngine().previewLoop;
     ASSERT_NE (playing, nullptr);
-    const auto requests = p.engine.previewRequest.load();
+    const auto requests = p.getEngine().previewRequest.load();
 
     const auto garbage = home.folder.getChildFile ("garbage.wav");
     garbage.replaceWithText ("not audio");
@@ -70,9 +70,9 @@ TEST (PreviewLibrary, WhatCannotPlayLeavesTheCurrentPreview)
     p.togglePreviewFile (text);
     p.togglePreviewFile (home.folder.getChildFile ("missing.ogg"));
 
-    EXPECT_EQ (p.previewKey, "pop_keys_ep");
-    EXPECT_EQ (p.engine.previewLoop, playing);
-    EXPECT_EQ (p.engine.previewRequest.load(), requests);
+    EXPECT_EQ (p.getPreviewKey(), "pop_keys_ep");
+    EXPECT_EQ (p.getEngine().previewLoop, playing);
+    EXPECT_EQ (p.getEngine().previewRequest.load(), requests);
 }
 
 TEST (PreviewFile, DecodesAtMostThirtySeconds)
@@ -84,13 +84,13 @@ TEST (PreviewFile, DecodesAtMostThirtySeconds)
     ASSERT_TRUE (writeWav (file, 1, rate, 16, (int) (180 * rate)));
 
     p.togglePreviewFile (file);
-    ASSERT_NE (p.engine.previewLoop, nullptr);
-    EXPECT_EQ (p.engine.previewLoop->original->numSamples, (int) (30 * rate));
-    EXPECT_EQ (p.engine.previewLoop->original->sampleRate, rate);
+    ASSERT_NE (p.getEngine().previewLoop, nullptr);
+    EXPECT_EQ (p.getEngine().previewLoop->original->numSamples, (int) (30 * rate));
+    EXPECT_EQ (p.getEngine().previewLoop->original->sampleRate, rate);
 
     p.togglePreviewFile (file);
-    EXPECT_EQ (p.previewKey, "");
-    EXPECT_EQ (p.engine.previewLoop, nullptr);
+    EXPECT_EQ (p.getPreviewKey(), "");
+    EXPECT_EQ (p.getEngine().previewLoop, nullptr);
 }
 
 TEST (PreviewFile, PlayingToTheEndClearsTheKey)
@@ -107,34 +107,34 @@ TEST (PreviewFile, PlayingToTheEndClearsTheKey)
 
     p.togglePreviewFile (file);
     const auto key = "file:" + file.getFullPathName();
-    ASSERT_EQ (p.previewKey, key);
+    ASSERT_EQ (p.getPreviewKey(), key);
 
     // The audio thread has not taken the request yet: not an end.
     p.timerCallback();
-    EXPECT_EQ (p.previewKey, key);
+    EXPECT_EQ (p.getPreviewKey(), key);
 
     p.processBlock (buffer, midi);
-    EXPECT_TRUE (p.engine.previewPlaying.load());
+    EXPECT_TRUE (p.getEngine().previewPlaying.load());
     p.timerCallback();
-    EXPECT_EQ (p.previewKey, key);
+    EXPECT_EQ (p.getPreviewKey(), key);
 
     // 12000 samples end within 24 blocks of 512; the transport is stopped.
     int blocks = 1;
 
-    while (p.engine.previewPlaying.load() && blocks < 100)
+    while (p.getEngine().previewPlaying.load() && blocks < 100)
     {
         p.processBlock (buffer, midi);
         ++blocks;
     }
 
-    EXPECT_FALSE (p.engine.previewPlaying.load());
+    EXPECT_FALSE (p.getEngine().previewPlaying.load());
     EXPECT_LE (blocks, 25);
-    EXPECT_EQ (p.previewKey, key);
+    EXPECT_EQ (p.getPreviewKey(), key);
 
     p.timerCallback();
-    EXPECT_EQ (p.previewKey, "");
+    EXPECT_EQ (p.getPreviewKey(), "");
 
     // The ended preview can be started again from its row.
     p.togglePreviewFile (file);
-    EXPECT_EQ (p.previewKey, key);
+    EXPECT_EQ (p.getPreviewKey(), key);
 }

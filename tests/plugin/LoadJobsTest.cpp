@@ -101,7 +101,7 @@ bool settle (Processor& p)
     return pumpUntil (p,
                       [&p]
                       {
-                          if (p.isAnyTrackLoading() || p.loadPool.getNumJobs() > 0)
+                          if (p.isAnyTrackLoading() || ProcessorTestAccess::loadJobs (p) > 0)
                               return false;
 
                           return ! ProcessorTestAccess::anyRestretchPending (p);
@@ -111,7 +111,7 @@ bool settle (Processor& p)
 // What the track lane does with a user file, minus the import bookkeeping.
 void loadFile (Processor& p, int track, const juce::File& file, double beatsOverride = 0.0, int slicing = 2)
 {
-    auto& r = p.tracks[(size_t) track];
+    auto& r = ProcessorTestAccess::trackRecord (p, track);
     Processor::TrackRecord fresh;
     fresh.generation = r.generation;
     fresh.type = "file";
@@ -128,15 +128,16 @@ void loadFile (Processor& p, int track, const juce::File& file, double beatsOver
 // the editing code.
 void clearLikeTheEditor (Processor& p, int track)
 {
-    const int generation = p.tracks[(size_t) track].generation;
-    p.tracks[(size_t) track] = {};
-    p.tracks[(size_t) track].generation = generation + 1;
-    p.engine.setTrackLoop (track, nullptr);
+    const int generation = p.trackRecord (track).generation;
+    auto& record = ProcessorTestAccess::trackRecord (p, track);
+    record = {};
+    record.generation = generation + 1;
+    p.getEngine().setTrackLoop (track, nullptr);
 }
 
 void setPitch (Processor& p, int track, float semitones)
 {
-    auto* param = p.parameters.getParameter (Processor::trackParamID (track, "pitch"));
+    auto* param = p.getValueTreeState().getParameter (Processor::trackParamID (track, "pitch"));
     param->setValueNotifyingHost (param->convertTo0to1 (semitones));
 }
 
@@ -302,7 +303,7 @@ TEST (LoadTiming, AnOverrideFromAnyEntryLastsAtMostTwoMinutes)
     ASSERT_DOUBLE_EQ (source.getTempo(), tempo);
     loadFile (source, 0, file);
     ASSERT_TRUE (settle (source));
-    ASSERT_EQ (source.tracks[0].loopBeats, 2.0);
+    ASSERT_EQ (source.trackRecord (0).loopBeats, 2.0);
 
     auto song = source.buildStateTree();
     for (auto track : song)
@@ -312,9 +313,9 @@ TEST (LoadTiming, AnOverrideFromAnyEntryLastsAtMostTwoMinutes)
     const auto expectBounded = [&] (Processor& p)
     {
         ASSERT_TRUE (settle (p));
-        const auto loop = p.engine.trackLoop[0];
+        const auto loop = p.getEngine().trackLoop[0];
         ASSERT_NE (loop, nullptr);
-        EXPECT_EQ (p.tracks[0].loopBeats, longest);
+        EXPECT_EQ (p.trackRecord (0).loopBeats, longest);
         EXPECT_EQ (loop->lengthBeats, longest);
         EXPECT_LE (loop->lengthBeats * 60.0 / tempo, 120.0);
     };
@@ -322,7 +323,7 @@ TEST (LoadTiming, AnOverrideFromAnyEntryLastsAtMostTwoMinutes)
     {
         SCOPED_TRACE ("the setter");
         source.setTempoOverride (0, 0.0, 1024.0);
-        EXPECT_EQ (source.tracks[0].beatsOverride, longest);
+        EXPECT_EQ (source.trackRecord (0).beatsOverride, longest);
         expectBounded (source);
     }
     {
@@ -680,18 +681,19 @@ TEST (LoadResults, TheLastRequestWinsWhateverOrderTheResultsArriveIn)
     for (const bool olderArrivesFirst : { true, false })
     {
         SCOPED_TRACE (olderArrivesFirst ? "A then B" : "B then A");
-        const int g = p.tracks[t].generation;
+        const int g = p.trackRecord (t).generation;
         auto a = Processor::performLoad (requestFor ("a.wav", 2.0, g + 1));
         auto b = Processor::performLoad (requestFor ("b.wav", 3.0, g + 2));
-        p.tracks[t].generation = g + 2;
-        p.tracks[t].loading = true;
-        const auto before = p.engine.trackLoop[t];
+        auto& record = ProcessorTestAccess::trackRecord (p, t);
+        record.generation = g + 2;
+        record.loading = true;
+        const auto before = p.getEngine().trackLoop[t];
 
         if (olderArrivesFirst)
         {
             p.applyLoadResult (a);
-            EXPECT_TRUE (p.tracks[t].loading);
-            EXPECT_EQ (p.engine.trackLoop[t], before);
+            EXPECT_TRUE (p.trackRecord (t).loading);
+            EXPECT_EQ (p.getEngine().trackLoop[t], before);
             p.applyLoadResult (b);
         }
         else
@@ -700,9 +702,9 @@ TEST (LoadResults, TheLastRequestWinsWhateverOrderTheResultsArriveIn)
             p.applyLoadResult (a);
         }
 
-        ASSERT_NE (p.engine.trackLoop[t], nullptr);
-        EXPECT_EQ (p.engine.trackLoop[t]->name, "b.wav");
-        EXPECT_FALSE (p.tracks[t].loading);
+        ASSERT_NE (p.getEngine().trackLoop[t], nullptr);
+        EXPECT_EQ (p.getEngine().trackLoop[t]->name, "b.wav");
+        EXPECT_FALSE (p.trackRecord (t).loading);
     }
 
     // The same through real jobs: a long load queued before a short one, and the
@@ -723,7 +725,7 @@ TEST (LoadResults, TheLastRequestWinsWhateverOrderTheResultsArriveIn)
         const bool applied = pumpUntil (p,
                                         [&]
                                         {
-                                            const auto& loop = p.engine.trackLoop[t];
+                                            const auto& loop = p.getEngine().trackLoop[t];
 
                                             if (loop != nullptr && loop->name == first.getFileName().toStdString())
                                                 onlySecondSeen = false;
@@ -731,7 +733,7 @@ TEST (LoadResults, TheLastRequestWinsWhateverOrderTheResultsArriveIn)
                                             const bool done =
                                                 loop != nullptr && loop->name == second.getFileName().toStdString();
 
-                                            if (! done && ! p.tracks[t].loading)
+                                            if (! done && ! p.trackRecord (t).loading)
                                                 onlySecondSeen = false;
 
                                             return done;
@@ -739,10 +741,10 @@ TEST (LoadResults, TheLastRequestWinsWhateverOrderTheResultsArriveIn)
 
         ASSERT_TRUE (applied);
         EXPECT_TRUE (onlySecondSeen);
-        EXPECT_FALSE (p.tracks[t].loading);
-        EXPECT_TRUE (p.tracks[t].status.isEmpty());
+        EXPECT_FALSE (p.trackRecord (t).loading);
+        EXPECT_TRUE (p.trackRecord (t).status.isEmpty());
         ASSERT_TRUE (settle (p));
-        EXPECT_EQ (p.engine.trackLoop[t]->name, second.getFileName().toStdString());
+        EXPECT_EQ (p.getEngine().trackLoop[t]->name, second.getFileName().toStdString());
     }
 }
 
@@ -753,24 +755,24 @@ TEST (LoadResults, AFailedLoadKeepsTheOldLoopAndShowsTheError)
     constexpr int t = 6;
 
     ASSERT_TRUE (rig.loadClicks (t, "good.wav"));
-    const auto playing = p.engine.trackLoop[t];
+    const auto playing = p.getEngine().trackLoop[t];
     ASSERT_NE (playing, nullptr);
 
     tvl::Pattern edited;
     edited.steps[3].on = true;
-    p.engine.setPattern (t, 2, edited);
-    p.engine.activeSlot[t].store (2);
+    p.getEngine().setPattern (t, 2, edited);
+    p.getEngine().activeSlot[t].store (2);
 
     loadFile (p, t, rig.folder.getChildFile ("gone.wav"));
-    EXPECT_TRUE (p.tracks[t].loading);
-    EXPECT_EQ (p.tracks[t].status, utf8 ("Carregando…"));
+    EXPECT_TRUE (p.trackRecord (t).loading);
+    EXPECT_EQ (p.trackRecord (t).status, utf8 ("Carregando…"));
     ASSERT_TRUE (settle (p));
 
-    EXPECT_EQ (p.engine.trackLoop[t], playing);
-    EXPECT_FALSE (p.tracks[t].loading);
-    EXPECT_EQ (p.tracks[t].status, utf8 ("Arquivo não encontrado: gone.wav"));
-    EXPECT_EQ (p.engine.getPattern (t, 2), edited);
-    EXPECT_EQ (p.engine.activeSlot[t].load(), 2);
+    EXPECT_EQ (p.getEngine().trackLoop[t], playing);
+    EXPECT_FALSE (p.trackRecord (t).loading);
+    EXPECT_EQ (p.trackRecord (t).status, utf8 ("Arquivo não encontrado: gone.wav"));
+    EXPECT_EQ (p.getEngine().getPattern (t, 2), edited);
+    EXPECT_EQ (p.getEngine().activeSlot[t].load(), 2);
 }
 
 TEST (LoadResults, ANewLoopResetsPatternsModeAndUndo)
@@ -793,36 +795,36 @@ TEST (LoadResults, ANewLoopResetsPatternsModeAndUndo)
         SCOPED_TRACE (juce::String (c.beats) + " beats");
         tvl::Pattern edited;
         edited.steps[7].on = true;
-        p.engine.setPattern (t, 5, edited);
-        p.engine.activeSlot[t].store (5);
-        p.engine.chainLength[t].store (3);
-        p.trackMode[t].store (1 - c.mode);
-        p.undoManager.beginNewTransaction();
-        p.undoManager.perform (new DummyEdit());
-        ASSERT_TRUE (p.undoManager.canUndo());
+        p.getEngine().setPattern (t, 5, edited);
+        p.getEngine().activeSlot[t].store (5);
+        p.getEngine().chainLength[t].store (3);
+        ProcessorTestAccess::trackMode (p, t).store (1 - c.mode);
+        p.getUndoManager().beginNewTransaction();
+        p.getUndoManager().perform (new DummyEdit());
+        ASSERT_TRUE (p.getUndoManager().canUndo());
 
         loadFile (p, t, file, c.beats);
         ASSERT_TRUE (settle (p));
 
-        const auto& loop = p.engine.trackLoop[t];
+        const auto& loop = p.getEngine().trackLoop[t];
         ASSERT_NE (loop, nullptr);
         const auto expected =
             tvl::patternFromSlices (std::vector<int> (loop->sliceStarts.begin(), loop->sliceStarts.end()),
                                     loop->original->numSamples, c.beats, c.length);
 
         for (int slot = 0; slot < tvl::numSlots; ++slot)
-            EXPECT_EQ (p.engine.getPattern (t, slot), expected) << "slot " << slot;
+            EXPECT_EQ (p.getEngine().getPattern (t, slot), expected) << "slot " << slot;
 
-        EXPECT_EQ (p.engine.getPattern (t, 0).length, c.length);
-        EXPECT_TRUE (p.engine.getPattern (t, 0).steps[0].on);
-        EXPECT_EQ (p.engine.activeSlot[t].load(), 0);
-        EXPECT_EQ (p.engine.chainLength[t].load(), 0);
-        EXPECT_EQ (p.trackMode[t].load(), c.mode);
-        EXPECT_FALSE (p.undoManager.canUndo());
-        EXPECT_DOUBLE_EQ (p.tracks[t].loopBeats, c.beats);
-        EXPECT_NEAR (p.tracks[t].loopBpm, c.beats * 30.0, 1e-9);
-        EXPECT_EQ (p.tracks[t].sliceCount, (int) loop->sliceStarts.size());
-        EXPECT_TRUE (p.tracks[t].status.isEmpty());
+        EXPECT_EQ (p.getEngine().getPattern (t, 0).length, c.length);
+        EXPECT_TRUE (p.getEngine().getPattern (t, 0).steps[0].on);
+        EXPECT_EQ (p.getEngine().activeSlot[t].load(), 0);
+        EXPECT_EQ (p.getEngine().chainLength[t].load(), 0);
+        EXPECT_EQ (p.trackModeOf (t), c.mode);
+        EXPECT_FALSE (p.getUndoManager().canUndo());
+        EXPECT_DOUBLE_EQ (p.trackRecord (t).loopBeats, c.beats);
+        EXPECT_NEAR (p.trackRecord (t).loopBpm, c.beats * 30.0, 1e-9);
+        EXPECT_EQ (p.trackRecord (t).sliceCount, (int) loop->sliceStarts.size());
+        EXPECT_TRUE (p.trackRecord (t).status.isEmpty());
     }
 }
 
@@ -836,24 +838,24 @@ TEST (LoadResults, AStaleResultIsDropped)
     loadFile (p, t, writeWav (rig.folder.getChildFile ("late.wav"), *clickAudio (4.0, 0.5)));
     clearLikeTheEditor (p, t);
     ASSERT_TRUE (settle (p));
-    EXPECT_EQ (p.engine.trackLoop[t], nullptr);
-    EXPECT_TRUE (p.tracks[t].status.isEmpty());
-    EXPECT_FALSE (p.tracks[t].loading);
+    EXPECT_EQ (p.getEngine().trackLoop[t], nullptr);
+    EXPECT_TRUE (p.trackRecord (t).status.isEmpty());
+    EXPECT_FALSE (p.trackRecord (t).loading);
 
     // A re-slice while a re-stretch runs: the re-stretch result is dropped and
     // the re-slice applied.
     loadFile (p, t, rig.folder.getChildFile ("late.wav"));
     ASSERT_TRUE (settle (p));
-    const auto sliced = p.engine.trackLoop[t];
+    const auto sliced = p.getEngine().trackLoop[t];
     ASSERT_NE (sliced, nullptr);
-    p.engine.tempo.store (131.0);
+    p.getEngine().tempo.store (131.0);
     p.timerCallback();
     ASSERT_TRUE (ProcessorTestAccess::restretchPending (p, t));
-    p.tracks[t].slicing = 1;
+    ProcessorTestAccess::trackRecord (p, t).slicing = 1;
     p.startLoad (t, true, sliced->original, {}, false);
     ASSERT_TRUE (settle (p));
 
-    const auto& now = p.engine.trackLoop[t];
+    const auto& now = p.getEngine().trackLoop[t];
     EXPECT_FALSE (ProcessorTestAccess::restretchPending (p, t));
     EXPECT_EQ (now->original, sliced->original);
     EXPECT_EQ (now->sliceStarts.size(), 16u); // eighths of 8 beats: the re-slice won
@@ -867,57 +869,57 @@ TEST (LoadTimer, ARestretchFollowsTheTempoAndKeepsTheEdits)
     constexpr int t = 5;
 
     ASSERT_TRUE (rig.loadClicks (t, "beat.wav"));
-    const auto first = p.engine.trackLoop[t];
+    const auto first = p.getEngine().trackLoop[t];
     ASSERT_NE (first, nullptr);
     ASSERT_NE (first->stretched, nullptr);
     EXPECT_EQ (first->stretchedBpm, 100.0);
 
     tvl::Pattern edited;
     edited.steps[9].on = true;
-    p.engine.setPattern (t, 3, edited);
-    p.engine.activeSlot[t].store (3);
-    p.undoManager.beginNewTransaction();
-    p.undoManager.perform (new DummyEdit());
-    const int generation = p.tracks[t].generation;
+    p.getEngine().setPattern (t, 3, edited);
+    p.getEngine().activeSlot[t].store (3);
+    p.getUndoManager().beginNewTransaction();
+    p.getUndoManager().perform (new DummyEdit());
+    const int generation = p.trackRecord (t).generation;
 
-    p.engine.tempo.store (100.003);
+    p.getEngine().tempo.store (100.003);
     p.timerCallback();
     EXPECT_FALSE (ProcessorTestAccess::restretchPending (p, t)) << "within the tolerance";
 
-    p.engine.tempo.store (100.005);
+    p.getEngine().tempo.store (100.005);
     p.timerCallback();
     EXPECT_TRUE (ProcessorTestAccess::restretchPending (p, t));
-    EXPECT_FALSE (p.tracks[t].loading) << "a silent re-stretch shows nothing";
+    EXPECT_FALSE (p.trackRecord (t).loading) << "a silent re-stretch shows nothing";
 
     // The track plays a re-sliced copy of the same audio by the time the result
     // arrives: its slices survive.
     auto resliced = std::make_shared<tvl::LoopData> (*first);
     resliced->sliceStarts = { 0, 12000, 30000 };
-    p.engine.setTrackLoop (t, resliced);
+    p.getEngine().setTrackLoop (t, resliced);
 
     ASSERT_TRUE (settle (p));
-    const auto& second = p.engine.trackLoop[t];
+    const auto& second = p.getEngine().trackLoop[t];
     ASSERT_NE (second, resliced);
     EXPECT_EQ (second->original, first->original);
     EXPECT_EQ (second->stretchedBpm, 100.005);
     EXPECT_EQ (second->sliceStarts, resliced->sliceStarts);
-    EXPECT_EQ (p.tracks[t].sliceCount, 3);
-    EXPECT_EQ (p.engine.getPattern (t, 3), edited);
-    EXPECT_EQ (p.engine.activeSlot[t].load(), 3);
-    EXPECT_TRUE (p.undoManager.canUndo());
-    EXPECT_EQ (p.tracks[t].generation, generation);
+    EXPECT_EQ (p.trackRecord (t).sliceCount, 3);
+    EXPECT_EQ (p.getEngine().getPattern (t, 3), edited);
+    EXPECT_EQ (p.getEngine().activeSlot[t].load(), 3);
+    EXPECT_TRUE (p.getUndoManager().canUndo());
+    EXPECT_EQ (p.trackRecord (t).generation, generation);
 
     // Other audio arrives while a re-stretch runs: the result is dropped.
-    p.engine.tempo.store (110.0);
+    p.getEngine().tempo.store (110.0);
     p.timerCallback();
     ASSERT_TRUE (ProcessorTestAccess::restretchPending (p, t));
     auto other = std::make_shared<tvl::LoopData> (*second);
     other->original = clickAudio (2.0, 0.25);
     other->stretchedBpm = 110.0;
-    p.engine.setTrackLoop (t, other);
-    ASSERT_TRUE (
-        pumpUntil (p, [&] { return p.loadPool.getNumJobs() == 0 && ! ProcessorTestAccess::restretchPending (p, t); }));
-    EXPECT_EQ (p.engine.trackLoop[t], other);
+    p.getEngine().setTrackLoop (t, other);
+    ASSERT_TRUE (pumpUntil (
+        p, [&] { return ProcessorTestAccess::loadJobs (p) == 0 && ! ProcessorTestAccess::restretchPending (p, t); }));
+    EXPECT_EQ (p.getEngine().trackLoop[t], other);
 }
 
 TEST (LoadTimer, APitchChangeWaitsUntilTheKnobRests)
@@ -956,7 +958,7 @@ TEST (LoadTimer, APitchChangeWaitsUntilTheKnobRests)
     int mostJobs = 0;
     const auto countJobs = [&]
     {
-        mostJobs = std::max (mostJobs, p.loadPool.getNumJobs());
+        mostJobs = std::max (mostJobs, ProcessorTestAccess::loadJobs (p));
         return false;
     };
 
@@ -972,12 +974,12 @@ TEST (LoadTimer, APitchChangeWaitsUntilTheKnobRests)
         [&]
         {
             countJobs();
-            return p.loadPool.getNumJobs() == 0 && ! ProcessorTestAccess::restretchPending (p, t)
-                && std::abs (p.engine.trackLoop[t]->stretchedPitch - 5.0) < 1e-4;
+            return ProcessorTestAccess::loadJobs (p) == 0 && ! ProcessorTestAccess::restretchPending (p, t)
+                && std::abs (p.getEngine().trackLoop[t]->stretchedPitch - 5.0) < 1e-4;
         },
         20000));
     EXPECT_EQ (mostJobs, 1);
-    EXPECT_NEAR (p.engine.trackLoop[t]->stretchedPitch, 5.0, 1e-4);
+    EXPECT_NEAR (p.getEngine().trackLoop[t]->stretchedPitch, 5.0, 1e-4);
 }
 
 TEST (LoadTimer, SomeTracksAreNeverRestretched)
@@ -989,22 +991,22 @@ TEST (LoadTimer, SomeTracksAreNeverRestretched)
     // At 16 kHz a quarter beat at 999 BPM is 240 samples: too short for a
     // stretched copy, and it stays so at 950 BPM.
     p.prepareToPlay (16000.0, 256);
-    p.engine.tempo.store (999.0);
+    p.getEngine().tempo.store (999.0);
 
     loadFile (p, 4, file);
-    p.trackStretch[4].store (1); // varispeed plays the original at a changed rate instead
+    ProcessorTestAccess::trackStretch (p, 4).store (1); // varispeed plays the original at a changed rate instead
     loadFile (p, 5, file, 0.1);
 
     auto clip = std::make_shared<tvl::LoopData>();
     clip->isMidi = true;
     clip->notes.push_back ({});
-    p.engine.setTrackLoop (6, clip);
+    p.getEngine().setTrackLoop (6, clip);
     ASSERT_TRUE (settle (p));
-    ASSERT_EQ (p.engine.trackLoop[5]->stretched, nullptr);
+    ASSERT_EQ (p.getEngine().trackLoop[5]->stretched, nullptr);
 
-    const std::shared_ptr<tvl::LoopData> before[] = { p.engine.trackLoop[4], p.engine.trackLoop[5],
-                                                      p.engine.trackLoop[6] };
-    p.engine.tempo.store (950.0);
+    const std::shared_ptr<tvl::LoopData> before[] = { p.getEngine().trackLoop[4], p.getEngine().trackLoop[5],
+                                                      p.getEngine().trackLoop[6] };
+    p.getEngine().tempo.store (950.0);
 
     for (int tick = 0; tick < 10; ++tick)
     {
@@ -1015,16 +1017,16 @@ TEST (LoadTimer, SomeTracksAreNeverRestretched)
     }
 
     for (int t = 4; t <= 6; ++t)
-        EXPECT_EQ (p.engine.trackLoop[t], before[t - 4]);
+        EXPECT_EQ (p.getEngine().trackLoop[t], before[t - 4]);
 
     // The copy-less loop is stretched once a copy becomes possible.
-    p.engine.tempo.store (20.0);
+    p.getEngine().tempo.store (20.0);
     p.timerCallback();
     EXPECT_TRUE (ProcessorTestAccess::restretchPending (p, 5));
     ASSERT_TRUE (settle (p));
-    ASSERT_NE (p.engine.trackLoop[5]->stretched, nullptr);
-    EXPECT_EQ (p.engine.trackLoop[5]->stretched->numSamples, 12000);
-    EXPECT_EQ (p.engine.trackLoop[4], before[0]);
+    ASSERT_NE (p.getEngine().trackLoop[5]->stretched, nullptr);
+    EXPECT_EQ (p.getEngine().trackLoop[5]->stretched->numSamples, 12000);
+    EXPECT_EQ (p.getEngine().trackLoop[4], before[0]);
 }
 
 TEST (LoadTimer, SampleRateChangeRestretches)
@@ -1034,14 +1036,14 @@ TEST (LoadTimer, SampleRateChangeRestretches)
     constexpr int t = 7;
 
     ASSERT_TRUE (rig.loadClicks (t, "beat.wav"));
-    ASSERT_EQ (p.engine.trackLoop[t]->stretchedSampleRate, 48000.0);
+    ASSERT_EQ (p.getEngine().trackLoop[t]->stretchedSampleRate, 48000.0);
 
     p.prepareToPlay (44100.0, 512);
     p.timerCallback();
     EXPECT_TRUE (ProcessorTestAccess::restretchPending (p, t));
     ASSERT_TRUE (settle (p));
-    EXPECT_EQ (p.engine.trackLoop[t]->stretchedSampleRate, 44100.0);
-    EXPECT_EQ (p.engine.trackLoop[t]->stretched->numSamples, (int) std::lround (4.0 * 60.0 / 100.0 * 44100.0));
+    EXPECT_EQ (p.getEngine().trackLoop[t]->stretchedSampleRate, 44100.0);
+    EXPECT_EQ (p.getEngine().trackLoop[t]->stretched->numSamples, (int) std::lround (4.0 * 60.0 / 100.0 * 44100.0));
 }
 
 TEST (LoadShutdown, ASinkThatWasShutDownTakesNothing)
@@ -1081,8 +1083,9 @@ TEST (LoadShutdown, DestroyingAProcessorWhileLoadsRunIsPromptAndLeavesNothing)
         {
             auto audio = clickAudio (60.0, 0.5);
             given = audio;
-            p->tracks[4].name = "given";
-            p->tracks[4].slicing = 0;
+            auto& record = ProcessorTestAccess::trackRecord (*p, 4);
+            record.name = "given";
+            record.slicing = 0;
             p->startLoad (4, true, std::move (audio), {}, false);
         }
 
@@ -1165,43 +1168,44 @@ void checkWithOwnLibrary()
             SCOPED_TRACE (c.id);
             constexpr int t = 4;
             p.loadLibraryLoop (t, c.id);
-            EXPECT_TRUE (p.tracks[t].loading);
-            EXPECT_EQ (p.tracks[t].slicing, c.slicing);
-            EXPECT_EQ (p.tracks[t].type, "lib");
-            EXPECT_EQ (p.tracks[t].ref, c.id);
-            EXPECT_EQ (p.trackStretch[t].load(), 0);
+            EXPECT_TRUE (p.trackRecord (t).loading);
+            EXPECT_EQ (p.trackRecord (t).slicing, c.slicing);
+            EXPECT_EQ (p.trackRecord (t).type, "lib");
+            EXPECT_EQ (p.trackRecord (t).ref, c.id);
+            EXPECT_EQ (p.trackStretchOf (t), 0);
             ASSERT_TRUE (settle (p));
 
-            const auto& loop = p.engine.trackLoop[t];
-            ASSERT_NE (loop, nullptr) << p.tracks[t].status;
+            const auto& loop = p.getEngine().trackLoop[t];
+            ASSERT_NE (loop, nullptr) << p.trackRecord (t).status;
             EXPECT_DOUBLE_EQ (loop->lengthBeats, c.beats);
             EXPECT_NEAR (loop->bpm, c.bpm, 1e-6);
             EXPECT_EQ ((int) loop->sliceStarts.size(), c.slices);
-            EXPECT_EQ (p.trackMode[t].load(), c.mode);
-            EXPECT_EQ (p.engine.getPattern (t, 7).length, c.length);
-            EXPECT_TRUE (p.tracks[t].status.isEmpty());
+            EXPECT_EQ (p.trackModeOf (t), c.mode);
+            EXPECT_EQ (p.getEngine().getPattern (t, 7).length, c.length);
+            EXPECT_TRUE (p.trackRecord (t).status.isEmpty());
         }
 
         constexpr int t = 4;
-        const auto playing = p.engine.trackLoop[t];
-        p.tracks[t].bpmOverride = 90.0;
-        p.tracks[t].slicing = 3;
-        const int generation = p.tracks[t].generation;
+        const auto playing = p.getEngine().trackLoop[t];
+        auto& record = ProcessorTestAccess::trackRecord (p, t);
+        record.bpmOverride = 90.0;
+        record.slicing = 3;
+        const int generation = p.trackRecord (t).generation;
 
         p.loadLibraryLoop (t, "nope");
-        EXPECT_EQ (p.tracks[t].status, utf8 ("Loop não encontrado: nope"));
-        EXPECT_FALSE (p.tracks[t].loading);
-        EXPECT_EQ (p.tracks[t].bpmOverride, 0.0);
-        EXPECT_EQ (p.tracks[t].slicing, 0);
-        EXPECT_EQ (p.tracks[t].ref, "t_null");
-        EXPECT_EQ (p.tracks[t].generation, generation);
-        EXPECT_EQ (p.loadPool.getNumJobs(), 0);
+        EXPECT_EQ (p.trackRecord (t).status, utf8 ("Loop não encontrado: nope"));
+        EXPECT_FALSE (p.trackRecord (t).loading);
+        EXPECT_EQ (p.trackRecord (t).bpmOverride, 0.0);
+        EXPECT_EQ (p.trackRecord (t).slicing, 0);
+        EXPECT_EQ (p.trackRecord (t).ref, "t_null");
+        EXPECT_EQ (p.trackRecord (t).generation, generation);
+        EXPECT_EQ (ProcessorTestAccess::loadJobs (p), 0);
 
         p.loadLibraryLoop (t, "t_missing");
         ASSERT_TRUE (settle (p));
-        EXPECT_EQ (p.tracks[t].status, utf8 ("Loop da biblioteca não instalado: Ausente"));
-        EXPECT_EQ (p.engine.trackLoop[t], playing);
-        EXPECT_EQ (p.tracks[t].name, utf8 ("Ausente"));
+        EXPECT_EQ (p.trackRecord (t).status, utf8 ("Loop da biblioteca não instalado: Ausente"));
+        EXPECT_EQ (p.getEngine().trackLoop[t], playing);
+        EXPECT_EQ (p.trackRecord (t).name, utf8 ("Ausente"));
     }
 
     library.deleteRecursively();
@@ -1266,8 +1270,8 @@ TEST (LoadStress, OneTrackHammeredByEveryKindOfRequest)
 
     std::mt19937 random (7);
     juce::String expected;
-    auto* bpm = p.parameters.getParameter ("bpm");
-    auto* play = p.parameters.getParameter ("play");
+    auto* bpm = p.getValueTreeState().getParameter ("bpm");
+    auto* play = p.getValueTreeState().getParameter ("play");
     play->setValueNotifyingHost (1.0f);
 
     for (int i = 0; i < 300; ++i)
@@ -1287,9 +1291,9 @@ TEST (LoadStress, OneTrackHammeredByEveryKindOfRequest)
                 expected = {};
                 break;
             case 3:
-                if (const auto loop = p.engine.trackLoop[t]; loop != nullptr && ! p.tracks[t].loading)
+                if (const auto loop = p.getEngine().trackLoop[t]; loop != nullptr && ! p.trackRecord (t).loading)
                 {
-                    p.tracks[t].slicing = (int) (random() % 4);
+                    ProcessorTestAccess::trackRecord (p, t).slicing = (int) (random() % 4);
                     p.startLoad (t, true, loop->original, {}, false);
                 }
                 break;
@@ -1312,7 +1316,7 @@ TEST (LoadStress, OneTrackHammeredByEveryKindOfRequest)
     ASSERT_TRUE (settled);
     ASSERT_TRUE (settle (p));
 
-    const auto& loop = p.engine.trackLoop[t];
+    const auto& loop = p.getEngine().trackLoop[t];
 
     if (expected.isEmpty())
     {
@@ -1325,7 +1329,7 @@ TEST (LoadStress, OneTrackHammeredByEveryKindOfRequest)
         EXPECT_NEAR (loop->stretchedBpm, p.getTempo(), 0.004);
     }
 
-    EXPECT_FALSE (p.tracks[t].loading);
+    EXPECT_FALSE (p.trackRecord (t).loading);
 
     // Once the replaced loops have faded out, every one of them is released.
     juce::AudioBuffer<float> buffer (2, 256);
@@ -1335,7 +1339,7 @@ TEST (LoadStress, OneTrackHammeredByEveryKindOfRequest)
         p.processBlock (buffer, midi);
 
     p.timerCallback();
-    EXPECT_TRUE (p.engine.retired.empty());
+    EXPECT_TRUE (p.getEngine().retired.empty());
 }
 
 TEST (LoadJobs, ASourceATrackHoldsIsSharedNotLoadedAgain)
@@ -1345,7 +1349,7 @@ TEST (LoadJobs, ASourceATrackHoldsIsSharedNotLoadedAgain)
     const auto file = rig.folder.getChildFile ("shared.wav");
 
     ASSERT_TRUE (rig.loadClicks (2, "shared.wav"));
-    const auto first = p.engine.trackLoop[2];
+    const auto first = p.getEngine().trackLoop[2];
     ASSERT_NE (first, nullptr);
     ASSERT_NE (first->stretched, nullptr);
 
@@ -1354,17 +1358,17 @@ TEST (LoadJobs, ASourceATrackHoldsIsSharedNotLoadedAgain)
     p.getStateInformation (state);
     p.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (settle (p));
-    const auto restored = p.engine.trackLoop[2];
+    const auto restored = p.getEngine().trackLoop[2];
     ASSERT_NE (restored, nullptr);
     EXPECT_NE (restored, first) << "the track was loaded again";
     EXPECT_EQ (restored->original, first->original);
     EXPECT_EQ (restored->stretched, first->stretched);
 
     // A second track at another tempo shares the decoded audio, not the stretch.
-    p.engine.tempo.store (120.0);
+    p.getEngine().tempo.store (120.0);
     loadFile (p, 3, file);
     ASSERT_TRUE (settle (p));
-    const auto other = p.engine.trackLoop[3];
+    const auto other = p.getEngine().trackLoop[3];
     ASSERT_NE (other, nullptr);
     EXPECT_EQ (other->original, first->original);
     EXPECT_NE (other->stretched, first->stretched);
@@ -1375,7 +1379,7 @@ TEST (LoadJobs, ASourceATrackHoldsIsSharedNotLoadedAgain)
     file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5.0));
     loadFile (p, 4, file);
     ASSERT_TRUE (settle (p));
-    ASSERT_NE (p.engine.trackLoop[4], nullptr);
-    EXPECT_NE (p.engine.trackLoop[4]->original, first->original);
-    EXPECT_EQ (p.engine.trackLoop[4]->original->numSamples, 3 * 48000);
+    ASSERT_NE (p.getEngine().trackLoop[4], nullptr);
+    EXPECT_NE (p.getEngine().trackLoop[4]->original, first->original);
+    EXPECT_EQ (p.getEngine().trackLoop[4]->original->numSamples, 3 * 48000);
 }

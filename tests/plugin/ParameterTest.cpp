@@ -23,7 +23,7 @@ TEST (Parameters, IdsAndOrder)
 
     // The raw cache follows the same order.
     for (int i = 0; i < 89; ++i)
-        EXPECT_EQ (ProcessorTestAccess::rawParam (p, i), p.parameters.getRawParameterValue (idAt (i))) << i;
+        EXPECT_EQ (ProcessorTestAccess::rawParam (p, i), p.getValueTreeState().getRawParameterValue (idAt (i))) << i;
 }
 
 TEST (Parameters, ValueTexts)
@@ -51,7 +51,7 @@ TEST (Parameters, ValueTexts)
 TEST (Parameters, DelayTimeChoiceFromTheHostsNormalisedValue)
 {
     TarvonixLoopsProcessor p;
-    auto* dly = p.parameters.getParameter ("dlyTime");
+    auto* dly = p.getValueTreeState().getParameter ("dlyTime");
     ASSERT_NE (dly, nullptr);
     EXPECT_EQ (dly->getCurrentValueAsText(), "1/8 .");
     dly->setValueNotifyingHost (1.0f);

@@ -1,5 +1,6 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "TestHome.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST (PresetFile, XmlDocumentWithDeclarationCrlfAndWrapping)
 {
     TestHome home;
     Processor p;
-    p.tracks[2].name = juce::String::fromUTF8 ("Baixo & Percussão <2>");
+    ProcessorTestAccess::trackRecord (p, 2).name = juce::String::fromUTF8 ("Baixo & Percussão <2>");
     const auto file = presetIn ("Meu preset.tvloops");
     ASSERT_TRUE (p.savePreset (file));
 
@@ -78,25 +79,25 @@ TEST (PresetFile, OpensTheSameSongInAnotherProcessor)
 {
     TestHome home;
     Processor a;
-    a.engine.setPattern (1, 5, edited());
+    a.getEngine().setPattern (1, 5, edited());
     a.setChain (1, { 5, 0, 5 });
     a.setTrackMode (1, 1);
     a.selectTrack (1);
-    a.tracks[1].beatsOverride = 6.0;
+    ProcessorTestAccess::trackRecord (a, 1).beatsOverride = 6.0;
     const auto file = presetIn ("song.tvloops");
     ASSERT_TRUE (a.savePreset (file));
 
     Processor b;
     ASSERT_TRUE (b.loadPreset (file));
     EXPECT_EQ (songOf (b), songOf (a));
-    EXPECT_TRUE (b.engine.getPattern (1, 5) == edited());
-    EXPECT_EQ (b.tracks[1].beatsOverride, 6.0);
+    EXPECT_TRUE (b.getEngine().getPattern (1, 5) == edited());
+    EXPECT_EQ (b.trackRecord (1).beatsOverride, 6.0);
 
     // Saving over a preset replaces it.
     b.selectTrack (6);
     ASSERT_TRUE (b.savePreset (file));
     ASSERT_TRUE (a.loadPreset (file));
-    EXPECT_EQ (a.engine.selectedTrack.load(), 6);
+    EXPECT_EQ (a.getEngine().selectedTrack.load(), 6);
 }
 
 TEST (PresetFile, HandEditedShortPatternKeepsTheRestOff)
@@ -111,7 +112,7 @@ TEST (PresetFile, HandEditedShortPatternKeepsTheRestOff)
     ASSERT_TRUE (xml->writeTo (file));
 
     ASSERT_TRUE (p.loadPreset (file));
-    const auto restored = p.engine.getPattern (0, 0);
+    const auto restored = p.getEngine().getPattern (0, 0);
     EXPECT_EQ (restored.length, 32);
 
     for (int i = 0; i < 32; ++i)

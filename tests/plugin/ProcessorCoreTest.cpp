@@ -34,7 +34,7 @@ struct FakePlayHead : juce::AudioPlayHead
 
 void setPlain (TarvonixLoopsProcessor& p, const juce::String& id, float value)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.getValueTreeState().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
@@ -68,7 +68,7 @@ TEST (ProcessorCore, FixedAnswers)
     EXPECT_EQ (p.getTailLengthSeconds(), 2.0);
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
-    EXPECT_EQ (p.engine.tempo.load(), 100.0);
+    EXPECT_EQ (p.getEngine().tempo.load(), 100.0);
     EXPECT_EQ (ProcessorTestAccess::midiEvents (p).capacity(), 2048u);
     EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
@@ -118,22 +118,22 @@ TEST (ProcessorTransport, InternalTransportStartsAtZeroAndRestarts)
     setPlain (p, "play", 1.0f);
 
     rig.run();
-    EXPECT_TRUE (p.engine.playing.load());
+    EXPECT_TRUE (p.getEngine().playing.load());
     const double perBlock = 512.0 * 100.0 / (60.0 * 48000.0);
-    EXPECT_NEAR (p.engine.positionBeats.load(), perBlock, 1e-9);
+    EXPECT_NEAR (p.getEngine().positionBeats.load(), perBlock, 1e-9);
     rig.run();
-    EXPECT_NEAR (p.engine.positionBeats.load(), 2 * perBlock, 1e-9);
+    EXPECT_NEAR (p.getEngine().positionBeats.load(), 2 * perBlock, 1e-9);
 
     setPlain (p, "play", 0.0f);
     rig.run();
-    EXPECT_FALSE (p.engine.playing.load());
+    EXPECT_FALSE (p.getEngine().playing.load());
     setPlain (p, "play", 1.0f);
     rig.run();
-    EXPECT_NEAR (p.engine.positionBeats.load(), perBlock, 1e-9) << "restarts at beat 0";
+    EXPECT_NEAR (p.getEngine().positionBeats.load(), perBlock, 1e-9) << "restarts at beat 0";
 
     p.prepareToPlay (48000.0, 512);
     rig.run();
-    EXPECT_NEAR (p.engine.positionBeats.load(), perBlock, 1e-9) << "prepare restarts it too";
+    EXPECT_NEAR (p.getEngine().positionBeats.load(), perBlock, 1e-9) << "prepare restarts it too";
 }
 
 TEST (ProcessorTransport, HostTempoAndPosition)
@@ -157,20 +157,20 @@ TEST (ProcessorTransport, HostTempoAndPosition)
     {
         rig.playHead.bpm = c.hostBpm;
         rig.run();
-        EXPECT_DOUBLE_EQ (p.engine.tempo.load(), c.tempo) << c.hostBpm;
-        EXPECT_EQ (p.hostTempoActive.load(), c.active) << c.hostBpm;
-        EXPECT_NEAR (p.engine.positionBeats.load(), 8.0 + 512.0 * c.tempo / (60.0 * 48000.0), 1e-9);
+        EXPECT_DOUBLE_EQ (p.getEngine().tempo.load(), c.tempo) << c.hostBpm;
+        EXPECT_EQ (p.isHostTempoActive(), c.active) << c.hostBpm;
+        EXPECT_NEAR (p.getEngine().positionBeats.load(), 8.0 + 512.0 * c.tempo / (60.0 * 48000.0), 1e-9);
     }
 
     // A position that is not a number is no position: the host is not playing.
     rig.playHead.bpm = 120.0;
     rig.playHead.ppq = std::numeric_limits<double>::quiet_NaN();
     rig.run();
-    EXPECT_FALSE (p.engine.playing.load());
+    EXPECT_FALSE (p.getEngine().playing.load());
 
     rig.playHead.ppq = {};
     rig.run();
-    EXPECT_FALSE (p.engine.playing.load()) << "playing without a position counts as stopped";
+    EXPECT_FALSE (p.getEngine().playing.load()) << "playing without a position counts as stopped";
 }
 
 TEST (ProcessorTransport, InternalClockAdvancesAtTheClampedTempo)
@@ -181,7 +181,7 @@ TEST (ProcessorTransport, InternalClockAdvancesAtTheClampedTempo)
     rig.playHead.bpm = 5000.0; // the engine never runs faster than 999
     rig.run();
     rig.run();
-    EXPECT_NEAR (p.engine.positionBeats.load(), 2 * 512.0 * 999.0 / (60.0 * 48000.0), 1e-9);
+    EXPECT_NEAR (p.getEngine().positionBeats.load(), 2 * 512.0 * 999.0 / (60.0 * 48000.0), 1e-9);
 }
 
 TEST (ProcessorMidi, CopyIsCappedClampedAndSkipsShortMessages)
@@ -239,7 +239,7 @@ TEST (ProcessorOutput, MonoPiecesCarryTheirOwnEvents)
     const int expected[] = { 0, 255, 0, 87, 87 }; // relative to pieces 0, 256 and 512
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ (ProcessorTestAccess::midiEvents (p)[i].sampleOffset, expected[i]) << i;
-    EXPECT_EQ (p.engine.blockCounter.load(), 3u) << "pieces of 256, 256 and 88";
+    EXPECT_EQ (p.getEngine().blockCounter.load(), 3u) << "pieces of 256, 256 and 88";
 }
 
 TEST (ProcessorOutput, ABlockLargerThanPreparedIsRenderedInPieces)
@@ -279,17 +279,17 @@ TEST (ProcessorOutput, ExtraChannelsAreSilentAndEmptyBlocksUntouched)
 
     rig.playHead.bpm = 150.0;
     juce::AudioBuffer<float> empty (2, 0);
-    const auto blocks = p.engine.blockCounter.load();
+    const auto blocks = p.getEngine().blockCounter.load();
     p.processBlock (empty, rig.midi);
-    EXPECT_EQ (p.engine.blockCounter.load(), blocks);
-    EXPECT_FALSE (p.hostTempoActive.load());
+    EXPECT_EQ (p.getEngine().blockCounter.load(), blocks);
+    EXPECT_FALSE (p.isHostTempoActive());
 }
 
 TEST (ProcessorTerms, OutputIsExactlyZeroUntilAcceptedButTheEngineRuns)
 {
     Rig rig;
     auto& p = rig.processor;
-    ASSERT_FALSE (p.termsAccepted.load());
+    ASSERT_FALSE (p.areTermsAccepted());
 
     setPlain (p, "play", 1.0f);
     for (int i = 0; i < 8; ++i)
@@ -302,22 +302,22 @@ TEST (ProcessorTerms, OutputIsExactlyZeroUntilAcceptedButTheEngineRuns)
         EXPECT_EQ (rig.buffer.getMagnitude (0, 512), 0.0f);
     }
 
-    EXPECT_EQ (p.engine.blockCounter.load(), 8u);
-    EXPECT_GT (p.engine.positionBeats.load(), 0.0);
+    EXPECT_EQ (p.getEngine().blockCounter.load(), 8u);
+    EXPECT_GT (p.getEngine().positionBeats.load(), 0.0);
 
     TestHome accepted (true);
     TarvonixLoopsProcessor q;
-    EXPECT_TRUE (q.termsAccepted.load());
+    EXPECT_TRUE (q.areTermsAccepted());
 }
 
 TEST (ProcessorTerms, AcceptingStoresTheRecordThenUnmutes)
 {
     TestHome home;
     TarvonixLoopsProcessor p;
-    ASSERT_FALSE (p.termsAccepted.load());
+    ASSERT_FALSE (p.areTermsAccepted());
 
     EXPECT_TRUE (p.acceptTerms());
-    EXPECT_TRUE (p.termsAccepted.load());
+    EXPECT_TRUE (p.areTermsAccepted());
     EXPECT_TRUE (isTermsAccepted()) << "another instance sees it too";
 }
 
@@ -329,5 +329,5 @@ TEST (ProcessorTerms, AFailedSaveKeepsTheOutputSilent)
     TarvonixLoopsProcessor p;
 
     EXPECT_FALSE (p.acceptTerms());
-    EXPECT_FALSE (p.termsAccepted.load());
+    EXPECT_FALSE (p.areTermsAccepted());
 }

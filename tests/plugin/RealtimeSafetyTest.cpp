@@ -71,14 +71,14 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         TarvonixLoopsProcessor p;
         p.setRateAndBufferSizeDetails (c.rate, 512);
         p.prepareToPlay (c.rate, 512);
-        p.parameters.getParameter ("play")->setValueNotifyingHost (1.0f);
+        p.getValueTreeState().getParameter ("play")->setValueNotifyingHost (1.0f);
 
         if (c.rate != 48000.0)
             for (int t = 0; t < 2; ++t)
             {
-                p.trackMode[t].store ((int) tvl::TrackMode::Loop);
-                p.trackStretch[t + 2].store ((int) tvl::StretchMode::Varispeed);
-                auto* pitch = p.parameters.getParameter ("t" + juce::String (t + 3) + "_pitch");
+                ProcessorTestAccess::trackMode (p, t).store ((int) tvl::TrackMode::Loop);
+                ProcessorTestAccess::trackStretch (p, t + 2).store ((int) tvl::StretchMode::Varispeed);
+                auto* pitch = p.getValueTreeState().getParameter ("t" + juce::String (t + 3) + "_pitch");
                 pitch->setValueNotifyingHost (pitch->convertTo0to1 (12.0f));
             }
 
@@ -108,15 +108,15 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             if (block % 10 == 0)
             {
                 const int t = (block / 10) % tvl::numTracks;
-                p.engine.setTrackLoop (t, makeLoop ((int) c.rate + block, c.rate));
-                p.engine.setPattern (t, 0, pattern);
-                p.engine.releaseRetired();
+                p.getEngine().setTrackLoop (t, makeLoop ((int) c.rate + block, c.rate));
+                p.getEngine().setPattern (t, 0, pattern);
+                p.getEngine().releaseRetired();
             }
 
             juce::MidiBuffer midi (block % 3 == 0 ? burst : none);
             int64_t before = 0;
             for (int t = 0; t < tvl::numTracks; ++t)
-                before += p.engine.triggerCount[t].load();
+                before += p.getEngine().triggerCount[t].load();
 
             {
                 testsupport::ScopedAllocCounter counter;
@@ -125,7 +125,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             }
 
             for (int t = 0; t < tvl::numTracks; ++t)
-                triggers += p.engine.triggerCount[t].load();
+                triggers += p.getEngine().triggerCount[t].load();
             triggers -= before;
             loudBlocks += buffer.getMagnitude (0, 0, buffer.getNumSamples()) > 1.0e-3f ? 1 : 0;
         }
@@ -142,7 +142,7 @@ TEST (RealtimeSafety, EventsThatDoNotFitAreCounted)
     TestHome home (true);
     TarvonixLoopsProcessor p;
     p.prepareToPlay (48000.0, 512);
-    p.parameters.getParameter ("play")->setValueNotifyingHost (1.0f);
+    p.getValueTreeState().getParameter ("play")->setValueNotifyingHost (1.0f);
 
     // 2100 note-ons on one channel and one chunk: the block list holds 2048, and one
     // track's chunk queue far fewer.
@@ -154,7 +154,7 @@ TEST (RealtimeSafety, EventsThatDoNotFitAreCounted)
     p.processBlock (buffer, flood);
 
     EXPECT_EQ (p.droppedMidiEvents.load(), 52u);
-    EXPECT_GT (p.engine.droppedEvents.load(), 0u);
+    EXPECT_GT (p.getEngine().droppedEvents.load(), 0u);
 }
 
 // The blocks around a whole change of the song: the silent swap, the fade after it
@@ -178,7 +178,7 @@ TEST (RealtimeSafety, SwapFadeMonoAndOfflineBlocksNeitherAllocateNorLock)
         TestHome home (true);
         TarvonixLoopsProcessor p;
         p.prepareToPlay (48000.0, c.frames);
-        p.parameters.getParameter ("play")->setValueNotifyingHost (1.0f);
+        p.getValueTreeState().getParameter ("play")->setValueNotifyingHost (1.0f);
 
         tvl::Pattern pattern;
         for (int i = 0; i < 16; ++i)
@@ -189,13 +189,13 @@ TEST (RealtimeSafety, SwapFadeMonoAndOfflineBlocksNeitherAllocateNorLock)
 
         for (int t = 0; t < tvl::numTracks; ++t)
         {
-            p.engine.setTrackLoop (t, makeLoop (48000));
-            p.engine.setPattern (t, 0, pattern);
+            p.getEngine().setTrackLoop (t, makeLoop (48000));
+            p.getEngine().setPattern (t, 0, pattern);
         }
 
         // What the timer would have published for the kit it started loading.
         for (int t = 0; t < tvl::numTracks; ++t)
-            p.tracks[(size_t) t].loading = false;
+            ProcessorTestAccess::trackRecord (p, t).loading = false;
         ProcessorTestAccess::publishStretchTarget (p, 100.0);
         p.runTimer (juce::Time::getMillisecondCounter());
         p.setNonRealtime (c.offline);

@@ -267,7 +267,7 @@ TEST (SongChangeAudio, ATrackWhoseFileHasGoneIsSilent)
     // Song A, but its track 2 (the one it plays) points at a file that is not there.
     songs.folder.getChildFile ("a2.wav").deleteFile();
     ASSERT_TRUE (rig.play (songs.a));
-    EXPECT_TRUE (p.tracks[1].status.isNotEmpty());
+    EXPECT_TRUE (p.trackRecord (1).status.isNotEmpty());
 
     juce::AudioBuffer<float> buffer (2, 512);
     Counts counts;

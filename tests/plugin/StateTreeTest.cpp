@@ -20,7 +20,7 @@ bool settle (Processor& p, int timeoutMs = 60000)
     {
         p.timerCallback();
 
-        bool busy = p.isAnyTrackLoading() || p.loadPool.getNumJobs() > 0;
+        bool busy = p.isAnyTrackLoading() || ProcessorTestAccess::loadJobs (p) > 0;
 
         busy = busy || ProcessorTestAccess::anyRestretchPending (p);
 
@@ -36,13 +36,13 @@ bool settle (Processor& p, int timeoutMs = 60000)
 
 void setPlain (Processor& p, const juce::String& id, float value)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.getValueTreeState().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
 float plain (Processor& p, const juce::String& id)
 {
-    return p.parameters.getRawParameterValue (id)->load();
+    return p.getValueTreeState().getRawParameterValue (id)->load();
 }
 
 juce::MemoryBlock chunkOf (Processor& p)
@@ -125,7 +125,7 @@ juce::String repeated (const char* group, int times)
 // A MIDI clip as the import would leave it on a track.
 void putClip (Processor& p, int track, std::vector<tvl::MidiNote> notes, double beats)
 {
-    auto& r = p.tracks[(size_t) track];
+    auto& r = ProcessorTestAccess::trackRecord (p, track);
     r.type = "midi";
     r.ref = "/music/clip.mid";
     r.name = juce::String::fromUTF8 ("Clipe de teste");
@@ -138,7 +138,7 @@ void putClip (Processor& p, int track, std::vector<tvl::MidiNote> notes, double 
     loop->notes = std::move (notes);
     loop->lengthBeats = beats;
     loop->midiLengthBeats = beats;
-    p.engine.setTrackLoop (track, loop);
+    p.getEngine().setTrackLoop (track, loop);
 }
 } // namespace
 
@@ -208,7 +208,7 @@ TEST (StateTree, NamesOrderAndTexts)
     Processor p;
     putClip (p, 5, { { 0.0, 0.5, 60, 100 }, { 1.25, 0.75, 64, 90 } }, 8.0);
     p.setChain (2, { 1, 7, 0 });
-    p.engine.setPattern (4, 6, samplePattern (32));
+    p.getEngine().setPattern (4, 6, samplePattern (32));
 
     const auto xml = p.buildStateTree().createXml();
     ASSERT_NE (xml, nullptr);
@@ -233,7 +233,7 @@ TEST (StateTree, NamesOrderAndTexts)
 
         auto expectedKeys = trackKeys;
         // A track whose kit loop is still loading says its patterns are yet to be built.
-        if (p.tracks[(size_t) t].loading && p.tracks[(size_t) t].freshPatterns)
+        if (p.trackRecord (t).loading && p.trackRecord (t).freshPatterns)
             expectedKeys.add ("fresh");
         if (t == 5)
             expectedKeys.addArray (juce::StringArray ({ "midiBeats", "notes" }));
@@ -270,7 +270,7 @@ TEST (StateChunk, JuceBinaryXmlLayout)
 {
     TestHome home;
     Processor p;
-    p.tracks[3].name = juce::String::fromUTF8 ("Percussão · 2");
+    ProcessorTestAccess::trackRecord (p, 3).name = juce::String::fromUTF8 ("Percussão · 2");
     const auto chunk = chunkOf (p);
     const auto* bytes = static_cast<const char*> (chunk.getData());
 
@@ -292,23 +292,24 @@ TEST (StateRoundTrip, AnotherProcessorSavesTheSameBytes)
     Processor a;
     ASSERT_TRUE (settle (a));
 
-    a.engine.setPattern (0, 2, samplePattern (32));
-    a.engine.setPattern (3, 7, samplePattern (16));
+    a.getEngine().setPattern (0, 2, samplePattern (32));
+    a.getEngine().setPattern (3, 7, samplePattern (16));
     a.setActivePattern (1, 3);
     a.setChain (0, { 0, 2, 2, 1 });
     a.setSongMode (true);
     a.selectTrack (5);
     a.setTrackStretch (3, 1);
     a.setTrackSynth (6, 2);
-    a.tracks[1].bpmOverride = 97.5;
-    a.tracks[2].beatsOverride = 12.0;
-    a.tracks[0].sensitivity = 0.3f;
+    ProcessorTestAccess::trackRecord (a, 1).bpmOverride = 97.5;
+    ProcessorTestAccess::trackRecord (a, 2).beatsOverride = 12.0;
+    ProcessorTestAccess::trackRecord (a, 0).sensitivity = 0.3f;
     putClip (a, 6, { { 0.0, 0.5, 60, 100 }, { 2.5, 1.0, 67, 70 }, { 1.0, 0.25, 72, 127 } }, 8.0);
-    a.tracks[7].type = "file";
-    a.tracks[7].ref = home.folder.getChildFile ("missing.wav").getFullPathName();
-    a.tracks[7].name = "missing.wav";
-    a.tracks[7].category = "user";
-    a.engine.setPattern (7, 0, samplePattern (16));
+    auto& record = ProcessorTestAccess::trackRecord (a, 7);
+    record.type = "file";
+    record.ref = home.folder.getChildFile ("missing.wav").getFullPathName();
+    record.name = "missing.wav";
+    record.category = "user";
+    a.getEngine().setPattern (7, 0, samplePattern (16));
     setPlain (a, "t1_vol", -3.5f);
     setPlain (a, "t3_pan", 0.25f);
     setPlain (a, "swing", 0.3f);
@@ -320,27 +321,27 @@ TEST (StateRoundTrip, AnotherProcessorSavesTheSameBytes)
     Processor b;
     restore (b, saved);
     EXPECT_EQ (chunkOf (b), saved);
-    EXPECT_FALSE (b.undoManager.canUndo());
+    EXPECT_FALSE (b.getUndoManager().canUndo());
 
     // The reloads land without touching the restored patterns, slots, order or modes.
     ASSERT_TRUE (settle (b));
     EXPECT_EQ (chunkOf (b), saved);
-    EXPECT_TRUE (b.engine.getPattern (0, 2) == samplePattern (32));
+    EXPECT_TRUE (b.getEngine().getPattern (0, 2) == samplePattern (32));
     EXPECT_EQ (b.getChain (0), (std::vector<int> { 0, 2, 2, 1 }));
-    EXPECT_EQ (b.engine.activeSlot[1].load(), 3);
+    EXPECT_EQ (b.getEngine().activeSlot[1].load(), 3);
     EXPECT_EQ (plain (b, "bpm"), 128.5f);
-    ASSERT_NE (b.engine.trackLoop[0], nullptr);
-    EXPECT_FALSE (b.tracks[0].loading);
+    ASSERT_NE (b.getEngine().trackLoop[0], nullptr);
+    EXPECT_FALSE (b.trackRecord (0).loading);
 
-    ASSERT_NE (b.engine.trackLoop[6], nullptr);
-    EXPECT_TRUE (b.engine.trackLoop[6]->isMidi);
-    EXPECT_EQ (b.engine.trackLoop[6]->midiLengthBeats, 8.0);
-    EXPECT_EQ (b.tracks[6].midiNotes.size(), 3u);
-    EXPECT_EQ (b.tracks[6].loopBeats, 8.0);
+    ASSERT_NE (b.getEngine().trackLoop[6], nullptr);
+    EXPECT_TRUE (b.getEngine().trackLoop[6]->isMidi);
+    EXPECT_EQ (b.getEngine().trackLoop[6]->midiLengthBeats, 8.0);
+    EXPECT_EQ (b.trackRecord (6).midiNotes.size(), 3u);
+    EXPECT_EQ (b.trackRecord (6).loopBeats, 8.0);
 
     // A source that no longer exists fails in the background and keeps its patterns.
-    EXPECT_TRUE (b.tracks[7].status.isNotEmpty());
-    EXPECT_TRUE (b.engine.getPattern (7, 0) == samplePattern (16));
+    EXPECT_TRUE (b.trackRecord (7).status.isNotEmpty());
+    EXPECT_TRUE (b.getEngine().getPattern (7, 0) == samplePattern (16));
 }
 
 TEST (StateRestore, TheStandaloneProgramReopensStoppedWhileAHostKeepsItsTransport)
@@ -378,20 +379,20 @@ TEST (StateRestore, LoadsRunningBeforeARestoreAreDropped)
     restoreXml (p, *xml);
 
     ASSERT_TRUE (settle (p));
-    ASSERT_NE (p.engine.trackLoop[0], nullptr);
-    EXPECT_TRUE (p.engine.trackLoop[0]->isMidi);
-    EXPECT_EQ (p.engine.trackLoop[1], nullptr);
-    EXPECT_EQ (p.tracks[1].type, "");
+    ASSERT_NE (p.getEngine().trackLoop[0], nullptr);
+    EXPECT_TRUE (p.getEngine().trackLoop[0]->isMidi);
+    EXPECT_EQ (p.getEngine().trackLoop[1], nullptr);
+    EXPECT_EQ (p.trackRecord (1).type, "");
     // Tracks 3 and 4 were reloaded by the restore itself.
-    EXPECT_NE (p.engine.trackLoop[2], nullptr);
-    EXPECT_NE (p.engine.trackLoop[3], nullptr);
+    EXPECT_NE (p.getEngine().trackLoop[2], nullptr);
+    EXPECT_NE (p.getEngine().trackLoop[3], nullptr);
 }
 
 TEST (StateRestore, EveryValueIsReadWithinItsRange)
 {
     TestHome home;
     Processor p;
-    p.engine.setPattern (3, 4, samplePattern (32));
+    p.getEngine().setPattern (3, 4, samplePattern (32));
     ProcessorTestAccess::currentKit (p) = 3;
     const auto base = p.buildStateTree().createXml();
 
@@ -439,27 +440,27 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
           },
           [] (Processor& q)
           {
-              EXPECT_EQ (q.engine.selectedTrack.load(), 1);
-              EXPECT_FALSE (q.engine.songMode.load());
+              EXPECT_EQ (q.getEngine().selectedTrack.load(), 1);
+              EXPECT_FALSE (q.getEngine().songMode.load());
               EXPECT_EQ (q.getChain (1), (std::vector<int> { 1, 2, 0 }));
-              EXPECT_EQ (q.trackSynth[2].load(), 1);
-              ASSERT_EQ (q.tracks[5].midiNotes.size(), 1u);
-              EXPECT_EQ (q.tracks[5].midiNotes[0].note, 6);
-              EXPECT_EQ (q.tracks[5].midiNotes[0].velocity, 1);
+              EXPECT_EQ (q.trackSynthOf (2), 1);
+              ASSERT_EQ (q.trackRecord (5).midiNotes.size(), 1u);
+              EXPECT_EQ (q.trackRecord (5).midiNotes[0].note, 6);
+              EXPECT_EQ (q.trackRecord (5).midiNotes[0].velocity, 1);
           } },
         { "chain of 20", onTrack (1, "chain", "1,2,3,4,5,6,7,0,1,2,3,4,5,6,7,0,1,2,3,4"),
-          [] (Processor& q) { EXPECT_EQ (q.engine.chainLength[1].load(), 16); } },
+          [] (Processor& q) { EXPECT_EQ (q.getEngine().chainLength[1].load(), 16); } },
         { "selected 12", [] (juce::XmlElement& r) { r.setAttribute ("selected", 12); },
-          [] (Processor& q) { EXPECT_EQ (q.engine.selectedTrack.load(), 7); } },
+          [] (Processor& q) { EXPECT_EQ (q.getEngine().selectedTrack.load(), 7); } },
         { "selected -3", [] (juce::XmlElement& r) { r.setAttribute ("selected", -3); },
-          [] (Processor& q) { EXPECT_EQ (q.engine.selectedTrack.load(), 0); } },
+          [] (Processor& q) { EXPECT_EQ (q.getEngine().selectedTrack.load(), 0); } },
         { "version 2",
           [] (juce::XmlElement& r)
           {
               r.setAttribute ("version", 2);
               r.setAttribute ("song", 1);
           },
-          [] (Processor& q) { EXPECT_TRUE (q.engine.songMode.load()); } },
+          [] (Processor& q) { EXPECT_TRUE (q.getEngine().songMode.load()); } },
         { "kit 12 is ignored", [] (juce::XmlElement& r) { r.setAttribute ("kit", 12); },
           [] (Processor& q) { EXPECT_EQ (ProcessorTestAccess::currentKit (q), 3); } },
         { "kit 7", [] (juce::XmlElement& r) { r.setAttribute ("kit", 7); },
@@ -479,12 +480,12 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
           },
           [] (Processor& q)
           {
-              EXPECT_EQ (q.trackSynth[2].load(), 3);
-              EXPECT_EQ (q.trackMode[2].load(), 1);
-              EXPECT_EQ (q.trackStretch[2].load(), 0);
-              EXPECT_EQ (q.tracks[2].slicing, 3);
-              EXPECT_EQ (q.engine.activeSlot[2].load(), 7);
-              EXPECT_EQ (q.tracks[2].sensitivity, 1.0f);
+              EXPECT_EQ (q.trackSynthOf (2), 3);
+              EXPECT_EQ (q.trackModeOf (2), 1);
+              EXPECT_EQ (q.trackStretchOf (2), 0);
+              EXPECT_EQ (q.trackRecord (2).slicing, 3);
+              EXPECT_EQ (q.getEngine().activeSlot[2].load(), 7);
+              EXPECT_EQ (q.trackRecord (2).sensitivity, 1.0f);
           } },
         { "overrides",
           [] (juce::XmlElement& r)
@@ -497,11 +498,11 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
           },
           [] (Processor& q)
           {
-              EXPECT_EQ (q.tracks[0].bpmOverride, 999.0);
-              EXPECT_EQ (q.tracks[0].beatsOverride, 0.25);
-              EXPECT_EQ (q.tracks[1].bpmOverride, 0.0);
-              EXPECT_EQ (q.tracks[1].beatsOverride, 0.0);
-              EXPECT_EQ (q.tracks[2].sensitivity, 0.5f);
+              EXPECT_EQ (q.trackRecord (0).bpmOverride, 999.0);
+              EXPECT_EQ (q.trackRecord (0).beatsOverride, 0.25);
+              EXPECT_EQ (q.trackRecord (1).bpmOverride, 0.0);
+              EXPECT_EQ (q.trackRecord (1).beatsOverride, 0.0);
+              EXPECT_EQ (q.trackRecord (2).sensitivity, 0.5f);
           } },
         { "d of 100 characters, len 31",
           [] (juce::XmlElement& r)
@@ -512,13 +513,13 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
           },
           [] (Processor& q)
           {
-              const auto restored = q.engine.getPattern (3, 4);
+              const auto restored = q.getEngine().getPattern (3, 4);
               EXPECT_EQ (restored.length, 16);
               EXPECT_EQ (restored.steps[9].pack(), samplePattern (32).steps[9].pack());
               EXPECT_EQ (restored.steps[12].pack(), 0x81903200u);
           } },
         { "Pat with slot 8 is ignored", [] (juce::XmlElement& r) { patElement (r, 3, 4)->setAttribute ("s", 8); },
-          [] (Processor& q) { EXPECT_TRUE (q.engine.getPattern (3, 4) == samplePattern (32)); } },
+          [] (Processor& q) { EXPECT_TRUE (q.getEngine().getPattern (3, 4) == samplePattern (32)); } },
         { "the later of two tracks 2 wins",
           [] (juce::XmlElement& r)
           {
@@ -526,34 +527,34 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
               copy->setAttribute ("name", "second");
               r.addChildElement (copy);
           },
-          [] (Processor& q) { EXPECT_EQ (q.tracks[2].name, "second"); } },
+          [] (Processor& q) { EXPECT_EQ (q.trackRecord (2).name, "second"); } },
         { "no child for track 3: a damaged song is not applied",
           [] (juce::XmlElement& r) { r.removeChildElement (trackElement (r, 3), true); },
           [] (Processor& q)
           {
               EXPECT_EQ (plain (q, "t1_vol"), -12.0f);
-              EXPECT_TRUE (q.engine.getPattern (3, 4) == samplePattern (32));
+              EXPECT_TRUE (q.getEngine().getPattern (3, 4) == samplePattern (32));
           } },
         { "unknown source type", onTrack (4, "type", "cloud"),
-          [] (Processor& q) { EXPECT_EQ (q.tracks[4].type, ""); } },
+          [] (Processor& q) { EXPECT_EQ (q.trackRecord (4).type, ""); } },
         { "notes with a short group", asClip ("4.0", "0.0000,0.5000,60,100;1.0000,0.5000"),
-          [] (Processor& q) { EXPECT_EQ (q.tracks[5].midiNotes.size(), 1u); } },
+          [] (Processor& q) { EXPECT_EQ (q.trackRecord (5).midiNotes.size(), 1u); } },
         { "hostile notes",
           asClip ("1e300", "0,1,100000,500;0,1,-7,0;nan,1,60,100;-1,1,60,100;0,0,60,100;0,inf,60,100;"),
           [] (Processor& q)
           {
-              const auto& notes = q.tracks[5].midiNotes;
+              const auto& notes = q.trackRecord (5).midiNotes;
               ASSERT_EQ (notes.size(), 2u);
               EXPECT_EQ (notes[0].note, 127);
               EXPECT_EQ (notes[0].velocity, 127);
               EXPECT_EQ (notes[1].note, 0);
               EXPECT_EQ (notes[1].velocity, 1);
-              EXPECT_EQ (q.tracks[5].midiBeats, 1024.0);
+              EXPECT_EQ (q.trackRecord (5).midiBeats, 1024.0);
           } },
         { "clip length not finite", asClip ("inf", "0,1,60,100;"),
-          [] (Processor& q) { EXPECT_EQ (q.tracks[5].midiBeats, 4.0); } },
+          [] (Processor& q) { EXPECT_EQ (q.trackRecord (5).midiBeats, 4.0); } },
         { "25000 notes", asClip ("4", manyNotes),
-          [] (Processor& q) { EXPECT_EQ (q.tracks[5].midiNotes.size(), 20000u); } },
+          [] (Processor& q) { EXPECT_EQ (q.trackRecord (5).midiNotes.size(), 20000u); } },
         { "parameters that are not finite or too large",
           [] (juce::XmlElement& r)
           {
@@ -571,7 +572,7 @@ TEST (StateRestore, EveryValueIsReadWithinItsRange)
           {
               EXPECT_EQ (plain (q, "t1_vol"), 0.0f);
               EXPECT_EQ (plain (q, "t1_pan"), 1.0f);
-              EXPECT_EQ (q.parameters.copyState().getNumChildren(), Processor::numParams);
+              EXPECT_EQ (q.getValueTreeState().copyState().getNumChildren(), Processor::numParams);
           } },
     };
 
@@ -592,7 +593,7 @@ TEST (StateRestore, HostileChunksChangeNothing)
 {
     TestHome home;
     Processor p;
-    p.engine.setPattern (2, 1, samplePattern (32));
+    p.getEngine().setPattern (2, 1, samplePattern (32));
     p.selectTrack (4);
     const auto before = chunkOf (p);
     const auto* header = static_cast<const char*> (before.getData());
@@ -692,7 +693,7 @@ TEST (StateRestore, HostileChunksChangeNothing)
     restoreXml (p, *sevenTracks);
     EXPECT_EQ (chunkOf (p), before);
 
-    EXPECT_EQ (p.engine.selectedTrack.load(), 4);
+    EXPECT_EQ (p.getEngine().selectedTrack.load(), 4);
 }
 
 TEST (StateRestore, NumbersOutOfAnyRangeLeaveAPlayableSong)
@@ -735,11 +736,11 @@ TEST (StateRestore, NumbersOutOfAnyRangeLeaveAPlayableSong)
 
         for (int t = 0; t < tvl::numTracks; ++t)
         {
-            EXPECT_GE (p.engine.activeSlot[t].load(), 0);
-            EXPECT_LE (p.engine.activeSlot[t].load(), 7);
-            EXPECT_LE (p.trackSynth[t].load(), 3);
-            EXPECT_TRUE (std::isfinite (p.tracks[(size_t) t].midiBeats));
-            EXPECT_TRUE (std::isfinite (p.tracks[(size_t) t].bpmOverride));
+            EXPECT_GE (p.getEngine().activeSlot[t].load(), 0);
+            EXPECT_LE (p.getEngine().activeSlot[t].load(), 7);
+            EXPECT_LE (p.trackSynthOf (t), 3);
+            EXPECT_TRUE (std::isfinite (p.trackRecord (t).midiBeats));
+            EXPECT_TRUE (std::isfinite (p.trackRecord (t).bpmOverride));
         }
 
         for (int i = 0; i < Processor::numParams; ++i)

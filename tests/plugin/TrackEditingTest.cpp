@@ -65,21 +65,23 @@ TEST (EditSetters, ClampToTheirRangesAndIgnoreOtherTracks)
 
     const int t = emptyTrack;
     const Case cases[] = {
-        { "selectTrack 12", [&] { p.selectTrack (12); }, [&] { return p.engine.selectedTrack.load(); }, 7 },
-        { "selectTrack -1", [&] { p.selectTrack (-1); }, [&] { return p.engine.selectedTrack.load(); }, 0 },
-        { "selectTrack 3", [&] { p.selectTrack (3); }, [&] { return p.engine.selectedTrack.load(); }, 3 },
-        { "pattern 9", [&] { p.setActivePattern (t, 9); }, [&] { return p.engine.activeSlot[t].load(); }, 7 },
-        { "pattern -2", [&] { p.setActivePattern (t, -2); }, [&] { return p.engine.activeSlot[t].load(); }, 0 },
-        { "scene 11", [&] { p.setActivePatternAllTracks (11); }, [&] { return p.engine.activeSlot[0].load(); }, 7 },
-        { "scene -1", [&] { p.setActivePatternAllTracks (-1); }, [&] { return p.engine.activeSlot[7].load(); }, 0 },
-        { "song on", [&] { p.setSongMode (true); }, [&] { return (int) p.engine.songMode.load(); }, 1 },
-        { "mode 5", [&] { p.setTrackMode (t, 5); }, [&] { return p.trackMode[t].load(); }, 1 },
-        { "mode -1", [&] { p.setTrackMode (t, -1); }, [&] { return p.trackMode[t].load(); }, 0 },
-        { "stretch 3", [&] { p.setTrackStretch (t, 3); }, [&] { return p.trackStretch[t].load(); }, 1 },
-        { "stretch -3", [&] { p.setTrackStretch (t, -3); }, [&] { return p.trackStretch[t].load(); }, 0 },
-        { "synth 9", [&] { p.setTrackSynth (t, 9); }, [&] { return p.trackSynth[t].load(); }, 3 },
-        { "synth -4", [&] { p.setTrackSynth (t, -4); }, [&] { return p.trackSynth[t].load(); }, 0 },
-        { "synth 2", [&] { p.setTrackSynth (t, 2); }, [&] { return p.trackSynth[t].load(); }, 2 },
+        { "selectTrack 12", [&] { p.selectTrack (12); }, [&] { return p.getEngine().selectedTrack.load(); }, 7 },
+        { "selectTrack -1", [&] { p.selectTrack (-1); }, [&] { return p.getEngine().selectedTrack.load(); }, 0 },
+        { "selectTrack 3", [&] { p.selectTrack (3); }, [&] { return p.getEngine().selectedTrack.load(); }, 3 },
+        { "pattern 9", [&] { p.setActivePattern (t, 9); }, [&] { return p.getEngine().activeSlot[t].load(); }, 7 },
+        { "pattern -2", [&] { p.setActivePattern (t, -2); }, [&] { return p.getEngine().activeSlot[t].load(); }, 0 },
+        { "scene 11", [&] { p.setActivePatternAllTracks (11); }, [&] { return p.getEngine().activeSlot[0].load(); },
+          7 },
+        { "scene -1", [&] { p.setActivePatternAllTracks (-1); }, [&] { return p.getEngine().activeSlot[7].load(); },
+          0 },
+        { "song on", [&] { p.setSongMode (true); }, [&] { return (int) p.getEngine().songMode.load(); }, 1 },
+        { "mode 5", [&] { p.setTrackMode (t, 5); }, [&] { return p.trackModeOf (t); }, 1 },
+        { "mode -1", [&] { p.setTrackMode (t, -1); }, [&] { return p.trackModeOf (t); }, 0 },
+        { "stretch 3", [&] { p.setTrackStretch (t, 3); }, [&] { return p.trackStretchOf (t); }, 1 },
+        { "stretch -3", [&] { p.setTrackStretch (t, -3); }, [&] { return p.trackStretchOf (t); }, 0 },
+        { "synth 9", [&] { p.setTrackSynth (t, 9); }, [&] { return p.trackSynthOf (t); }, 3 },
+        { "synth -4", [&] { p.setTrackSynth (t, -4); }, [&] { return p.trackSynthOf (t); }, 0 },
+        { "synth 2", [&] { p.setTrackSynth (t, 2); }, [&] { return p.trackSynthOf (t); }, 2 },
     };
 
     for (const auto& c : cases)
@@ -90,7 +92,7 @@ TEST (EditSetters, ClampToTheirRangesAndIgnoreOtherTracks)
     }
 
     for (int i = 0; i < tvl::numTracks; ++i)
-        EXPECT_EQ (p.engine.activeSlot[i].load(), 0) << "a scene sets every track";
+        EXPECT_EQ (p.getEngine().activeSlot[i].load(), 0) << "a scene sets every track";
 
     // Another track index changes nothing and announces nothing.
     p.setTrackMode (0, 1);
@@ -114,9 +116,9 @@ TEST (EditSetters, ClampToTheirRangesAndIgnoreOtherTracks)
     }
 
     EXPECT_EQ (changes.take(), 0);
-    EXPECT_EQ (p.trackMode[0].load(), 1);
-    EXPECT_EQ (p.engine.activeSlot[0].load(), 0);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_EQ (p.trackModeOf (0), 1);
+    EXPECT_EQ (p.getEngine().activeSlot[0].load(), 0);
+    EXPECT_FALSE (p.getUndoManager().canUndo());
     EXPECT_EQ (ProcessorTestAccess::variationCounter (p), 1u);
 }
 
@@ -130,7 +132,7 @@ TEST (EditSetters, ChainKeepsSixteenClampedEntries)
     std::vector<int> twenty { -3, 9, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7 };
     p.setChain (2, twenty);
     EXPECT_EQ (changes.take(), 1);
-    EXPECT_EQ (p.engine.chainLength[2].load(), 16);
+    EXPECT_EQ (p.getEngine().chainLength[2].load(), 16);
 
     const std::vector<int> expected { 0, 7, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6 };
     EXPECT_EQ (p.getChain (2), expected);
@@ -148,7 +150,7 @@ TEST (EditSetters, SlicingSettingsStoreAndRecutOnlyAnAudioLoop)
     TarvonixLoopsProcessor p;
     ChangeCounter changes (p);
     const int t = emptyTrack;
-    auto& record = p.tracks[(size_t) t];
+    auto& record = p.trackRecord (t);
 
     // Empty track: the values wait for the next load, silently.
     changes.take();
@@ -187,7 +189,7 @@ TEST (EditSetters, SlicingSettingsStoreAndRecutOnlyAnAudioLoop)
     EXPECT_EQ (changes.take(), 0);
 
     // A MIDI clip has no audio to cut.
-    p.engine.setTrackLoop (t, makeMidiLoop());
+    p.getEngine().setTrackLoop (t, makeMidiLoop());
     p.setSlicing (t, 1);
     p.setTempoOverride (t, 90.0, 0.0);
     EXPECT_EQ (record.slicing, 1);
@@ -196,7 +198,7 @@ TEST (EditSetters, SlicingSettingsStoreAndRecutOnlyAnAudioLoop)
 
     // An audio loop: sensitivity re-cuts only under onset slicing.
     const auto loop = makeAudioLoop (8.0, 8);
-    p.engine.setTrackLoop (t, loop);
+    p.getEngine().setTrackLoop (t, loop);
     p.setSlicing (t, 2);
     ASSERT_TRUE (record.loading);
     EXPECT_EQ (record.generation, 2);
@@ -222,17 +224,17 @@ TEST (EditSetters, RecutReusesTheDecodedAudio)
     TarvonixLoopsProcessor p;
     const int t = emptyTrack;
     const auto loop = makeAudioLoop (8.0, 4);
-    p.engine.setTrackLoop (t, loop);
+    p.getEngine().setTrackLoop (t, loop);
 
     p.setSlicing (t, 1); // eighths of an 8-beat loop
-    pumpUntil (p, [&] { return ! p.tracks[(size_t) t].loading; });
+    pumpUntil (p, [&] { return ! p.trackRecord (t).loading; });
 
-    ASSERT_FALSE (p.tracks[(size_t) t].loading);
-    EXPECT_TRUE (p.tracks[(size_t) t].status.isEmpty()) << p.tracks[(size_t) t].status;
-    ASSERT_NE (p.engine.trackLoop[t], nullptr);
-    EXPECT_NE (p.engine.trackLoop[t], loop);
-    EXPECT_EQ (p.engine.trackLoop[t]->original, loop->original);
-    EXPECT_EQ (p.tracks[(size_t) t].sliceCount, 16);
+    ASSERT_FALSE (p.trackRecord (t).loading);
+    EXPECT_TRUE (p.trackRecord (t).status.isEmpty()) << p.trackRecord (t).status;
+    ASSERT_NE (p.getEngine().trackLoop[t], nullptr);
+    EXPECT_NE (p.getEngine().trackLoop[t], loop);
+    EXPECT_EQ (p.getEngine().trackLoop[t]->original, loop->original);
+    EXPECT_EQ (p.trackRecord (t).sliceCount, 16);
 }
 
 TEST (EditUndo, IdenticalPatternRecordsNothing)
@@ -243,7 +245,7 @@ TEST (EditUndo, IdenticalPatternRecordsNothing)
     const int t = emptyTrack;
 
     const auto current = withSteps ({ 0, 4 });
-    p.engine.setPattern (t, 0, current);
+    p.getEngine().setPattern (t, 0, current);
     changes.take();
 
     p.applyPatternWithUndo (t, 0, current, "Passo");
@@ -263,10 +265,10 @@ TEST (EditUndo, IdenticalPatternRecordsNothing)
     auto clamped = outOfRange;
     clamped.steps[9].probability = 100;
     clamped.steps[9].velocity = 1;
-    p.engine.setPattern (t, 1, clamped);
+    p.getEngine().setPattern (t, 1, clamped);
     p.applyPatternWithUndo (t, 1, outOfRange, "Passo");
 
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_FALSE (p.getUndoManager().canUndo());
     EXPECT_EQ (changes.take(), 0);
 }
 
@@ -276,7 +278,7 @@ TEST (EditUndo, NamedEditsOpenTransactionsAndNamelessOnesJoin)
     TarvonixLoopsProcessor p;
     ChangeCounter changes (p);
     const int t = emptyTrack;
-    const auto empty = p.engine.getPattern (t, 0);
+    const auto empty = p.getEngine().getPattern (t, 0);
     const auto a = withSteps ({ 0 });
     const auto b = withSteps ({ 0, 1 });
     const auto c = withSteps ({ 0, 1, 2 });
@@ -286,21 +288,21 @@ TEST (EditUndo, NamedEditsOpenTransactionsAndNamelessOnesJoin)
     EXPECT_EQ (changes.take(), 1);
     p.applyPatternWithUndo (t, 0, b, "Passo");
     p.applyPatternWithUndo (t, 0, c, {});
-    EXPECT_TRUE (p.engine.getPattern (t, 0) == c);
-    EXPECT_EQ (p.undoManager.getUndoDescription(), "Passo");
+    EXPECT_TRUE (p.getEngine().getPattern (t, 0) == c);
+    EXPECT_EQ (p.getUndoManager().getUndoDescription(), "Passo");
 
-    ASSERT_TRUE (p.undoManager.undo());
+    ASSERT_TRUE (p.getUndoManager().undo());
     EXPECT_EQ (changes.take(), 1);
-    EXPECT_TRUE (p.engine.getPattern (t, 0) == a) << "the nameless edit went with the second step";
-    ASSERT_TRUE (p.undoManager.undo());
-    EXPECT_TRUE (p.engine.getPattern (t, 0) == empty);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_TRUE (p.getEngine().getPattern (t, 0) == a) << "the nameless edit went with the second step";
+    ASSERT_TRUE (p.getUndoManager().undo());
+    EXPECT_TRUE (p.getEngine().getPattern (t, 0) == empty);
+    EXPECT_FALSE (p.getUndoManager().canUndo());
 
-    ASSERT_TRUE (p.undoManager.redo());
-    EXPECT_TRUE (p.engine.getPattern (t, 0) == a);
-    ASSERT_TRUE (p.undoManager.redo());
-    EXPECT_TRUE (p.engine.getPattern (t, 0) == c);
-    EXPECT_FALSE (p.undoManager.canRedo());
+    ASSERT_TRUE (p.getUndoManager().redo());
+    EXPECT_TRUE (p.getEngine().getPattern (t, 0) == a);
+    ASSERT_TRUE (p.getUndoManager().redo());
+    EXPECT_TRUE (p.getEngine().getPattern (t, 0) == c);
+    EXPECT_FALSE (p.getUndoManager().canRedo());
 
     // Names reach the history exactly; each edit writes only its own slot, and
     // a slot index beyond H is slot H.
@@ -308,21 +310,21 @@ TEST (EditUndo, NamedEditsOpenTransactionsAndNamelessOnesJoin)
     p.applyPatternWithUndo (t, 3, withSteps ({ 5 }, 32),
                             utf8 ("For\xc3\xa7"
                                   "a"));
-    EXPECT_EQ (p.undoManager.getUndoDescription(),
+    EXPECT_EQ (p.getUndoManager().getUndoDescription(),
                utf8 ("For\xc3\xa7"
                      "a"));
-    EXPECT_EQ (p.engine.getPattern (t, 3).length, 32);
+    EXPECT_EQ (p.getEngine().getPattern (t, 3).length, 32);
     p.applyPatternWithUndo (t, 9, withSteps ({ 6 }), clearName);
-    EXPECT_EQ (p.undoManager.getUndoDescription(), clearName);
-    EXPECT_TRUE (p.engine.getPattern (t, 7) == withSteps ({ 6 }));
-    EXPECT_TRUE (p.engine.getPattern (t, 0) == c);
+    EXPECT_EQ (p.getUndoManager().getUndoDescription(), clearName);
+    EXPECT_TRUE (p.getEngine().getPattern (t, 7) == withSteps ({ 6 }));
+    EXPECT_TRUE (p.getEngine().getPattern (t, 0) == c);
 
-    p.undoManager.undo();
-    p.undoManager.undo();
-    EXPECT_EQ (p.engine.getPattern (t, 3).length, 16);
-    EXPECT_TRUE (p.engine.getPattern (t, 3) == empty);
-    EXPECT_TRUE (p.engine.getPattern (t, 7) == empty);
-    EXPECT_TRUE (p.engine.getPattern (t, 0) == c);
+    p.getUndoManager().undo();
+    p.getUndoManager().undo();
+    EXPECT_EQ (p.getEngine().getPattern (t, 3).length, 16);
+    EXPECT_TRUE (p.getEngine().getPattern (t, 3) == empty);
+    EXPECT_TRUE (p.getEngine().getPattern (t, 7) == empty);
+    EXPECT_TRUE (p.getEngine().getPattern (t, 0) == c);
 }
 
 TEST (EditVariation, SeedsOfAFreshProcessor)
@@ -330,10 +332,10 @@ TEST (EditVariation, SeedsOfAFreshProcessor)
     TestHome home;
     TarvonixLoopsProcessor p;
     const int t = 2; // the third track: its seeds are c x 7919 + 2 x 104729 + 7919
-    p.tracks[(size_t) t].sliceCount = 4;
+    ProcessorTestAccess::trackRecord (p, t).sliceCount = 4;
     p.setActivePattern (t, 5);
     auto expected = withSteps ({ 0, 4, 8, 12 });
-    p.engine.setPattern (t, 5, expected);
+    p.getEngine().setPattern (t, 5, expected);
 
     struct Try
     {
@@ -348,19 +350,19 @@ TEST (EditVariation, SeedsOfAFreshProcessor)
         ASSERT_FALSE (expected == before) << "each must succeed at its first try";
 
         p.applyVariation (t, v.mode);
-        EXPECT_TRUE (p.engine.getPattern (t, 5) == expected) << "mode " << v.mode;
+        EXPECT_TRUE (p.getEngine().getPattern (t, 5) == expected) << "mode " << v.mode;
     }
 
     EXPECT_EQ (ProcessorTestAccess::variationCounter (p), 4u);
-    EXPECT_EQ (p.undoManager.getUndoDescription(), utf8 ("Varia\xc3\xa7\xc3\xa3o"));
-    EXPECT_EQ (p.undoManager.getUndoDescription().length(), 8);
+    EXPECT_EQ (p.getUndoManager().getUndoDescription(), utf8 ("Varia\xc3\xa7\xc3\xa3o"));
+    EXPECT_EQ (p.getUndoManager().getUndoDescription().length(), 8);
 
     // Three variations are three undo steps back to the start.
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE (p.undoManager.undo());
+        ASSERT_TRUE (p.getUndoManager().undo());
 
-    EXPECT_TRUE (p.engine.getPattern (t, 5) == withSteps ({ 0, 4, 8, 12 }));
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_TRUE (p.getEngine().getPattern (t, 5) == withSteps ({ 0, 4, 8, 12 }));
+    EXPECT_FALSE (p.getUndoManager().canUndo());
 }
 
 TEST (EditVariation, NoSlicesCountAsOneAndAnUnchangedPatternRecordsNothing)
@@ -368,28 +370,28 @@ TEST (EditVariation, NoSlicesCountAsOneAndAnUnchangedPatternRecordsNothing)
     TestHome home;
     TarvonixLoopsProcessor p;
     const int t = emptyTrack;
-    ASSERT_EQ (p.tracks[(size_t) t].sliceCount, 0);
+    ASSERT_EQ (p.trackRecord (t).sliceCount, 0);
 
     // More notes picks its slices from the slice count when nothing sounds.
-    auto expected = p.engine.getPattern (t, 0);
+    auto expected = p.getEngine().getPattern (t, 0);
     tvl::varyPattern (expected, 2, 1, 1 * 7919 + 5 * 104729 + 7919);
     p.applyVariation (t, 2);
-    EXPECT_TRUE (p.engine.getPattern (t, 0) == expected);
+    EXPECT_TRUE (p.getEngine().getPattern (t, 0) == expected);
     EXPECT_EQ (ProcessorTestAccess::variationCounter (p), 2u);
 
     // Shuffle only moves notes that exist: an empty pattern stays empty after six seeds.
-    p.undoManager.clearUndoHistory();
-    p.engine.setPattern (t, 1, tvl::Pattern());
+    p.getUndoManager().clearUndoHistory();
+    p.getEngine().setPattern (t, 1, tvl::Pattern());
     p.setActivePattern (t, 1);
     p.applyVariation (t, 0);
     EXPECT_EQ (ProcessorTestAccess::variationCounter (p), 8u);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_FALSE (p.getUndoManager().canUndo());
 
     // A mode the generator does not know changes nothing either.
     p.applyVariation (t, 9);
     p.applyVariation (t, -1);
     EXPECT_EQ (ProcessorTestAccess::variationCounter (p), 20u);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_FALSE (p.getUndoManager().canUndo());
 }
 
 TEST (EditOriginal, RebuildsFromTheSlicesWithTheLengthOfTheLoop)
@@ -408,36 +410,36 @@ TEST (EditOriginal, RebuildsFromTheSlicesWithTheLengthOfTheLoop)
     for (const auto& c : { Case { 8.0, 8, 32 }, Case { 4.0, 4, 16 }, Case { 4.25, 4, 32 } })
     {
         const auto loop = makeAudioLoop (c.beats, c.slices);
-        p.engine.setTrackLoop (t, loop);
+        p.getEngine().setTrackLoop (t, loop);
         p.setActivePattern (t, 2);
-        p.engine.setPattern (t, 2, withSteps ({ 1, 3 }));
+        p.getEngine().setPattern (t, 2, withSteps ({ 1, 3 }));
 
         p.restoreOriginalPattern (t);
 
-        const auto restored = p.engine.getPattern (t, 2);
+        const auto restored = p.getEngine().getPattern (t, 2);
         EXPECT_EQ (restored.length, c.length) << c.beats;
         EXPECT_TRUE (restored
                      == tvl::patternFromSlices (loop->sliceStarts, loop->original->numSamples, c.beats, c.length))
             << c.beats;
         EXPECT_TRUE (restored.steps[0].on);
-        EXPECT_EQ (p.undoManager.getUndoDescription(), "Original");
+        EXPECT_EQ (p.getUndoManager().getUndoDescription(), "Original");
     }
 
     // An 8-beat loop with 8 slices sits on every fourth step of 32.
-    p.engine.setTrackLoop (t, makeAudioLoop (8.0, 8));
+    p.getEngine().setTrackLoop (t, makeAudioLoop (8.0, 8));
     p.restoreOriginalPattern (t);
-    const auto eight = p.engine.getPattern (t, 2);
+    const auto eight = p.getEngine().getPattern (t, 2);
 
     for (int s = 0; s < 32; ++s)
         EXPECT_EQ (eight.steps[(size_t) s].on, s % 4 == 0) << s;
 
     // Nothing to rebuild from: a MIDI clip, an empty track.
-    p.undoManager.clearUndoHistory();
-    p.engine.setTrackLoop (t, makeMidiLoop());
+    p.getUndoManager().clearUndoHistory();
+    p.getEngine().setTrackLoop (t, makeMidiLoop());
     p.restoreOriginalPattern (t);
-    p.engine.setTrackLoop (t, nullptr);
+    p.getEngine().setTrackLoop (t, nullptr);
     p.restoreOriginalPattern (t);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_FALSE (p.getUndoManager().canUndo());
 }
 
 TEST (EditOriginal, OnlyAnAudioLoopWithSlicesCountsAsSliced)
@@ -461,7 +463,7 @@ TEST (EditOriginal, OnlyAnAudioLoopWithSlicesCountsAsSliced)
                            Case { "no slices", noSlices, false }, Case { "no audio", noAudio, false },
                            Case { "audio", makeAudioLoop (4.0, 4), true } })
     {
-        p.engine.setTrackLoop (t, c.loop);
+        p.getEngine().setTrackLoop (t, c.loop);
         EXPECT_EQ (p.hasSlicedAudioLoop (t), c.sliced) << c.name;
         EXPECT_EQ (p.slicedAudioLoop (t), c.sliced ? c.loop : nullptr) << c.name;
     }
@@ -477,7 +479,7 @@ TEST (EditClearTrack, EmptiesTheSourceAndDropsARunningLoad)
     ChangeCounter changes (p);
 
     // The first kit is loading track 1; its result has not been applied yet.
-    auto& record = p.tracks[0];
+    auto& record = p.trackRecord (0);
     ASSERT_TRUE (record.loading);
     const int generation = record.generation;
 
@@ -499,19 +501,19 @@ TEST (EditClearTrack, EmptiesTheSourceAndDropsARunningLoad)
     EXPECT_EQ (record.midiBeats, 4.0);
 
     // What the user arranged stays.
-    EXPECT_TRUE (p.undoManager.canUndo());
-    EXPECT_TRUE (p.engine.getPattern (0, 0) == withSteps ({ 2 }));
+    EXPECT_TRUE (p.getUndoManager().canUndo());
+    EXPECT_TRUE (p.getEngine().getPattern (0, 0) == withSteps ({ 2 }));
     EXPECT_EQ (p.getChain (0), (std::vector<int> { 1, 2 }));
-    EXPECT_EQ (p.engine.activeSlot[0].load(), 1);
-    EXPECT_EQ (p.trackMode[0].load(), 1);
+    EXPECT_EQ (p.getEngine().activeSlot[0].load(), 1);
+    EXPECT_EQ (p.trackModeOf (0), 1);
 
     // The other kit tracks finish; track 1's late result is dropped.
-    pumpUntil (p, [&] { return ! p.isAnyTrackLoading() && p.loadPool.getNumJobs() == 0; });
+    pumpUntil (p, [&] { return ! p.isAnyTrackLoading() && ProcessorTestAccess::loadJobs (p) == 0; });
     ASSERT_FALSE (p.isAnyTrackLoading());
-    ASSERT_EQ (p.loadPool.getNumJobs(), 0);
+    ASSERT_EQ (ProcessorTestAccess::loadJobs (p), 0);
     p.timerCallback();
 
-    EXPECT_EQ (p.engine.trackLoop[0], nullptr);
+    EXPECT_EQ (p.getEngine().trackLoop[0], nullptr);
     EXPECT_TRUE (record.status.isEmpty());
     EXPECT_TRUE (record.type.isEmpty());
 }

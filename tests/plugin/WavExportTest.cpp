@@ -1,5 +1,6 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "TestHome.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -23,7 +24,7 @@ constexpr double samplesPerBeatAt120 = 24000.0;
 
 void setPlain (Processor& p, const juce::String& id, float value)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.getValueTreeState().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
@@ -34,7 +35,7 @@ struct ExportRig
     ExportRig()
     {
         p.prepareToPlay (rate, 512);
-        p.engine.tempo.store (120.0);
+        p.getEngine().tempo.store (120.0);
         setPlain (p, "comp", 0.0f);
         setPlain (p, "limiter", 0.0f);
         setPlain (p, "out", 0.0f);
@@ -50,10 +51,11 @@ struct ExportRig
 
     void put (int track, std::shared_ptr<tvl::LoopData> loop, int mode, const juce::String& name = "loop")
     {
-        p.tracks[(size_t) track].type = loop->isMidi ? "midi" : "file";
-        p.tracks[(size_t) track].name = name;
-        p.trackMode[track].store (mode);
-        p.engine.setTrackLoop (track, std::move (loop));
+        auto& record = ProcessorTestAccess::trackRecord (p, track);
+        record.type = loop->isMidi ? "midi" : "file";
+        record.name = name;
+        ProcessorTestAccess::trackMode (p, track).store (mode);
+        p.getEngine().setTrackLoop (track, std::move (loop));
     }
 
     juce::File exportOf (int track)
@@ -184,7 +186,7 @@ TEST (ExportLength, FollowsWhatDrivesEachTrack)
           [] (ExportRig& r)
           {
               r.put (0, sineLoop (4, 440), 0);
-              r.p.engine.setPattern (0, 0, everyStep (32));
+              r.p.getEngine().setPattern (0, 0, everyStep (32));
           },
           8 },
         { "whole loop", 0, [] (ExportRig& r) { r.put (0, sineLoop (6, 440), 1); }, 6 },
@@ -192,7 +194,7 @@ TEST (ExportLength, FollowsWhatDrivesEachTrack)
           [] (ExportRig& r)
           {
               r.put (0, sineLoop (4, 440), 0);
-              r.p.engine.setPattern (0, 1, everyStep (32));
+              r.p.getEngine().setPattern (0, 1, everyStep (32));
               r.p.setChain (0, { 0, 1 });
               r.p.setSongMode (true);
           },
@@ -223,7 +225,7 @@ TEST (ExportLength, FollowsWhatDrivesEachTrack)
 TEST (ExportFile, NamedAfterTrackAndTempoAndNeverOverwritten)
 {
     ExportRig rig;
-    rig.p.engine.tempo.store (123.6);
+    rig.p.getEngine().tempo.store (123.6);
     rig.put (0, sineLoop (2, 440), 1, "Beat/One:2");
     rig.put (2, sineLoop (2, 550), 1, {});
 
@@ -283,7 +285,7 @@ TEST (ExportContent, RepeatedExportsWithProbabilityStepsAreIdentical)
 {
     ExportRig rig;
     rig.put (0, sineLoop (4, 330), 0);
-    rig.p.engine.setPattern (0, 0, everyStep (16, 40));
+    rig.p.getEngine().setPattern (0, 0, everyStep (16, 40));
     setPlain (rig.p, "t1_rev", 0.5f);
     setPlain (rig.p, "t1_dly", 0.5f);
     setPlain (rig.p, "limiter", 1.0f);

@@ -409,7 +409,7 @@ TEST (StandaloneWindow, AcceptingInTheWindowStoresTheRecordAndANewInstanceSounds
     EXPECT_TRUE (isTermsAccepted());
 
     TarvonixLoopsProcessor fresh;
-    EXPECT_TRUE (fresh.termsAccepted.load());
+    EXPECT_TRUE (fresh.areTermsAccepted());
     ASSERT_TRUE (startPlayingKit (fresh));
     EXPECT_GT (loudestOfBlocks (fresh, 64), 0.0f);
 }

@@ -23,6 +23,20 @@ struct ProcessorTestAccess
         return false;
     }
     static std::weak_ptr<Processor::LoadSink> loadSink (const Processor& p) { return p.loadSink; }
+    /** Loader jobs queued or running. Any thread. */
+    static int loadJobs (const Processor& p) { return p.loadPool.getNumJobs(); }
+
+    // ---- the tracks, written around the setters
+    static Processor::TrackRecord& trackRecord (Processor& p, int track) { return p.tracks[(size_t) track]; }
+    static std::atomic<int>& trackMode (Processor& p, int track) { return p.trackMode[track]; }
+    static std::atomic<int>& trackStretch (Processor& p, int track) { return p.trackStretch[track]; }
+    static juce::StringArray& importedFiles (Processor& p) { return p.importedFiles; }
+
+    // ---- the output gate and the tempo source
+    static void setTermsAccepted (Processor& p, bool accepted) { p.termsAccepted.store (accepted); }
+    static void setHostTempoActive (Processor& p, bool active) { p.hostTempoActive.store (active); }
+    /** Message thread, before an editor reads it. */
+    static void setSnapshotMode (Processor& p, bool on) { p.snapshotMode = on; }
 
     // ---- the audio thread's per-block state
     static const std::vector<tvl::MidiEvent>& midiEvents (const Processor& p) { return p.midiEvents; }

@@ -3,6 +3,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/SyntheticMouse.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ struct Rig
 
     void setBpmParameter (float bpm)
     {
-        auto* p = processor.parameters.getParameter ("bpm");
+        auto* p = processor.getValueTreeState().getParameter ("bpm");
         p->setValueNotifyingHost (p->convertTo0to1 (bpm));
     }
 
@@ -140,7 +141,7 @@ TEST (BpmDisplay, EverythingIsRefusedWhileTheHostDrivesTheTempo)
 {
     Rig rig;
     rig.display.mouseDoubleClick (rig.mouse.at (centre, {}, 2)); // opened before the host takes over
-    rig.processor.hostTempoActive.store (true);
+    ProcessorTestAccess::setHostTempoActive (rig.processor, true);
 
     rig.mouse.press (centre);
     rig.mouse.dragTo (centre.translated (0, -40));
@@ -177,6 +178,6 @@ TEST (BpmDisplay, CaptionNamesTheTempoSource)
     EXPECT_EQ (goldPixels(), 0);
     EXPECT_GT (dimPixels(), 10) << "INTERNO";
 
-    rig.processor.hostTempoActive.store (true);
+    ProcessorTestAccess::setHostTempoActive (rig.processor, true);
     EXPECT_GT (goldPixels(), 10) << "HOST";
 }

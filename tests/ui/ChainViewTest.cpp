@@ -81,7 +81,7 @@ TEST (ChainView, PlusAppendsTheActivePatternAClickRemovesARightClickClears)
 
     rig.click (rig.view.itemBounds (0).getCentre(), juce::ModifierKeys::rightButtonModifier);
     EXPECT_EQ (rig.processor.getChain (2), std::vector<int> {});
-    EXPECT_EQ (rig.processor.engine.chain[2][1].load(), 2) << "the entries stay, only the length goes";
+    EXPECT_EQ (rig.processor.getEngine().chain[2][1].load(), 2) << "the entries stay, only the length goes";
     EXPECT_GT (rig.changes.take(), 0);
 
     rig.click ({ 10.0f, 10.0f }, juce::ModifierKeys::rightButtonModifier);

@@ -82,7 +82,7 @@ TEST (DragOutHandle, AnEmptyTrackReportsAndStaysIdle)
 TEST (DragOutHandle, EachGestureRendersOneNewFile)
 {
     Rig rig;
-    rig.processor.engine.setTrackLoop (emptyTrack, stepgridfixtures::slicedLoop());
+    rig.processor.getEngine().setTrackLoop (emptyTrack, stepgridfixtures::slicedLoop());
 
     rig.mouse.press (start);
     rig.mouse.dragTo (start.translated (0.0f, 5.0f));

@@ -158,12 +158,12 @@ TEST (DroppedFiles, LoadOntoConsecutiveTracksAndSelectTheTarget)
 
         loadDroppedFiles (trackLoadsOf (p), c.target, c.files);
 
-        EXPECT_EQ (p.engine.selectedTrack.load(), c.target);
+        EXPECT_EQ (p.getEngine().selectedTrack.load(), c.target);
 
         for (int t = 0; t < tvl::numTracks; ++t)
         {
             const int index = c.loadedFileIndex[(size_t) t];
-            const auto& record = p.tracks[(size_t) t];
+            const auto& record = p.trackRecord (t);
 
             if (index >= 0)
             {
@@ -181,7 +181,7 @@ TEST (DroppedFiles, LoadOntoConsecutiveTracksAndSelectTheTarget)
         {
             const bool used =
                 std::find (c.loadedFileIndex.begin(), c.loadedFileIndex.end(), i) != c.loadedFileIndex.end();
-            EXPECT_EQ (p.importedFiles.contains (c.files[i]), used) << c.files[i];
+            EXPECT_EQ (p.getImportedFiles().contains (c.files[i]), used) << c.files[i];
         }
     }
 }
@@ -198,26 +198,26 @@ TEST (DroppedFiles, ShiftMakesAMidiFileASynthClip)
         SCOPED_TRACE (shift ? "shift" : "no shift");
         const ScopedShift held (shift);
         TarvonixLoopsProcessor p;
-        p.engine.setTrackLoop (track, slicedLoop (8));
-        const auto typeBefore = p.tracks[(size_t) track].type;
+        p.getEngine().setTrackLoop (track, slicedLoop (8));
+        const auto typeBefore = p.trackRecord (track).type;
 
         loadDroppedFiles (trackLoadsOf (p), track, { groove });
 
-        const auto& record = p.tracks[(size_t) track];
+        const auto& record = p.trackRecord (track);
 
         if (shift)
         {
             EXPECT_EQ (record.type, "midi");
-            ASSERT_NE (p.engine.trackLoop[track], nullptr);
-            EXPECT_TRUE (p.engine.trackLoop[track]->isMidi);
+            ASSERT_NE (p.getEngine().trackLoop[track], nullptr);
+            EXPECT_TRUE (p.getEngine().trackLoop[track]->isMidi);
         }
         else
         {
             // The notes went onto the slices of the loop that stays.
             EXPECT_EQ (record.type, typeBefore);
             EXPECT_TRUE (record.status.startsWith (juce::String::fromUTF8 ("MIDI aplicado às fatias")));
-            EXPECT_FALSE (p.engine.trackLoop[track]->isMidi);
-            EXPECT_TRUE (p.engine.getPattern (track, p.engine.activeSlot[track].load()).steps[0].on);
+            EXPECT_FALSE (p.getEngine().trackLoop[track]->isMidi);
+            EXPECT_TRUE (p.getEngine().getPattern (track, p.getEngine().activeSlot[track].load()).steps[0].on);
         }
     }
 }
@@ -264,12 +264,12 @@ TEST (DroppedItem, LoadsWhatTheDescriptionNamesAndAlwaysSelects)
         TarvonixLoopsProcessor p;
         const int track = 4;
         p.selectTrack (1);
-        const auto before = p.tracks[(size_t) track];
+        const auto before = p.trackRecord (track);
 
         loadDroppedItem (trackLoadsOf (p), track, c.description);
 
-        const auto& record = p.tracks[(size_t) track];
-        EXPECT_EQ (p.engine.selectedTrack.load(), track);
+        const auto& record = p.trackRecord (track);
+        EXPECT_EQ (p.getEngine().selectedTrack.load(), track);
 
         if (c.expectedType.isNotEmpty())
         {

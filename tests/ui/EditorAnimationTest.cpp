@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "support/AllocCounter.h"
 #include "support/EditorTestAccess.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@ using namespace editortest;
 TEST (EditorAnimation, MetersRestWhileTheOutputIsSilencedUnlessSnapshotMode)
 {
     EditorFixture f (false);
-    auto& engine = f.processor.engine;
+    auto& engine = f.processor.getEngine();
     auto& e = *f.editor;
-    ASSERT_FALSE (f.processor.termsAccepted.load());
+    ASSERT_FALSE (f.processor.areTermsAccepted());
 
     engine.masterPeakLeft = 0.9f;
     engine.masterPeakRight = 0.5f;
@@ -23,7 +24,7 @@ TEST (EditorAnimation, MetersRestWhileTheOutputIsSilencedUnlessSnapshotMode)
     EXPECT_EQ (engine.masterPeakLeft.load(), 0.9f);
     EXPECT_EQ (engine.trackPeak[0].load(), 0.8f);
 
-    f.processor.snapshotMode = true;
+    ProcessorTestAccess::setSnapshotMode (f.processor, true);
     e.animateFrame();
     EXPECT_FLOAT_EQ (EditorTestAccess::masterMeter (e).level[0], 0.9f);
     EXPECT_FLOAT_EQ (EditorTestAccess::masterMeter (e).level[1], 0.5f);
@@ -35,7 +36,7 @@ TEST (EditorAnimation, MetersRestWhileTheOutputIsSilencedUnlessSnapshotMode)
 TEST (EditorAnimation, FlashesDecayAndTheHeaderFollowsTheEngine)
 {
     EditorFixture f;
-    auto& engine = f.processor.engine;
+    auto& engine = f.processor.getEngine();
     auto& e = *f.editor;
 
     engine.triggerCount[3] = engine.triggerCount[3].load() + 1;
@@ -68,7 +69,7 @@ TEST (EditorAnimation, FlashesDecayAndTheHeaderFollowsTheEngine)
 TEST (EditorAnimation, AFrameAllocatesNothing)
 {
     EditorFixture f;
-    auto& engine = f.processor.engine;
+    auto& engine = f.processor.getEngine();
     auto& e = *f.editor;
     f.putLoop (0, makeAudioLoop (4.0, 4), patternWithSteps ({ 0, 4, 8, 12 }));
     f.putLoop (1, makeAudioLoop (4.0, 4), patternWithSteps ({ 0, 4, 8, 12 }));
@@ -105,7 +106,7 @@ TEST (EditorAnimation, AFrameAllocatesNothing)
 TEST (EditorAnimation, AHiddenWindowRepaintsNothingAndLeavesTheEngineAlone)
 {
     EditorFixture f;
-    auto& engine = f.processor.engine;
+    auto& engine = f.processor.getEngine();
     auto& e = *f.editor;
     ASSERT_FALSE (e.isShowing()); // never put on a desktop: as iconified or unmapped
 
@@ -127,7 +128,7 @@ TEST (EditorAnimation, AHiddenWindowRepaintsNothingAndLeavesTheEngineAlone)
 TEST (EditorAnimation, AFrameRepaintsOnlyWhatMoved)
 {
     EditorFixture f;
-    auto& engine = f.processor.engine;
+    auto& engine = f.processor.getEngine();
     auto& e = *f.editor;
     e.setSize (1280, 800);
     f.putLoop (0, makeAudioLoop (4.0, 4), patternWithSteps ({ 0, 4, 8, 12 }));

@@ -41,14 +41,14 @@ TEST (EditorKeys, EachShortcutReachesTheProcessor)
         std::function<void()> check;
     };
 
-    const auto playing = [&p] { return p.parameters.getParameter ("play")->getValue() > 0.5f; };
+    const auto playing = [&p] { return p.getValueTreeState().getParameter ("play")->getValue() > 0.5f; };
 
     const Case cases[] = {
         { "Space plays", typed (' '), true, [&] { EXPECT_TRUE (playing()); } },
         { "Shift+Space is not used", typed (' ', juce::ModifierKeys::shiftModifier), false,
           [&] { EXPECT_TRUE (playing()); } },
         { "Space stops", typed (' '), true, [&] { EXPECT_FALSE (playing()); } },
-        { "3 selects track 3", typed ('3'), true, [&] { EXPECT_EQ (p.engine.selectedTrack.load(), 2); } },
+        { "3 selects track 3", typed ('3'), true, [&] { EXPECT_EQ (p.getEngine().selectedTrack.load(), 2); } },
         { "v varies it", typed ('v'), true,
           [&]
           {
@@ -60,12 +60,13 @@ TEST (EditorKeys, EachShortcutReachesTheProcessor)
           [&] { EXPECT_TRUE (f.pattern (2, 0) != drums); } },
         { "Ctrl+Z again", code ('Z', ctrl), true, [&] { EXPECT_TRUE (f.pattern (2, 0) == drums); } },
         { "Ctrl+Y redoes", code ('y', ctrl), true, [&] { EXPECT_TRUE (f.pattern (2, 0) != drums); } },
-        { "Ctrl+1 is not a track", typed ('1', ctrl), false, [&] { EXPECT_EQ (p.engine.selectedTrack.load(), 2); } },
+        { "Ctrl+1 is not a track", typed ('1', ctrl), false,
+          [&] { EXPECT_EQ (p.getEngine().selectedTrack.load(), 2); } },
         { "Left on A wraps to H", code (juce::KeyPress::leftKey), true, [&] { EXPECT_EQ (f.slot (2), 7); } },
         { "Right on H wraps to A", code (juce::KeyPress::rightKey), true, [&] { EXPECT_EQ (f.slot (2), 0); } },
         { "Shift+Left is not used", code (juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier), false,
           [&] { EXPECT_EQ (f.slot (2), 0); } },
-        { "1 back to track 1", typed ('1'), true, [&] { EXPECT_EQ (p.engine.selectedTrack.load(), 0); } },
+        { "1 back to track 1", typed ('1'), true, [&] { EXPECT_EQ (p.getEngine().selectedTrack.load(), 0); } },
         { "Ctrl+Delete is not used", code (juce::KeyPress::deleteKey, ctrl), false,
           [&] { EXPECT_TRUE (f.pattern (0, 0) == drums); } },
         { "Delete clears", code (juce::KeyPress::deleteKey), true,
@@ -73,10 +74,10 @@ TEST (EditorKeys, EachShortcutReachesTheProcessor)
           {
               EXPECT_EQ (f.undoName(), PatternUndoName::clear());
               EXPECT_TRUE (f.pattern (0, 0) == withAllStepsOff (drums));
-              EXPECT_EQ (p.undoManager.getUndoDescriptions().size(), 2);
+              EXPECT_EQ (p.getUndoManager().getUndoDescriptions().size(), 2);
           } },
         { "Backspace on a silent pattern records nothing", code (juce::KeyPress::backspaceKey), true,
-          [&] { EXPECT_EQ (p.undoManager.getUndoDescriptions().size(), 2); } },
+          [&] { EXPECT_EQ (p.getUndoManager().getUndoDescriptions().size(), 2); } },
         { "a is not a shortcut", typed ('a'), false, [] {} },
     };
 
@@ -108,7 +109,7 @@ TEST (EditorCommands, StepCountOriginalAndKit)
 
     EditorTestAccess::stepCountButtons (e)[0]->triggerClick(); // "16" on 16 steps
     f.settle();
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_FALSE (p.getUndoManager().canUndo());
 
     EditorTestAccess::stepCountButtons (e)[1]->triggerClick();
     f.settle();
@@ -121,7 +122,7 @@ TEST (EditorCommands, StepCountOriginalAndKit)
 
     EditorTestAccess::stepCountButtons (e)[1]->triggerClick(); // "32" on 32 steps
     f.settle();
-    EXPECT_EQ (p.undoManager.getUndoDescriptions().size(), 1);
+    EXPECT_EQ (p.getUndoManager().getUndoDescriptions().size(), 1);
 
     // "Original" on an 8-beat loop: the slices, one per beat, over 32 steps.
     EditorTestAccess::variationButtons (e).getLast()->triggerClick();
@@ -132,10 +133,10 @@ TEST (EditorCommands, StepCountOriginalAndKit)
     EXPECT_TRUE (original.steps[4].on && original.steps[4].slice == 1);
 
     // Choosing the kit that is already loaded loads nothing; another kit loads.
-    const int generation = p.tracks[0].generation;
+    const int generation = p.trackRecord (0).generation;
     EditorTestAccess::kitBox (e).setSelectedId (0, juce::dontSendNotification);
     EditorTestAccess::kitBox (e).setSelectedItemIndex (p.getCurrentProgram(), juce::sendNotificationSync);
-    EXPECT_EQ (p.tracks[0].generation, generation);
+    EXPECT_EQ (p.trackRecord (0).generation, generation);
     EditorTestAccess::kitBox (e).setSelectedItemIndex (p.getCurrentProgram() + 1, juce::sendNotificationSync);
-    EXPECT_NE (p.tracks[0].generation, generation);
+    EXPECT_NE (p.trackRecord (0).generation, generation);
 }

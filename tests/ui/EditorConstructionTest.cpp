@@ -71,7 +71,7 @@ TEST (EditorConstruction, BuildsTheControlsAtTheDefaultSize)
     processor.setParameterValue ("limiter", 1.0f);
     EXPECT_TRUE (EditorTestAccess::limiterButton (*editor).getToggleState());
     EditorTestAccess::delayTimeBox (*editor).setSelectedItemIndex (5, juce::sendNotificationSync);
-    EXPECT_EQ ((int) processor.parameters.getRawParameterValue ("dlyTime")->load(), 5);
+    EXPECT_EQ ((int) processor.getValueTreeState().getRawParameterValue ("dlyTime")->load(), 5);
 
     // A resize lays out again with the one scale.
     editor->setSize (2560, 1600);
@@ -89,11 +89,11 @@ TEST (EditorConstruction, FindsAnAcceptanceStoredSinceTheProcessorStarted)
 {
     TestHome home (false);
     TarvonixLoopsProcessor processor;
-    ASSERT_FALSE (processor.termsAccepted.load());
+    ASSERT_FALSE (processor.areTermsAccepted());
 
     home.writeTermsVersion ("1.0");
     TarvonixLoopsEditor editor (processor);
-    EXPECT_TRUE (processor.termsAccepted.load());
+    EXPECT_TRUE (processor.areTermsAccepted());
 }
 
 TEST (EditorConstruction, CreateEditorGivesTheDesignedWindow)

@@ -10,7 +10,7 @@ namespace
 {
 float plain (TarvonixLoopsProcessor& p, const juce::String& id)
 {
-    auto* parameter = p.parameters.getParameter (id);
+    auto* parameter = p.getValueTreeState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getValue());
 }
 } // namespace
@@ -113,15 +113,15 @@ TEST (EditorControls, HeaderButtonsRunTheirCommands)
     // Undo and redo walk the processor's history; a kit loop landing later would clear it.
     ASSERT_TRUE (importfixtures::waitForLoads (processor));
     const int t = 6;
-    auto pattern = processor.engine.getPattern (t, 0);
+    auto pattern = processor.getEngine().getPattern (t, 0);
     pattern.steps[3].on = ! pattern.steps[3].on;
     const bool edited = pattern.steps[3].on;
     processor.applyPatternWithUndo (t, 0, pattern, juce::String::fromUTF8 ("Passo"));
 
     EditorTestAccess::undoButton (editor).triggerClick();
     pumpMessages (20);
-    EXPECT_NE (processor.engine.getPattern (t, 0).steps[3].on, edited);
+    EXPECT_NE (processor.getEngine().getPattern (t, 0).steps[3].on, edited);
     EditorTestAccess::redoButton (editor).triggerClick();
     pumpMessages (20);
-    EXPECT_EQ (processor.engine.getPattern (t, 0).steps[3].on, edited);
+    EXPECT_EQ (processor.getEngine().getPattern (t, 0).steps[3].on, edited);
 }

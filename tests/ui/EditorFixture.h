@@ -4,6 +4,7 @@
 #include "MessagePump.h"
 #include "plugin/LoopFixtures.h"
 #include "plugin/TestHome.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <memory>
 
@@ -48,17 +49,17 @@ struct EditorFixture
     /** An audio loop on the track, with this pattern in every slot. */
     void putLoop (int track, std::shared_ptr<tvl::LoopData> loop, const tvl::Pattern& pattern = {})
     {
-        auto& record = processor.tracks[(size_t) track];
+        auto& record = ProcessorTestAccess::trackRecord (processor, track);
         record.type = loop != nullptr ? (loop->isMidi ? "midi" : "file") : "";
         record.loopBpm = 120.0;
         record.loopBeats = loop != nullptr ? loop->lengthBeats : 0.0;
         record.sliceCount = loop != nullptr ? (int) loop->sliceStarts.size() : 0;
-        processor.engine.setTrackLoop (track, std::move (loop));
+        processor.getEngine().setTrackLoop (track, std::move (loop));
 
         for (int s = 0; s < tvl::numSlots; ++s)
-            processor.engine.setPattern (track, s, pattern);
+            processor.getEngine().setPattern (track, s, pattern);
 
-        processor.undoManager.clearUndoHistory();
+        processor.getUndoManager().clearUndoHistory();
         processor.sendChangeMessage();
         settle();
     }
@@ -66,9 +67,9 @@ struct EditorFixture
     /** Delivers the change messages and the posted clicks. */
     void settle() { pumpMessages (15); }
 
-    tvl::Pattern pattern (int track, int slot) const { return processor.engine.getPattern (track, slot); }
-    int slot (int track) const { return processor.engine.activeSlot[track].load(); }
-    juce::String undoName() const { return processor.undoManager.getUndoDescription(); }
+    tvl::Pattern pattern (int track, int slot) const { return processor.getEngine().getPattern (track, slot); }
+    int slot (int track) const { return processor.getEngine().activeSlot[track].load(); }
+    juce::String undoName() { return processor.getUndoManager().getUndoDescription(); }
 
     TestHome home;
     TarvonixLoopsProcessor processor;

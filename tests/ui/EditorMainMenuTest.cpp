@@ -4,6 +4,7 @@
 #include "MessagePump.h"
 #include "plugin/TestHome.h"
 #include "support/EditorTestAccess.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ struct EditorFixture
     EditorFixture() : editor (std::make_unique<TarvonixLoopsEditor> (processor)), desktop (*editor) {}
 
     juce::File documents() const { return home.folder.getChildFile ("Documents/Tarvonix"); }
-    float bpm() { return processor.parameters.getRawParameterValue ("bpm")->load(); }
+    float bpm() { return processor.getValueTreeState().getRawParameterValue ("bpm")->load(); }
 
     TestHome home { true };
     TarvonixLoopsProcessor processor;
@@ -123,7 +124,7 @@ TEST (EditorMainMenu, ADialogAnsweredAfterTheEditorClosedDoesNothing)
     importAnswer ({ f.home.folder.getChildFile ("late.wav") });
 
     EXPECT_FALSE (presets.getChildFile ("late.tvloops").exists());
-    EXPECT_FALSE (f.processor.importedFiles.contains (f.home.folder.getChildFile ("late.wav").getFullPathName()));
+    EXPECT_FALSE (f.processor.getImportedFiles().contains (f.home.folder.getChildFile ("late.wav").getFullPathName()));
 }
 
 TEST (EditorMainMenu, ImportFillsTracksFromTheSelectedOneAndSelectsIt)
@@ -140,8 +141,8 @@ TEST (EditorMainMenu, ImportFillsTracksFromTheSelectedOneAndSelectsIt)
     ASSERT_EQ (f.desktop.requests.size(), 1u);
     EXPECT_EQ (f.desktop.requests[0].flags, 21);
     f.desktop.answer ({});
-    EXPECT_EQ (f.processor.engine.selectedTrack.load(), 2);
-    EXPECT_TRUE (f.processor.importedFiles.isEmpty());
+    EXPECT_EQ (f.processor.getEngine().selectedTrack.load(), 2);
+    EXPECT_TRUE (f.processor.getImportedFiles().isEmpty());
 
     // The dialog's track is the one selected when it opened.
     f.processor.selectTrack (5);
@@ -150,10 +151,10 @@ TEST (EditorMainMenu, ImportFillsTracksFromTheSelectedOneAndSelectsIt)
     f.desktop.answer (files);
 
     for (int t = 5; t < tvl::numTracks; ++t)
-        EXPECT_EQ (f.processor.tracks[(size_t) t].ref, files[t - 5].getFullPathName()) << t;
+        EXPECT_EQ (f.processor.trackRecord (t).ref, files[t - 5].getFullPathName()) << t;
 
-    EXPECT_EQ (f.processor.importedFiles.size(), 3);
-    EXPECT_EQ (f.processor.engine.selectedTrack.load(), 5);
+    EXPECT_EQ (f.processor.getImportedFiles().size(), 3);
+    EXPECT_EQ (f.processor.getEngine().selectedTrack.load(), 5);
     // The refresh runs at once, so the browser lists the new files on top.
     ASSERT_GE (EditorTestAccess::libraryBrowser (*f.editor).rows.size(), 3u);
     EXPECT_EQ (EditorTestAccess::libraryBrowser (*f.editor).rows[0].path, files[0].getFullPathName());
@@ -162,7 +163,7 @@ TEST (EditorMainMenu, ImportFillsTracksFromTheSelectedOneAndSelectsIt)
     f.processor.selectTrack (7);
     EditorTestAccess::libraryBrowser (*f.editor).importButton.onClick();
     f.desktop.answer ({ f.home.folder.getChildFile ("one.wav") });
-    EXPECT_EQ (f.processor.tracks[7].ref, f.home.folder.getChildFile ("one.wav").getFullPathName());
+    EXPECT_EQ (f.processor.trackRecord (7).ref, f.home.folder.getChildFile ("one.wav").getFullPathName());
 }
 
 TEST (EditorMainMenu, ExportWritesANewFileEachTimeAndShowsIt)
@@ -202,7 +203,7 @@ TEST (EditorMainMenu, ExportWritesANewFileEachTimeAndShowsIt)
 TEST (EditorMainMenu, TermsItemAsksAgainUntilTheTermsAreOnRecord)
 {
     EditorFixture f;
-    ASSERT_TRUE (f.processor.termsAccepted.load());
+    ASSERT_TRUE (f.processor.areTermsAccepted());
 
     f.editor->handleMainMenuResult (mainMenuTerms);
     ASSERT_NE (EditorTestAccess::termsOverlay (*f.editor), nullptr);
@@ -210,7 +211,7 @@ TEST (EditorMainMenu, TermsItemAsksAgainUntilTheTermsAreOnRecord)
     EditorTestAccess::termsOverlay (*f.editor).reset();
 
     // A first acceptance that could not be stored leaves the flag down.
-    f.processor.termsAccepted.store (false);
+    ProcessorTestAccess::setTermsAccepted (f.processor, false);
     f.editor->handleMainMenuResult (mainMenuTerms);
     ASSERT_NE (EditorTestAccess::termsOverlay (*f.editor), nullptr);
     EXPECT_FALSE (EditorTestAccess::termsOverlay (*f.editor)->viewOnly);

@@ -3,6 +3,7 @@
 #include "plugin/TestHome.h"
 #include "ui/MessagePump.h"
 #include "support/EditorTestAccess.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST (EditorOverlays, TermsOverlayOnlyWithoutARecordAndAlwaysFullSizeOnTop)
     {
         EditorRig rig (true);
         EXPECT_EQ (EditorTestAccess::termsOverlay (*rig.editor), nullptr);
-        EXPECT_TRUE (rig.processor.termsAccepted.load());
+        EXPECT_TRUE (rig.processor.areTermsAccepted());
     }
 
     EditorRig rig (false);
@@ -60,7 +61,7 @@ TEST (EditorOverlays, NoShortcutActsOnTheSongWhileAnOverlayIsUp)
     auto& p = rig.processor;
     pumpMessagesUntil ([&] { return ! p.isAnyTrackLoading(); }, 60000);
 
-    const auto play = [&] { return p.parameters.getRawParameterValue ("play")->load(); };
+    const auto play = [&] { return p.getValueTreeState().getRawParameterValue ("play")->load(); };
     const auto typeShortcuts = [&]
     {
         bool used = false;
@@ -76,10 +77,10 @@ TEST (EditorOverlays, NoShortcutActsOnTheSongWhileAnOverlayIsUp)
     };
     const auto expectUntouched = [&] (const char* overlay)
     {
-        EXPECT_EQ (p.engine.selectedTrack.load(), 0) << overlay;
-        EXPECT_EQ (p.engine.activeSlot[0].load(), 0) << overlay;
+        EXPECT_EQ (p.getEngine().selectedTrack.load(), 0) << overlay;
+        EXPECT_EQ (p.getEngine().activeSlot[0].load(), 0) << overlay;
         EXPECT_EQ (play(), 0.0f) << overlay;
-        EXPECT_FALSE (p.undoManager.canUndo()) << overlay;
+        EXPECT_FALSE (p.getUndoManager().canUndo()) << overlay;
     };
 
     ASSERT_NE (EditorTestAccess::termsOverlay (editor), nullptr);
@@ -97,7 +98,7 @@ TEST (EditorOverlays, NoShortcutActsOnTheSongWhileAnOverlayIsUp)
     click (EditorTestAccess::aboutOverlay (editor)->closeButton);
     ASSERT_EQ (EditorTestAccess::aboutOverlay (editor), nullptr);
     EXPECT_TRUE (typeShortcuts());
-    EXPECT_EQ (p.engine.selectedTrack.load(), 1);
+    EXPECT_EQ (p.getEngine().selectedTrack.load(), 1);
     EXPECT_EQ (play(), 1.0f);
 }
 
@@ -110,7 +111,7 @@ TEST (EditorOverlays, AcceptingUnmutesAtOnceAndTheOverlayGoesAfterTheClick)
 
     click (overlay->consentToggle);
     overlay->acceptButton.onClick(); // as the click handler would, without the message loop
-    EXPECT_TRUE (rig.processor.termsAccepted.load());
+    EXPECT_TRUE (rig.processor.areTermsAccepted());
     EXPECT_TRUE (rig.home.settingsFile().existsAsFile());
     EXPECT_EQ (EditorTestAccess::termsOverlay (editor).get(), overlay);
 
@@ -122,7 +123,7 @@ TEST (EditorOverlays, AcceptingUnmutesAtOnceAndTheOverlayGoesAfterTheClick)
     ASSERT_NE (EditorTestAccess::termsOverlay (editor), nullptr);
     click (EditorTestAccess::termsOverlay (editor)->closeButton);
     EXPECT_EQ (EditorTestAccess::termsOverlay (editor), nullptr);
-    EXPECT_TRUE (rig.processor.termsAccepted.load());
+    EXPECT_TRUE (rig.processor.areTermsAccepted());
 }
 
 TEST (EditorOverlays, ClosingWithoutAcceptingKeepsTheOutputSilent)
@@ -133,14 +134,14 @@ TEST (EditorOverlays, ClosingWithoutAcceptingKeepsTheOutputSilent)
     editor.showTerms (true);
     click (EditorTestAccess::termsOverlay (editor)->closeButton);
     EXPECT_EQ (EditorTestAccess::termsOverlay (editor), nullptr);
-    EXPECT_FALSE (rig.processor.termsAccepted.load());
+    EXPECT_FALSE (rig.processor.areTermsAccepted());
     EXPECT_FALSE (rig.home.settingsFile().exists());
 
     // The gate follows the record, not the button: a record removed meanwhile mutes again.
-    rig.processor.termsAccepted.store (true);
+    ProcessorTestAccess::setTermsAccepted (rig.processor, true);
     editor.showTerms (true);
     click (EditorTestAccess::termsOverlay (editor)->closeButton);
-    EXPECT_FALSE (rig.processor.termsAccepted.load());
+    EXPECT_FALSE (rig.processor.areTermsAccepted());
 }
 
 TEST (EditorOverlays, AboutClosesOnTheNextPassAndAPendingDeletionOutlivesTheEditor)

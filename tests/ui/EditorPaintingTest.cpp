@@ -98,7 +98,7 @@ TEST (EditorPainting, TheTermsWarningShowsOnlyWhileTheTermsAreNotAccepted)
 
     {
         Fixture f (false);
-        ASSERT_FALSE (f.processor->termsAccepted.load());
+        ASSERT_FALSE (f.processor->areTermsAccepted());
         EXPECT_GT (countNear (paintEditor (*f.editor), middle, coral, 24), 30);
     }
     {
@@ -109,7 +109,7 @@ TEST (EditorPainting, TheTermsWarningShowsOnlyWhileTheTermsAreNotAccepted)
     }
     {
         Fixture f (true);
-        ASSERT_TRUE (f.processor->termsAccepted.load());
+        ASSERT_TRUE (f.processor->areTermsAccepted());
         EXPECT_EQ (countNear (paintEditor (*f.editor), middle, coral, 24), 0);
     }
 }

@@ -58,8 +58,9 @@ TEST (EditorRefresh, ControlsFollowTheSelectedTrack)
     for (const auto& c : cases)
     {
         f.putLoop (track, c.loop, patternWithSteps ({ 0 }, c.loop != nullptr && c.loop->lengthBeats > 4 ? 32 : 16));
-        f.processor.tracks[(size_t) track].slicing = c.slicing;
-        f.processor.tracks[(size_t) track].sensitivity = 0.25f;
+        auto& record = ProcessorTestAccess::trackRecord (f.processor, track);
+        record.slicing = c.slicing;
+        record.sensitivity = 0.25f;
         f.processor.setTrackMode (track, c.mode);
         f.processor.setTrackStretch (track, c.stretch);
         f.processor.setTrackSynth (track, c.synth);
@@ -89,8 +90,8 @@ TEST (EditorRefresh, ControlsFollowTheSelectedTrack)
     }
 
     // The refresh only mirrors: no command ran while it set the controls.
-    EXPECT_FALSE (f.processor.undoManager.canUndo());
-    EXPECT_EQ (f.processor.tracks[(size_t) track].sensitivity, 0.25f);
+    EXPECT_FALSE (f.processor.getUndoManager().canUndo());
+    EXPECT_EQ (f.processor.trackRecord (track).sensitivity, 0.25f);
 }
 
 TEST (EditorRefresh, HeaderFollowsScenesSongAndKit)
@@ -203,7 +204,8 @@ TEST (EditorRefresh, TrackKnobsMoveToANewTrackOnly)
     EditorFixture f;
     auto& e = *f.editor;
     auto& volume = EditorTestAccess::trackKnobs (e)[0]->slider;
-    const auto value = [&f] (const char* id) { return f.processor.parameters.getRawParameterValue (id)->load(); };
+    const auto value = [&f] (const char* id)
+    { return f.processor.getValueTreeState().getRawParameterValue (id)->load(); };
 
     f.processor.setParameterValue ("t3_vol", -12.0f);
     f.processor.setParameterValue ("t5_vol", -20.0f);

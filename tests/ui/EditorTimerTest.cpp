@@ -3,6 +3,7 @@
 #include "plugin/TestHome.h"
 #include "ui/MessagePump.h"
 #include "support/EditorTestAccess.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST (EditorTimer, EndsTheStatusAndSyncsUndoOnlyWhilePlayingOrLoading)
     auto now = shownUntil + 1;
 
     processor.applyVariation (0, 8);
-    ASSERT_TRUE (processor.undoManager.canUndo());
+    ASSERT_TRUE (processor.getUndoManager().canUndo());
     EditorTestAccess::undoButton (editor).setEnabled (false);
     EditorTestAccess::redoButton (editor).setEnabled (true);
     EditorTestAccess::playButton (editor).active = false;
@@ -91,9 +92,9 @@ TEST (EditorTimer, EndsTheStatusAndSyncsUndoOnlyWhilePlayingOrLoading)
 
     EditorTestAccess::playButton (editor).active = false;
     EditorTestAccess::undoButton (editor).setEnabled (false);
-    processor.tracks[5].loading = true;
+    ProcessorTestAccess::trackRecord (processor, 5).loading = true;
     editor.runTimer (now += 100);
-    processor.tracks[5].loading = false;
+    ProcessorTestAccess::trackRecord (processor, 5).loading = false;
     EXPECT_TRUE (EditorTestAccess::undoButton (editor).isEnabled());
 }
 
@@ -115,7 +116,7 @@ TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
         const auto dir = folder.getFile().getChildFile ("shots");
         SnapshotRig rig (accepted, dir.getFullPathName());
         auto& editor = rig.editor;
-        EXPECT_TRUE (rig.processor.snapshotMode);
+        EXPECT_TRUE (rig.processor.isSnapshotMode());
         EXPECT_TRUE (dir.isDirectory());
 
         ASSERT_TRUE (pumpMessagesUntil ([&] { return EditorTestAccess::snapshotStep (editor) == 4; }, 30000))
@@ -134,15 +135,15 @@ TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
         }
 
         // The series leaves the window as it found it, with the two variations in the history.
-        EXPECT_FALSE (rig.processor.snapshotMode);
-        EXPECT_EQ (rig.processor.termsAccepted.load(), accepted);
+        EXPECT_FALSE (rig.processor.isSnapshotMode());
+        EXPECT_EQ (rig.processor.areTermsAccepted(), accepted);
         EXPECT_EQ (rig.home.settingsFile().exists(), accepted);
-        EXPECT_EQ (rig.processor.engine.selectedTrack.load(), 0);
+        EXPECT_EQ (rig.processor.getEngine().selectedTrack.load(), 0);
         EXPECT_EQ (editor.getWidth(), 1280);
         EXPECT_EQ (editor.getHeight(), 800);
         EXPECT_EQ (EditorTestAccess::termsOverlay (editor), nullptr);
         EXPECT_EQ (EditorTestAccess::aboutOverlay (editor), nullptr);
-        EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), juce::String::fromUTF8 ("Variação"));
+        EXPECT_EQ (rig.processor.getUndoManager().getUndoDescription(), juce::String::fromUTF8 ("Variação"));
 
         // Once finished, later ticks take no more pictures.
         const auto finished = juce::Time::getMillisecondCounter();
@@ -173,8 +174,8 @@ TEST (SnapshotMode, StartsAfterTheSettleTimeAndWaitsForLoadsAtMostNineSeconds)
         ASSERT_TRUE (rig.processor.isAnyTrackLoading());
 
         if (! c.loading)
-            for (auto& track : rig.processor.tracks)
-                track.loading = false;
+            for (int t = 0; t < tvl::numTracks; ++t)
+                ProcessorTestAccess::trackRecord (rig.processor, t).loading = false;
 
         rig.editor.runTimer (EditorTestAccess::snapshotStart (rig.editor) + c.elapsed);
         EXPECT_EQ (EditorTestAccess::snapshotStep (rig.editor), c.step) << c.loading << " " << c.elapsed;
@@ -191,7 +192,7 @@ TEST (SnapshotMode, ARelativePathWritesNothingAndKeepsTheFlag)
     const auto now = juce::Time::getMillisecondCounter();
     for (const juce::uint32 later : { 0u, 2000u, 10000u, 60000u })
         rig.editor.runTimer (now + later);
-    EXPECT_TRUE (rig.processor.snapshotMode);
+    EXPECT_TRUE (rig.processor.isSnapshotMode());
     EXPECT_EQ (EditorTestAccess::snapshotDir (rig.editor), juce::File());
     EXPECT_EQ (EditorTestAccess::snapshotStep (rig.editor), 0);
     EXPECT_NE (EditorTestAccess::termsOverlay (rig.editor), nullptr);

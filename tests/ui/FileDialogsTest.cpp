@@ -12,7 +12,7 @@ using tvl::utf8;
 
 float bpmOf (TarvonixLoopsProcessor& p)
 {
-    return p.parameters.getRawParameterValue ("bpm")->load();
+    return p.getValueTreeState().getRawParameterValue ("bpm")->load();
 }
 } // namespace
 
@@ -94,7 +94,7 @@ TEST (FileDialogs, OpenRestoresASongAndRefusesAnythingElse)
     p.setTrackMode (2, 0);
     EXPECT_EQ (openPresetFrom (p, file), "Preset aberto: song.tvloops");
     EXPECT_FLOAT_EQ (bpmOf (p), 133.0f);
-    EXPECT_EQ (p.trackMode[2].load(), 1);
+    EXPECT_EQ (p.trackModeOf (2), 1);
 
     const auto before = p.buildStateTree().toXmlString();
 
@@ -129,22 +129,22 @@ TEST (FileDialogs, ImportFillsConsecutiveTracksUpToTheLast)
     std::array<juce::String, tvl::numTracks> refsBefore;
 
     for (int t = 0; t < tvl::numTracks; ++t)
-        refsBefore[(size_t) t] = p.tracks[(size_t) t].ref;
+        refsBefore[(size_t) t] = p.trackRecord (t).ref;
 
     EXPECT_EQ (importFilesOnto (p, 5, files), 3);
 
     for (int t = 0; t < 5; ++t)
-        EXPECT_EQ (p.tracks[(size_t) t].ref, refsBefore[(size_t) t]) << t;
+        EXPECT_EQ (p.trackRecord (t).ref, refsBefore[(size_t) t]) << t;
 
     for (int t = 5; t < tvl::numTracks; ++t)
-        EXPECT_EQ (p.tracks[(size_t) t].ref, files[t - 5].getFullPathName()) << t;
+        EXPECT_EQ (p.trackRecord (t).ref, files[t - 5].getFullPathName()) << t;
 
     juce::StringArray expected;
 
     for (int i = 0; i < 3; ++i)
         expected.add (files[i].getFullPathName());
 
-    EXPECT_EQ (p.importedFiles, expected);
+    EXPECT_EQ (p.getImportedFiles(), expected);
 
     EXPECT_EQ (importFilesOnto (p, 7, files), 1);
     EXPECT_EQ (importFilesOnto (p, 0, {}), 0);

@@ -8,6 +8,7 @@
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -262,7 +263,7 @@ TEST (LibraryBrowser, RowPaintingShowsStripeIconAndState)
     const auto black = juce::Colours::black;
 
     f.processor.togglePreviewLibraryLoop ("pop_bass");
-    ASSERT_EQ (f.processor.previewKey, "pop_bass");
+    ASSERT_EQ (f.processor.getPreviewKey(), "pop_bass");
     f.update();
 
     // Probes at scale 1: (4, 21) inside the row but left of the stripe, (7, 21) on
@@ -299,51 +300,51 @@ TEST (LibraryBrowser, ClicksPreviewAndDoubleClicksLoadOntoTheSelectedTrack)
     const auto midi = f.home.folder.getChildFile ("clip.mid");
     ASSERT_TRUE (importfixtures::writeWav (wav, 2, 48000.0, 16, 4800));
     ASSERT_TRUE (importfixtures::writeMidi (midi, { { 0.0, 60 } }, 1));
-    p.importedFiles.add (wav.getFullPathName());
-    p.importedFiles.add (midi.getFullPathName());
+    ProcessorTestAccess::importedFiles (p).add (wav.getFullPathName());
+    ProcessorTestAccess::importedFiles (p).add (midi.getFullPathName());
     f.update();
     ASSERT_EQ (
         f.labels(),
         juce::StringArray ({ "mine", "clip", "pop_drums_A", "pop_perc", "pop_bass", "pop_keys_ep", "ghost_keys" }));
 
     f.clickRow (f.rowOf ("pop_bass"), false);
-    EXPECT_EQ (p.previewKey, "pop_bass");
+    EXPECT_EQ (p.getPreviewKey(), "pop_bass");
     f.clickRow (f.rowOf ("pop_perc"), false);
-    EXPECT_EQ (p.previewKey, "pop_perc");
+    EXPECT_EQ (p.getPreviewKey(), "pop_perc");
     f.clickRow (f.rowOf ("pop_perc"), false); // now the selected row: JUCE reports it on mouse-up
-    EXPECT_EQ (p.previewKey, "");
+    EXPECT_EQ (p.getPreviewKey(), "");
 
     f.clickRow (f.rowOf ("mine"), false);
-    EXPECT_EQ (p.previewKey, "file:" + wav.getFullPathName());
+    EXPECT_EQ (p.getPreviewKey(), "file:" + wav.getFullPathName());
 
     // MIDI and uninstalled rows do not preview and leave the preview running.
     f.clickRow (f.rowOf ("clip"), false);
     f.clickRow (f.rowOf ("ghost_keys"), false);
     f.clickRow (f.rowOf ("ghost_keys"), true);
-    EXPECT_EQ (p.previewKey, "file:" + wav.getFullPathName());
-    EXPECT_EQ (p.tracks[0].ref, "pop_drums_A"); // kit 0, untouched
+    EXPECT_EQ (p.getPreviewKey(), "file:" + wav.getFullPathName());
+    EXPECT_EQ (p.trackRecord (0).ref, "pop_drums_A"); // kit 0, untouched
 
     // The second click of a double-click is not a click of its own.
     p.togglePreviewLibraryLoop ("pop_bass");
     b.listBoxItemClicked (f.rowOf ("pop_bass"), f.click (b.list, 2));
-    EXPECT_EQ (p.previewKey, "pop_bass");
+    EXPECT_EQ (p.getPreviewKey(), "pop_bass");
 
     p.selectTrack (5);
     f.clickRow (f.rowOf ("pop_keys_ep"), true);
-    EXPECT_EQ (p.previewKey, "");
-    EXPECT_EQ (p.engine.previewLoop, nullptr);
-    EXPECT_EQ (p.tracks[5].type, "lib");
-    EXPECT_EQ (p.tracks[5].ref, "pop_keys_ep");
+    EXPECT_EQ (p.getPreviewKey(), "");
+    EXPECT_EQ (p.getEngine().previewLoop, nullptr);
+    EXPECT_EQ (p.trackRecord (5).type, "lib");
+    EXPECT_EQ (p.trackRecord (5).ref, "pop_keys_ep");
 
     p.selectTrack (6);
     f.clickRow (f.rowOf ("mine"), true);
-    EXPECT_EQ (p.previewKey, "");
-    EXPECT_EQ (p.tracks[6].type, "file");
-    EXPECT_EQ (p.tracks[6].ref, wav.getFullPathName());
+    EXPECT_EQ (p.getPreviewKey(), "");
+    EXPECT_EQ (p.trackRecord (6).type, "file");
+    EXPECT_EQ (p.trackRecord (6).ref, wav.getFullPathName());
 
     p.selectTrack (7);
     f.clickRow (f.rowOf ("clip"), true);
-    EXPECT_EQ (p.tracks[7].type, "midi");
+    EXPECT_EQ (p.trackRecord (7).type, "midi");
 }
 
 TEST (LibraryBrowser, ADraggedRowReleasedOverNothingLeavesThePreviewAlone)
@@ -361,13 +362,13 @@ TEST (LibraryBrowser, ADraggedRowReleasedOverNothingLeavesThePreviewAlone)
     };
 
     dragAway ("pop_bass");
-    EXPECT_EQ (p.previewKey, "");
+    EXPECT_EQ (p.getPreviewKey(), "");
 
     f.clickRow (f.rowOf ("pop_perc"), false);
-    ASSERT_EQ (p.previewKey, "pop_perc");
+    ASSERT_EQ (p.getPreviewKey(), "pop_perc");
     dragAway ("pop_bass");
     dragAway ("pop_perc");
-    EXPECT_EQ (p.previewKey, "pop_perc");
+    EXPECT_EQ (p.getPreviewKey(), "pop_perc");
 }
 
 TEST (LibraryBrowser, DragDescriptionsOnlyForAvailableRows)

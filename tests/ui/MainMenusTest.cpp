@@ -4,6 +4,7 @@
 
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST (MainMenus, LoopLengthChoiceSetsTheBeatsOverrideOfItsTrack)
 {
     const TestHome home;
     TarvonixLoopsProcessor p;
-    auto& record = p.tracks[1];
+    auto& record = ProcessorTestAccess::trackRecord (p, 1);
 
     record.loopBeats = 1.0;
     record.bpmOverride = 95.0;
@@ -143,7 +144,7 @@ TEST (MainMenus, LoopLengthChoiceSetsTheBeatsOverrideOfItsTrack)
 
     // An empty track takes the override too, for its next load.
     applyLoopLengthChoice (p, 6, loopLengthHalfBar + 3);
-    EXPECT_DOUBLE_EQ (p.tracks[6].beatsOverride, 16.0);
+    EXPECT_DOUBLE_EQ (p.trackRecord (6).beatsOverride, 16.0);
 
     applyLoopLengthChoice (p, 8, loopLengthHalfBar);
     applyLoopLengthChoice (p, -1, loopLengthHalfBar);
@@ -156,7 +157,7 @@ TEST (MainMenus, DoublingStopsAtTheLongestLoopAndSaysSo)
     const TestHome home;
     TarvonixLoopsProcessor p;
     ASSERT_DOUBLE_EQ (p.getTempo(), 100.0);
-    auto& record = p.tracks[2];
+    auto& record = ProcessorTestAccess::trackRecord (p, 2);
     record.loopBeats = 8.0;
 
     for (const double expected : { 16.0, 32.0, 64.0, 128.0 })

@@ -18,7 +18,7 @@ TEST (OfflineRenderWithEditor, BounceWhileTheUserPreviewsEditsAndTheWindowRepain
     TarvonixLoopsProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor.isAnyTrackLoading(); }, 30000));
-    processor.parameters.getParameter ("play")->setValueNotifyingHost (1.0f);
+    processor.getValueTreeState().getParameter ("play")->setValueNotifyingHost (1.0f);
 
     auto editor = std::make_unique<TarvonixLoopsEditor> (processor);
     EditorTestAccess::termsOverlay (*editor).reset();
@@ -58,7 +58,7 @@ TEST (OfflineRenderWithEditor, BounceWhileTheUserPreviewsEditsAndTheWindowRepain
         const int track = round % 4;
         processor.togglePreviewLibraryLoop (round % 2 == 0 ? "pop_perc" : "pop_bass");
         processor.applyPatternWithUndo (track, 0, pattern, "Padrão");
-        processor.undoManager.undo();
+        processor.getUndoManager().undo();
         processor.selectTrack (track);
         editor->createComponentSnapshot (editor->getLocalBounds());
         pumpMessages (3);

@@ -9,7 +9,7 @@ inline bool startPlayingKit (TarvonixLoopsProcessor& processor)
 {
     processor.prepareToPlay (48000.0, 512);
     const bool loaded = pumpMessagesUntil ([&processor] { return ! processor.isAnyTrackLoading(); }, 30000);
-    processor.parameters.getParameter ("play")->setValueNotifyingHost (1.0f);
+    processor.getValueTreeState().getParameter ("play")->setValueNotifyingHost (1.0f);
     return loaded;
 }
 

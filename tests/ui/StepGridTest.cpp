@@ -39,12 +39,13 @@ struct GridRig
         grid.track = gridTrack;
         grid.scale = scale;
         grid.setBounds (0, 0, juce::roundToInt (800 * scale), juce::roundToInt (120 * scale));
-        processor.engine.setTrackLoop (gridTrack, slicedLoop());
+        processor.getEngine().setTrackLoop (gridTrack, slicedLoop());
     }
 
     tvl::Pattern pattern (int slot = -1) const
     {
-        return processor.engine.getPattern (gridTrack, slot < 0 ? processor.engine.activeSlot[gridTrack].load() : slot);
+        return processor.getEngine().getPattern (gridTrack,
+                                                 slot < 0 ? processor.getEngine().activeSlot[gridTrack].load() : slot);
     }
 
     // Written straight into the engine, so the test's set-up is no undo step.
@@ -54,7 +55,7 @@ struct GridRig
         p.length = length;
         for (const auto& [index, step] : steps)
             p.steps[(size_t) index] = step;
-        processor.engine.setPattern (gridTrack, processor.engine.activeSlot[gridTrack].load(), p);
+        processor.getEngine().setPattern (gridTrack, processor.getEngine().activeSlot[gridTrack].load(), p);
     }
 
     juce::Point<float> centreOf (int step) const { return grid.cellBounds (step, pattern().length).getCentre(); }
@@ -85,9 +86,9 @@ struct GridRig
     int undoSteps()
     {
         int n = 0;
-        while (processor.undoManager.canUndo() && n < 100)
+        while (processor.getUndoManager().canUndo() && n < 100)
         {
-            processor.undoManager.undo();
+            processor.getUndoManager().undo();
             ++n;
         }
         return n;
@@ -127,10 +128,10 @@ TEST (StepGridGestures, ClickSwitchesAnOffStepOnWithDefaultsAsOneUndoStep)
     rig.release (rig.centreOf (5));
     expectSameStep (rig.pattern().steps[5], lit (2), "release keeps it");
 
-    EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Passo");
-    rig.processor.undoManager.undo();
+    EXPECT_EQ (rig.processor.getUndoManager().getUndoDescription(), "Passo");
+    rig.processor.getUndoManager().undo();
     EXPECT_TRUE (rig.pattern() == before);
-    EXPECT_FALSE (rig.processor.undoManager.canUndo());
+    EXPECT_FALSE (rig.processor.getUndoManager().canUndo());
 }
 
 TEST (StepGridGestures, APaintStrokeSwitchesStepsOnAsOneUndoStep)
@@ -158,7 +159,7 @@ TEST (StepGridGestures, APaintStrokeSwitchesStepsOnAsOneUndoStep)
             EXPECT_FALSE (after.steps[(size_t) step].on);
     }
 
-    EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Passo");
+    EXPECT_EQ (rig.processor.getUndoManager().getUndoDescription(), "Passo");
     EXPECT_EQ (rig.undoSteps(), 1);
     const auto undone = rig.pattern();
     for (int step = 0; step < 16; ++step)
@@ -218,7 +219,7 @@ TEST (StepGridGestures, PressOnALitStepClicksOffOrDragsItsVelocity)
         expected.on = c.on;
         expected.velocity = c.velocity;
         expectSameStep (rig.pattern().steps[6], expected, "after release");
-        EXPECT_EQ (rig.processor.undoManager.getUndoDescription(),
+        EXPECT_EQ (rig.processor.getUndoManager().getUndoDescription(),
                    c.undoName != nullptr ? juce::String (c.undoName) : forca);
         EXPECT_EQ (rig.undoSteps(), 1);
         EXPECT_TRUE (rig.pattern() == before);
@@ -228,7 +229,7 @@ TEST (StepGridGestures, PressOnALitStepClicksOffOrDragsItsVelocity)
 TEST (StepGridGestures, WheelStepsTheSliceOfALitStepAndAuditionsIt)
 {
     GridRig rig;
-    auto& audition = rig.processor.engine.auditionRequest;
+    auto& audition = rig.processor.getEngine().auditionRequest;
     rig.setSteps ({ { 2, lit (0) }, { 9, lit (4) } });
 
     rig.wheel (rig.centreOf (2), 1.0f);
@@ -239,7 +240,7 @@ TEST (StepGridGestures, WheelStepsTheSliceOfALitStepAndAuditionsIt)
     rig.wheel (rig.centreOf (2), -0.2f);
     EXPECT_EQ (rig.pattern().steps[2].slice, 7) << "down from 0 wraps to the last slice";
     EXPECT_EQ (audition.exchange (-1), gridTrack * 64 + 7);
-    EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Fatia");
+    EXPECT_EQ (rig.processor.getUndoManager().getUndoDescription(), "Fatia");
 
     // Neither an off step, a gap nor a sideways scroll takes the wheel.
     const auto before = rig.pattern();
@@ -264,7 +265,7 @@ TEST (StepGridGestures, WheelStepsTheSliceOfALitStepAndAuditionsIt)
     EXPECT_EQ (rig.pattern().steps[9].slice, 4);
 
     // A MIDI clip has no slices to step through.
-    rig.processor.engine.setTrackLoop (gridTrack, midiClip());
+    rig.processor.getEngine().setTrackLoop (gridTrack, midiClip());
     rig.wheel (rig.centreOf (2), 1.0f);
     EXPECT_EQ (rig.pattern().steps[2].slice, 0);
     EXPECT_EQ (audition.load(), -1);
@@ -273,7 +274,7 @@ TEST (StepGridGestures, WheelStepsTheSliceOfALitStepAndAuditionsIt)
 TEST (StepGridGestures, AltClickAuditionsWithoutEditing)
 {
     GridRig rig;
-    auto& audition = rig.processor.engine.auditionRequest;
+    auto& audition = rig.processor.getEngine().auditionRequest;
     rig.setSteps ({ { 4, lit (6) } });
     const auto before = rig.pattern();
     const auto alt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
@@ -287,7 +288,7 @@ TEST (StepGridGestures, AltClickAuditionsWithoutEditing)
     EXPECT_EQ (audition.exchange (-1), gridTrack * 64 + 6) << "a lit step plays its own slice";
 
     EXPECT_TRUE (rig.pattern() == before);
-    EXPECT_FALSE (rig.processor.undoManager.canUndo());
+    EXPECT_FALSE (rig.processor.getUndoManager().canUndo());
 }
 
 TEST (StepGridGestures, OnlyASlicedAudioLoopInStepsModeIsEditable)
@@ -299,8 +300,8 @@ TEST (StepGridGestures, OnlyASlicedAudioLoopInStepsModeIsEditable)
     };
 
     const Case cases[] = {
-        { "no loop", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, nullptr); } },
-        { "MIDI clip", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, midiClip()); } },
+        { "no loop", [] (GridRig& r) { r.processor.getEngine().setTrackLoop (gridTrack, nullptr); } },
+        { "MIDI clip", [] (GridRig& r) { r.processor.getEngine().setTrackLoop (gridTrack, midiClip()); } },
         { "loop mode", [] (GridRig& r) { r.processor.setTrackMode (gridTrack, 1); } },
     };
 
@@ -320,8 +321,8 @@ TEST (StepGridGestures, OnlyASlicedAudioLoopInStepsModeIsEditable)
                    juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
 
         EXPECT_TRUE (rig.pattern() == before);
-        EXPECT_FALSE (rig.processor.undoManager.canUndo());
-        EXPECT_EQ (rig.processor.engine.auditionRequest.load(), -1);
+        EXPECT_FALSE (rig.processor.getUndoManager().canUndo());
+        EXPECT_EQ (rig.processor.getEngine().auditionRequest.load(), -1);
     }
 }
 
@@ -495,7 +496,7 @@ TEST (StepMenu, ChoicesEditTheCapturedSlotAsOneUndoStep)
 
         tvl::Pattern slot;
         slot.steps[step] = start;
-        rig.processor.engine.setPattern (gridTrack, menuSlot, slot);
+        rig.processor.getEngine().setPattern (gridTrack, menuSlot, slot);
 
         // The menu answers after the user switched the shown slot: the edit goes where it was opened.
         rig.processor.setActivePattern (gridTrack, 0);
@@ -509,12 +510,12 @@ TEST (StepMenu, ChoicesEditTheCapturedSlotAsOneUndoStep)
 
         if (c.change)
         {
-            EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Passo");
+            EXPECT_EQ (rig.processor.getUndoManager().getUndoDescription(), "Passo");
             EXPECT_EQ (rig.undoSteps(), 1);
         }
         else
         {
-            EXPECT_FALSE (rig.processor.undoManager.canUndo());
+            EXPECT_FALSE (rig.processor.getUndoManager().canUndo());
         }
     }
 }
@@ -522,7 +523,7 @@ TEST (StepMenu, ChoicesEditTheCapturedSlotAsOneUndoStep)
 TEST (StepGridTick, OutlinesThePlayingStepOnlyWhileItsSlotIsShown)
 {
     GridRig rig;
-    auto& engine = rig.processor.engine;
+    auto& engine = rig.processor.getEngine();
     engine.currentSlot[gridTrack].store (0);
     engine.currentStep[gridTrack].store (5);
 
@@ -559,7 +560,7 @@ TEST (StepGridTick, OutlinesThePlayingStepOnlyWhileItsSlotIsShown)
 TEST (StepGridTick, AnEmptyStepsFlashRepaintsNothingOnceTheOutlineHasMoved)
 {
     GridRig rig;
-    auto& engine = rig.processor.engine;
+    auto& engine = rig.processor.getEngine();
     rig.setSteps ({ { 2, lit (0) } });
     engine.currentSlot[gridTrack].store (0);
 
@@ -641,8 +642,8 @@ TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
     EXPECT_LT (brightness (fullBar), brightness (emptyBar)) << "a full bar is darker than its track";
 
     // The engine reaches step 8: its top lightens and a cream outline rings it.
-    rig.processor.engine.currentSlot[gridTrack].store (0);
-    rig.processor.engine.currentStep[gridTrack].store (8);
+    rig.processor.getEngine().currentSlot[gridTrack].store (0);
+    rig.processor.getEngine().currentStep[gridTrack].store (8);
     rig.grid.tick();
     const auto flashed = paintGrid (rig.grid);
     EXPECT_GT (brightness (pixelAt (flashed, inCell (8, 0.8f, 0.08f))), brightness (top) + 30);
@@ -722,9 +723,9 @@ TEST (StepGridPaint, MessagesCoverTracksThatCannotBeSequenced)
 
     const Case cases[] = {
         { "sliced loop in steps mode", [] (GridRig&) {}, false, {} },
-        { "no loop", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, nullptr); }, true,
+        { "no loop", [] (GridRig& r) { r.processor.getEngine().setTrackLoop (gridTrack, nullptr); }, true,
           utf8 ("Carregue um loop para criar sequ\xc3\xaancias") },
-        { "MIDI clip", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, midiClip()); }, true,
+        { "MIDI clip", [] (GridRig& r) { r.processor.getEngine().setTrackLoop (gridTrack, midiClip()); }, true,
           "Faixa MIDI: tocando no sintetizador interno" },
         { "loop mode", [] (GridRig& r) { r.processor.setTrackMode (gridTrack, 1); }, true,
           "Modo loop: o loop toca inteiro, preso ao andamento. Mude para PASSOS para sequenciar as fatias." },
@@ -771,8 +772,8 @@ TEST (StepGridPaint, ACellsRepaintDrawsWhatAWholePaintDraws)
         marked.probability = 50;
         rig.setSteps ({ { 0, lit (0) }, { 1, marked }, { 2, lit (11, 127) }, { 3, marked }, { 5, lit (2) } });
         rig.grid.setSize (rig.grid.getWidth(), juce::roundToInt (160 * scale));
-        rig.processor.engine.currentSlot[gridTrack].store (0);
-        rig.processor.engine.currentStep[gridTrack].store (2);
+        rig.processor.getEngine().currentSlot[gridTrack].store (0);
+        rig.processor.getEngine().currentStep[gridTrack].store (2);
         rig.grid.tick();
 
         const auto whole = paintGrid (rig.grid);

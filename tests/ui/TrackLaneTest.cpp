@@ -5,6 +5,7 @@
 #include "ui/SyntheticMouse.h"
 #include "ui/TrackLane.h"
 #include "ui/TrackViewFixtures.h"
+#include "tests/support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ struct LaneFixture
     }
 
     TarvonixLoopsProcessor& p() { return quiet.p; }
-    TarvonixLoopsProcessor::TrackRecord& record() { return quiet.p.tracks[(size_t) lane->track]; }
+    TarvonixLoopsProcessor::TrackRecord& record() { return ProcessorTestAccess::trackRecord (quiet.p, lane->track); }
 
     TestHome home;
     QuietProcessor quiet;
@@ -32,7 +33,7 @@ struct LaneFixture
 
 float parameter (TarvonixLoopsProcessor& p, int track, const char* key)
 {
-    return p.parameters.getRawParameterValue (TarvonixLoopsProcessor::trackParamID (track, key))->load();
+    return p.getValueTreeState().getRawParameterValue (TarvonixLoopsProcessor::trackParamID (track, key))->load();
 }
 
 struct MenuItemState
@@ -128,20 +129,20 @@ TEST (TrackLane, MeterConsumesPeaksOnlyOnceTheTermsAreAccepted)
     {
         SCOPED_TRACE (accepted ? "accepted" : "not accepted");
         LaneFixture f (1, accepted);
-        ASSERT_EQ (f.p().termsAccepted.load(), accepted);
-        f.p().engine.trackPeak[1].store (0.5f);
+        ASSERT_EQ (f.p().areTermsAccepted(), accepted);
+        f.p().getEngine().trackPeak[1].store (0.5f);
         f.lane->tick();
 
-        EXPECT_EQ (f.p().engine.trackPeak[1].load(), accepted ? 0.0f : 0.5f);
+        EXPECT_EQ (f.p().getEngine().trackPeak[1].load(), accepted ? 0.0f : 0.5f);
         EXPECT_EQ (f.lane->level, accepted ? 0.5f : 0.0f);
     }
 
     // Snapshot mode lets the meters move before the acceptance.
     LaneFixture f (1, false);
-    f.p().snapshotMode = true;
-    f.p().engine.trackPeak[1].store (0.5f);
+    ProcessorTestAccess::setSnapshotMode (f.p(), true);
+    f.p().getEngine().trackPeak[1].store (0.5f);
     f.lane->tick();
-    EXPECT_EQ (f.p().engine.trackPeak[1].load(), 0.0f);
+    EXPECT_EQ (f.p().getEngine().trackPeak[1].load(), 0.0f);
     EXPECT_EQ (f.lane->level, 0.5f);
 }
 
@@ -152,7 +153,7 @@ TEST (TrackLane, MeterTopsInCoralAndFallsToNothing)
     const auto topPixel = [&f, &well]
     { return paintedImage (*f.lane).getPixelAt (well.getCentreX(), well.getY() + 1); };
 
-    f.p().engine.trackPeak[0].store (1.0f);
+    f.p().getEngine().trackPeak[0].store (1.0f);
     f.lane->tick();
     EXPECT_TRUE (closeColour (topPixel(), palette::coral, 30)) << topPixel().toDisplayString (true);
 
@@ -184,7 +185,7 @@ TEST (TrackLane, AFlashRepaintsTheMiniatureOnlyWhenItsTintVisiblyChanges)
     }
 
     // The play head stands still: only the tint asks for repaints while the flash fades.
-    f.p().engine.triggerCount[0].store (f.p().engine.triggerCount[0].load() + 1);
+    f.p().getEngine().triggerCount[0].store (f.p().getEngine().triggerCount[0].load() + 1);
     int frames = 0, repaints = 0;
 
     while (frames < 200 && (frames == 0 || f.lane->flash > 0.01f))
@@ -215,7 +216,7 @@ TEST (TrackLane, MenuFollowsTheTrackAndAppliesChoices)
     EXPECT_FALSE (items[5].enabled) << "nothing to clear";
 
     f.record().type = "file";
-    f.p().engine.setTrackLoop (4, audioLoop (4800, 4));
+    f.p().getEngine().setTrackLoop (4, audioLoop (4800, 4));
     items = walk (f.lane->buildLaneMenu(), header);
     EXPECT_TRUE (items[2].enabled);
     EXPECT_TRUE (items[5].enabled);
@@ -227,14 +228,14 @@ TEST (TrackLane, MenuFollowsTheTrackAndAppliesChoices)
     ChangeCounter changes (f.p());
     f.lane->applyLaneMenuResult (TrackLane::loopModeItem);
     pumpMessages (20);
-    EXPECT_EQ (f.p().trackMode[4].load(), 1);
+    EXPECT_EQ (f.p().trackModeOf (4), 1);
     EXPECT_GE (changes.count, 1);
     items = walk (f.lane->buildLaneMenu(), header);
     EXPECT_TRUE (items[4].ticked);
     EXPECT_FALSE (items[3].ticked);
 
     f.lane->applyLaneMenuResult (TrackLane::stepsModeItem);
-    EXPECT_EQ (f.p().trackMode[4].load(), 0);
+    EXPECT_EQ (f.p().trackModeOf (4), 0);
 
     f.lane->applyLaneMenuResult (TrackLane::importItem);
     f.lane->applyLaneMenuResult (TrackLane::exportItem);
@@ -243,7 +244,7 @@ TEST (TrackLane, MenuFollowsTheTrackAndAppliesChoices)
 
     f.lane->applyLaneMenuResult (TrackLane::clearItem);
     EXPECT_TRUE (f.record().type.isEmpty());
-    EXPECT_EQ (f.p().engine.trackLoop[4], nullptr);
+    EXPECT_EQ (f.p().getEngine().trackLoop[4], nullptr);
 
     // Without callbacks the items do nothing.
     f.lane->onImport = nullptr;
@@ -271,7 +272,7 @@ TEST (TrackLane, ControlsDriveTheTrackParameters)
     LaneFixture f (2);
     f.record().type = "file";
     f.record().name = "Groove";
-    f.p().engine.setTrackLoop (2, audioLoop (48000, 8));
+    f.p().getEngine().setTrackLoop (2, audioLoop (48000, 8));
 
     const auto b = f.lane->muteButton.getBounds();
     EXPECT_EQ (b.getRight() + 4, f.lane->soloButton.getX()) << "M, then S, then the volume";
@@ -291,12 +292,12 @@ TEST (TrackLane, ControlsDriveTheTrackParameters)
     EXPECT_EQ (parameter (f.p(), 2, "solo"), 1.0f);
 
     // The host's automation moves the buttons back.
-    auto* mute = f.p().parameters.getParameter (TarvonixLoopsProcessor::trackParamID (2, "mute"));
+    auto* mute = f.p().getValueTreeState().getParameter (TarvonixLoopsProcessor::trackParamID (2, "mute"));
     mute->setValueNotifyingHost (0.0f);
     EXPECT_FALSE (f.lane->muteButton.getToggleState());
 
     // A double-click on the volume returns to 0 dB.
-    auto* volume = f.p().parameters.getParameter (TarvonixLoopsProcessor::trackParamID (2, "vol"));
+    auto* volume = f.p().getValueTreeState().getParameter (TarvonixLoopsProcessor::trackParamID (2, "vol"));
     volume->setValueNotifyingHost (volume->convertTo0to1 (-12.0f));
     EXPECT_NEAR (f.lane->volumeSlider.getValue(), -12.0, 1e-3);
     SyntheticMouse onSlider (f.lane->volumeSlider);
@@ -320,13 +321,13 @@ TEST (TrackLane, MiniatureShowsTheLoopClipOrTheDropText)
     EXPECT_EQ (coloured(), 0);
     EXPECT_GT (textInk(), 10) << "the drop text";
 
-    f.p().engine.setTrackLoop (5, audioLoop (48000, 8));
+    f.p().getEngine().setTrackLoop (5, audioLoop (48000, 8));
     EXPECT_GT (coloured(), m.getWidth() * m.getHeight() / 8) << "a loud waveform fills the miniature";
 
     // A clip whose length came from an edited song paints at once.
     for (const double beats : { 16.0, 1.0e9, std::nan (""), 0.0 })
     {
-        f.p().engine.setTrackLoop (5, midiLoop ({ { 0.0, 0.25, 60, 100 }, { 0.5, 1.0e12, 72, 400 } }, beats));
+        f.p().getEngine().setTrackLoop (5, midiLoop ({ { 0.0, 0.25, 60, 100 }, { 0.5, 1.0e12, 72, 400 } }, beats));
         EXPECT_GT (coloured(), 0) << beats;
     }
 }
@@ -348,13 +349,13 @@ TEST (TrackLane, DropsLoadFromTheLaneOnAndSelectIt)
     f.lane->filesDropped (files, 5, 5);
     EXPECT_FALSE (f.lane->dragOver);
 
-    EXPECT_EQ (f.p().tracks[6].ref, files[0]);
-    EXPECT_EQ (f.p().tracks[7].ref, files[1]);
-    EXPECT_FALSE (f.p().importedFiles.contains (files[2]));
-    EXPECT_EQ (f.p().engine.selectedTrack.load(), 6);
+    EXPECT_EQ (f.p().trackRecord (6).ref, files[0]);
+    EXPECT_EQ (f.p().trackRecord (7).ref, files[1]);
+    EXPECT_FALSE (f.p().getImportedFiles().contains (files[2]));
+    EXPECT_EQ (f.p().getEngine().selectedTrack.load(), 6);
 
     f.p().selectTrack (0);
     f.lane->itemDropped ({ "file:" + files[2], nullptr, {} });
-    EXPECT_EQ (f.p().tracks[6].ref, files[2]);
-    EXPECT_EQ (f.p().engine.selectedTrack.load(), 6);
+    EXPECT_EQ (f.p().trackRecord (6).ref, files[2]);
+    EXPECT_EQ (f.p().getEngine().selectedTrack.load(), 6);
 }

@@ -48,7 +48,7 @@ struct WiredFixture
 
     TestHome home;
     QuietProcessor quiet;
-    WaveformView view { quiet.p.engine };
+    WaveformView view { quiet.p.getEngine() };
 };
 
 juce::Colour over (juce::Colour top, juce::Colour below)
@@ -361,8 +361,8 @@ TEST (WaveformView, DragsHighlightAndDropsLoadOntoItsTrack)
     f.view.fileDragEnter ({ wav.getFullPathName() }, 10, 10);
     f.view.filesDropped ({ wav.getFullPathName() }, 10, 10);
     EXPECT_FALSE (f.view.dragOver);
-    EXPECT_EQ (f.quiet.p.tracks[(size_t) track].ref, wav.getFullPathName());
-    EXPECT_EQ (f.quiet.p.engine.selectedTrack.load(), track);
+    EXPECT_EQ (f.quiet.p.trackRecord (track).ref, wav.getFullPathName());
+    EXPECT_EQ (f.quiet.p.getEngine().selectedTrack.load(), track);
 
     f.view.itemDragEnter ({ "file:" + wav.getFullPathName(), nullptr, {} });
     EXPECT_TRUE (f.view.dragOver);

@@ -23,7 +23,7 @@ struct WindowRig
         pumpMessagesUntil ([this] { return ! processor.isAnyTrackLoading(); }, 60000);
         // Varispeed: the timer would otherwise stretch the hand-made loop again.
         processor.setTrackStretch (handleTrack, 1);
-        processor.engine.setTrackLoop (handleTrack, stepgridfixtures::slicedLoop());
+        processor.getEngine().setTrackLoop (handleTrack, stepgridfixtures::slicedLoop());
 
         handle = std::make_unique<DragOutHandle>();
         wireDragOutHandle (*handle, processor);

@@ -56,11 +56,11 @@ TEST (LaneMenuWindow, RightClickSelectsTheTrackThenTheMenuSetsTheMode)
     ASSERT_TRUE (waitUntilMenuTakesClicks (*menu));
 
     EXPECT_EQ (calls, (std::vector<juce::String> { "select 3" }));
-    EXPECT_EQ (processor.engine.selectedTrack.load(), laneTrack);
+    EXPECT_EQ (processor.getEngine().selectedTrack.load(), laneTrack);
 
     const auto rows = rowsOf (*menu);
     ASSERT_EQ (rows.size(), 8u);
     auto* loopMode = rows[5];
     ASSERT_TRUE (clickAt (loopMode->localPointToGlobal (loopMode->getLocalBounds().getCentre()), 1));
-    EXPECT_TRUE (pumpMessagesUntil ([&processor] { return processor.trackMode[laneTrack].load() == 1; }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([&processor] { return processor.trackModeOf (laneTrack) == 1; }, 5000));
 }

@@ -100,7 +100,7 @@ struct Rig
 
     void setParameter (const char* key, float value)
     {
-        auto* p = processor.parameters.getParameter (TarvonixLoopsProcessor::trackParamID (lane.track, key));
+        auto* p = processor.getValueTreeState().getParameter (TarvonixLoopsProcessor::trackParamID (lane.track, key));
         p->setValueNotifyingHost (value);
     }
 
@@ -111,8 +111,8 @@ struct Rig
             [&]
             {
                 if (playing)
-                    processor.engine.playheadFraction[lane.track].store (
-                        std::fmod (processor.engine.playheadFraction[lane.track].load() + 0.01f, 1.0f));
+                    processor.getEngine().playheadFraction[lane.track].store (
+                        std::fmod (processor.getEngine().playheadFraction[lane.track].load() + 0.01f, 1.0f));
 
                 lane.tick();
                 return window.paintedOver (stripe);
@@ -147,7 +147,7 @@ TEST (RepaintWindow, MuteAndSoloRepaintTheWholeLaneStoppedAndPlaying)
     int frame = 0;
     rig.onFrame = [&]
     {
-        rig.processor.engine.playheadFraction[0].store (0.02f * (float) frame++);
+        rig.processor.getEngine().playheadFraction[0].store (0.02f * (float) frame++);
         rig.lane.tick();
     };
     ASSERT_TRUE (pumpMessagesUntil ([&] { return frame >= 20; }, 5000));

@@ -33,7 +33,7 @@ struct WindowRig
         pumpMessagesUntil ([this] { return ! processor.isAnyTrackLoading(); }, 60000);
         // Varispeed: the timer would otherwise stretch this hand-made loop again, measuring its length anew.
         processor.setTrackStretch (gridTrack, 1);
-        processor.engine.setTrackLoop (gridTrack, stepgridfixtures::slicedLoop());
+        processor.getEngine().setTrackLoop (gridTrack, stepgridfixtures::slicedLoop());
 
         grid = std::make_unique<StepGrid> (processor);
         grid->track = gridTrack;
@@ -71,10 +71,10 @@ TEST (StepMenuWindow, RightClickOpensTheMenuAndItsLastItemSwitchesTheStepOn)
     ASSERT_NE (menu, nullptr) << "the right button opened no menu";
     ASSERT_TRUE (clickAt (lastItemCentre (*menu), 1));
 
-    const auto stepOn = [&rig] { return rig.processor.engine.getPattern (gridTrack, 0).steps[3].on; };
+    const auto stepOn = [&rig] { return rig.processor.getEngine().getPattern (gridTrack, 0).steps[3].on; };
     EXPECT_TRUE (pumpMessagesUntil (stepOn, 5000));
-    EXPECT_EQ (rig.processor.engine.getPattern (gridTrack, 0).steps[3].pack(), newStepWithSlice (1).pack());
-    EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Passo");
+    EXPECT_EQ (rig.processor.getEngine().getPattern (gridTrack, 0).steps[3].pack(), newStepWithSlice (1).pack());
+    EXPECT_EQ (rig.processor.getUndoManager().getUndoDescription(), "Passo");
 }
 
 TEST (StepMenuWindow, AMenuOutlivingItsGridChangesNothing)
@@ -93,6 +93,6 @@ TEST (StepMenuWindow, AMenuOutlivingItsGridChangesNothing)
         << "the click did not reach the menu";
     ASSERT_TRUE (deliverPostedMessages());
 
-    EXPECT_FALSE (rig.processor.engine.getPattern (gridTrack, 0).steps[3].on);
-    EXPECT_FALSE (rig.processor.undoManager.canUndo());
+    EXPECT_FALSE (rig.processor.getEngine().getPattern (gridTrack, 0).steps[3].on);
+    EXPECT_FALSE (rig.processor.getUndoManager().canUndo());
 }

@@ -144,7 +144,7 @@ TEST (TermsOverlay, AcceptNeedsConsentStoresFirstAndUnmutesAtOnce)
 {
     TestHome home;
     TarvonixLoopsProcessor p;
-    ASSERT_FALSE (p.termsAccepted.load());
+    ASSERT_FALSE (p.areTermsAccepted());
     ASSERT_TRUE (startPlayingKit (p));
     EXPECT_EQ (loudestOfBlocks (p, 8), 0.0f);
 
@@ -154,7 +154,7 @@ TEST (TermsOverlay, AcceptNeedsConsentStoresFirstAndUnmutesAtOnce)
         [&]
         {
             ++doneCalls;
-            storedBeforeDone = home.settingsFile().existsAsFile() && isTermsAccepted() && p.termsAccepted.load();
+            storedBeforeDone = home.settingsFile().existsAsFile() && isTermsAccepted() && p.areTermsAccepted();
         },
         false, [&p] { return p.acceptTerms(); });
 
@@ -191,7 +191,7 @@ TEST (TermsOverlay, AFailedStoreKeepsAskingInItsLanguageAndSilent)
     click (overlay.consentToggle);
     click (overlay.acceptButton);
     EXPECT_EQ (doneCalls, 0);
-    EXPECT_FALSE (p.termsAccepted.load());
+    EXPECT_FALSE (p.areTermsAccepted());
     EXPECT_TRUE (overlay.subtitle.getText().startsWith ("Impossibile salvare"));
     EXPECT_EQ (overlay.subtitle.findColour (juce::Label::textColourId), palette::coral);
     EXPECT_TRUE (overlay.acceptButton.isEnabled());
@@ -202,7 +202,7 @@ TEST (TermsOverlay, AFailedStoreKeepsAskingInItsLanguageAndSilent)
     home.folder.getChildFile ("Tarvonix").deleteFile();
     click (overlay.acceptButton);
     EXPECT_EQ (doneCalls, 1);
-    EXPECT_TRUE (p.termsAccepted.load());
+    EXPECT_TRUE (p.areTermsAccepted());
     EXPECT_NE (overlay.subtitle.getText(), askingSubtitle);
     EXPECT_TRUE (overlay.subtitle.getText().startsWith ("Leia e aceite"));
 }

@@ -13,15 +13,15 @@ namespace
 {
 struct Rig
 {
-    float plain (const char* id) const
+    float plain (const char* id)
     {
-        auto* p = processor.parameters.getParameter (id);
+        auto* p = processor.getValueTreeState().getParameter (id);
         return p->convertFrom0to1 (p->getValue());
     }
 
     void setPlain (const char* id, float value)
     {
-        auto* p = processor.parameters.getParameter (id);
+        auto* p = processor.getValueTreeState().getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
@@ -139,7 +139,7 @@ TEST (LoopKnob, DoubleClickAndAltClickReturnToTheDefault)
     Rig rig;
     LoopKnob knob ("SAÍDA");
     knob.setBounds (0, 0, 63, 82);
-    knob.attach (rig.processor.parameters, "out", palette::gold);
+    knob.attach (rig.processor.getValueTreeState(), "out", palette::gold);
     SyntheticMouse mouse (knob.slider);
 
     for (const bool alt : { false, true })
@@ -169,8 +169,8 @@ TEST (LoopKnob, ReattachingMovesTheBindingAndTheAccent)
 {
     Rig rig;
     LoopKnob knob ("PAN");
-    knob.attach (rig.processor.parameters, "t1_pan", trackColours[0]);
-    knob.attach (rig.processor.parameters, "t2_pan", trackColours[1]);
+    knob.attach (rig.processor.getValueTreeState(), "t1_pan", trackColours[0]);
+    knob.attach (rig.processor.getValueTreeState(), "t2_pan", trackColours[1]);
     const float first = rig.plain ("t1_pan");
 
     knob.slider.setValue (0.5, juce::sendNotificationSync);
@@ -186,7 +186,7 @@ TEST (LoopKnob, ReattachingMovesTheBindingAndTheAccent)
     EXPECT_DOUBLE_EQ (knob.slider.getValue(), -0.5);
 
     // An unknown id leaves the knob unbound and does not crash.
-    knob.attach (rig.processor.parameters, "nope", palette::gold);
+    knob.attach (rig.processor.getValueTreeState(), "nope", palette::gold);
     knob.slider.setValue (0.1, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rig.plain ("t2_pan"), 0.25f);
 }
@@ -198,12 +198,12 @@ TEST (LoopKnob, CompactKnobShowsTheParameterTextBesideTheDial)
     LoopKnob swing ("SWING");
     swing.setLookAndFeel (&lookAndFeel);
     swing.setBounds (0, 0, 96, 38);
-    swing.attach (rig.processor.parameters, "swing", palette::gold);
+    swing.attach (rig.processor.getValueTreeState(), "swing", palette::gold);
     swing.setCompact();
 
     rig.setPlain ("swing", 0.0f);
     EXPECT_EQ (swing.slider.getTextFromValue (swing.slider.getValue()),
-               rig.processor.parameters.getParameter ("swing")->getCurrentValueAsText());
+               rig.processor.getValueTreeState().getParameter ("swing")->getCurrentValueAsText());
 
     // The value text sits in the lower half of the column right of the dial.
     const juce::Rectangle<int> valueArea (42, 19, 54, 19);

@@ -89,13 +89,6 @@ void TarvonixLoopsEditor::runTimer (juce::uint32 now)
         repaint (hintArea);
     }
 
-    // Playback and loads change the history without a change message to the editor.
-    if (playButton.active || loopsProcessor.isAnyTrackLoading())
-    {
-        undoButton.setEnabled (loopsProcessor.getUndoManager().canUndo());
-        redoButton.setEnabled (loopsProcessor.getUndoManager().canRedo());
-    }
-
     if (snapshotDir != juce::File())
         takeSnapshotStep (now);
 }

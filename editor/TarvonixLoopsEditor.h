@@ -99,7 +99,7 @@ public:
     // ---- timer and snapshot mode
     /** Runs the timer at the real clock, every 100 ms. */
     void timerCallback() override;
-    /** Status expiry, undo buttons and the snapshot steps at the given millisecond-counter
+    /** Status expiry and the snapshot steps at the given millisecond-counter
         time; timerCallback passes the real clock, tests drive their own. Message thread. */
     void runTimer (juce::uint32 nowMs);
     /** Writes one screenshot of the window at this image scale into snapshotDir. */

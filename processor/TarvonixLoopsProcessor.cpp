@@ -42,6 +42,8 @@ TarvonixLoopsProcessor::TarvonixLoopsProcessor()
     for (auto* param : getParameters())
         param->addListener (&parameterEdits);
 
+    undoManager.addChangeListener (this);
+
     midiEvents.reserve ((size_t) midiEventCapacity);
     engine.tempo.store (100.0);
     followTermsRecord();
@@ -56,6 +58,7 @@ TarvonixLoopsProcessor::~TarvonixLoopsProcessor()
 {
     stopTimer();
     cancelPendingUpdate();
+    undoManager.removeChangeListener (this);
 
     for (auto* param : getParameters())
         param->removeListener (&parameterEdits);
@@ -64,6 +67,11 @@ TarvonixLoopsProcessor::~TarvonixLoopsProcessor()
     // next stage, so the wait below is short.
     loadSink->shutDown();
     loadPool.removeAllJobs (true, jobShutdownTimeoutMs);
+}
+
+void TarvonixLoopsProcessor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    sendChangeMessage();
 }
 
 bool TarvonixLoopsProcessor::acceptTerms()

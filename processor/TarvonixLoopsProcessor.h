@@ -19,7 +19,8 @@ struct ProcessorTestAccess;
 class TarvonixLoopsProcessor : public juce::AudioProcessor,
                                public juce::ChangeBroadcaster,
                                public juce::Timer,
-                               private juce::AsyncUpdater
+                               private juce::AsyncUpdater,
+                               private juce::ChangeListener
 {
 public:
     struct TrackRecord
@@ -616,6 +617,9 @@ private:
     void publishStretchTarget (double tempo);
 
     void handleAsyncUpdate() override;
+    // The undo history changed: the window hears of it through this processor's own
+    // change message, as of everything else. Message thread.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void queueLoad (int track, const TrackRecord* newSource, bool regeneratePatterns, std::shared_ptr<tvl::Audio> audio,
                     std::vector<int> keepSlices, bool restretch);
 

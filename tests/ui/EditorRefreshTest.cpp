@@ -124,6 +124,40 @@ TEST (EditorRefresh, HeaderFollowsScenesSongAndKit)
     EXPECT_EQ (EditorTestAccess::kitBox (e).getSelectedId(), 0);
 }
 
+TEST (EditorRefresh, UndoButtonsFollowTheHistoryWhateverChangesIt)
+{
+    // A change of the history alone, with no other news from the song: the buttons
+    // follow once the messages have run, playing or not, with no timer involved.
+    struct Mark final : juce::UndoableAction
+    {
+        bool perform() override { return true; }
+        bool undo() override { return true; }
+    };
+
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto& history = f.processor.getUndoManager();
+
+    for (const bool playing : { false, true })
+    {
+        EditorTestAccess::playButton (e).active = playing;
+
+        history.beginNewTransaction ("Marca");
+        ASSERT_TRUE (history.perform (new Mark()));
+        f.settle();
+        EXPECT_TRUE (EditorTestAccess::undoButton (e).isEnabled()) << playing;
+
+        ASSERT_TRUE (history.undo());
+        f.settle();
+        EXPECT_FALSE (EditorTestAccess::undoButton (e).isEnabled()) << playing;
+        EXPECT_TRUE (EditorTestAccess::redoButton (e).isEnabled()) << playing;
+
+        history.clearUndoHistory();
+        f.settle();
+        EXPECT_FALSE (EditorTestAccess::redoButton (e).isEnabled()) << playing;
+    }
+}
+
 TEST (EditorStatus, MessagesLastSixSecondsAndHintsComeFromTheNearestParent)
 {
     EditorFixture f;

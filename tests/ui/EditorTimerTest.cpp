@@ -59,7 +59,7 @@ TEST (EditorTimer, StatusExpiresAfterItsTimeAcrossTheCounterWrap)
         EXPECT_EQ (statusHasExpired (c.now, c.until), c.expired) << c.now << " " << c.until;
 }
 
-TEST (EditorTimer, EndsTheStatusAndSyncsUndoOnlyWhilePlayingOrLoading)
+TEST (EditorTimer, EndsTheStatusAtItsTime)
 {
     TestHome home (true);
     TarvonixLoopsProcessor processor;
@@ -73,29 +73,6 @@ TEST (EditorTimer, EndsTheStatusAndSyncsUndoOnlyWhilePlayingOrLoading)
     editor.runTimer (shownUntil + 1);
     EXPECT_TRUE (EditorTestAccess::statusText (editor).isEmpty());
     EXPECT_EQ (EditorTestAccess::statusUntil (editor), 0u);
-    auto now = shownUntil + 1;
-
-    processor.applyVariation (0, 8);
-    ASSERT_TRUE (processor.getUndoManager().canUndo());
-    EditorTestAccess::undoButton (editor).setEnabled (false);
-    EditorTestAccess::redoButton (editor).setEnabled (true);
-    EditorTestAccess::playButton (editor).active = false;
-
-    editor.runTimer (now += 100);
-    EXPECT_FALSE (EditorTestAccess::undoButton (editor).isEnabled());
-    EXPECT_TRUE (EditorTestAccess::redoButton (editor).isEnabled());
-
-    EditorTestAccess::playButton (editor).active = true;
-    editor.runTimer (now += 100);
-    EXPECT_TRUE (EditorTestAccess::undoButton (editor).isEnabled());
-    EXPECT_FALSE (EditorTestAccess::redoButton (editor).isEnabled());
-
-    EditorTestAccess::playButton (editor).active = false;
-    EditorTestAccess::undoButton (editor).setEnabled (false);
-    ProcessorTestAccess::trackRecord (processor, 5).loading = true;
-    editor.runTimer (now += 100);
-    ProcessorTestAccess::trackRecord (processor, 5).loading = false;
-    EXPECT_TRUE (EditorTestAccess::undoButton (editor).isEnabled());
 }
 
 TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)

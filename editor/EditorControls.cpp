@@ -201,7 +201,7 @@ void TarvonixLoopsEditor::buildHeaderControls()
     // Track lanes, then the selected track's waveform.
     for (int i = 0; i < tvl::numTracks; ++i)
     {
-        auto* lane = trackLanes.add (new TrackLane (loopsProcessor, i));
+        auto* lane = trackLanes.add (makeTrackLane (loopsProcessor, i).release());
         lane->onSelect = [this] (int track) { selectTrack (track); };
         lane->onImport = [this] (int track) { importFiles (track); };
         lane->onExport = [this] (int track) { exportAudio (track); };
@@ -210,6 +210,7 @@ void TarvonixLoopsEditor::buildHeaderControls()
 
     wireWaveformView (waveformView, loopsProcessor);
     addAndMakeVisible (waveformView);
+    wireStepGrid (stepGrid, loopsProcessor);
     addAndMakeVisible (stepGrid);
     addAndMakeVisible (chainView);
 }

@@ -27,8 +27,7 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     }
 
     waveformView.show (waveformTrackOf (loopsProcessor, t));
-    stepGrid.track = t;
-    stepGrid.repaint();
+    stepGrid.show (stepGridTrackOf (loopsProcessor, t));
     chainView.track = t;
     chainView.repaint();
     dragOutHandle.setTrack (t);
@@ -53,7 +52,7 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     kitBox.setSelectedItemIndex (kit >= 0 && kit < kitBox.getNumItems() ? kit : -1, juce::dontSendNotification);
 
     for (auto* lane : trackLanes)
-        lane->repaint();
+        lane->show (laneTrackOf (loopsProcessor, lane->track));
 
     libraryBrowser.show (libraryContentsOf (loopsProcessor));
     repaint();

@@ -140,7 +140,7 @@ private:
     // refresh repaints the lanes and hands the selected track to waveformView.show.
     juce::OwnedArray<TrackLane> trackLanes;
     WaveformView waveformView { loopsProcessor.engine };
-    StepGrid stepGrid { loopsProcessor };
+    StepGrid stepGrid { loopsProcessor.engine };
     ChainView chainView { loopsProcessor };
 
     juce::OwnedArray<juce::TextButton> modeButtons, stretchButtons, slicingButtons, patternButtons, stepCountButtons,

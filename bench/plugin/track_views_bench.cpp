@@ -3,6 +3,7 @@
 // components plus the paint of what the tick marks as moved (each lane's
 // miniature and meter, the waveform's play-head strip and flashing band); the
 // full repaint of all nine is printed beside it for comparison.
+#include "editor/ComponentViews.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/TrackLane.h"
 #include "ui/WaveformView.h"
@@ -50,7 +51,7 @@ int main()
         p.tracks[(size_t) t].loopBpm = 120.0;
         p.tracks[(size_t) t].sliceCount = 16;
         p.engine.setTrackLoop (t, playingLoop (t));
-        lanes.push_back (std::make_unique<TrackLane> (p, t));
+        lanes.push_back (makeTrackLane (p, t));
         lanes.back()->setSize (714, 40);
     }
 

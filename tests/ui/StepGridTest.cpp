@@ -1,3 +1,4 @@
+#include "editor/ComponentViews.h"
 #include "plugin/TestHome.h"
 #include "library/Utf8Text.h"
 #include "ui/LoopsLookAndFeel.h"
@@ -31,16 +32,21 @@ tvl::Step lit (int slice, int velocity = 100)
 
 using tvl::utf8;
 
-// A grid on an empty track given a sliced loop, driven by synthesized mouse events.
+// A grid on an empty track given a sliced loop, wired to the processor as the
+// editor wires it and driven by synthesized mouse events.
 struct GridRig
 {
     explicit GridRig (float scale = 1.0f)
     {
-        grid.track = gridTrack;
+        wireStepGrid (grid, processor);
         grid.scale = scale;
         grid.setBounds (0, 0, juce::roundToInt (800 * scale), juce::roundToInt (120 * scale));
         processor.engine.setTrackLoop (gridTrack, slicedLoop());
+        refresh();
     }
+
+    // What the editor does on a change message, for set-ups written around the processor's setters.
+    void refresh() { grid.show (stepGridTrackOf (processor, gridTrack)); }
 
     tvl::Pattern pattern (int slot = -1) const
     {
@@ -55,6 +61,7 @@ struct GridRig
         for (const auto& [index, step] : steps)
             p.steps[(size_t) index] = step;
         processor.engine.setPattern (gridTrack, processor.engine.activeSlot[gridTrack].load(), p);
+        refresh();
     }
 
     juce::Point<float> centreOf (int step) const { return grid.cellBounds (step, pattern().length).getCentre(); }
@@ -95,7 +102,7 @@ struct GridRig
 
     TestHome home;
     TarvonixLoopsProcessor processor;
-    StepGrid grid { processor };
+    StepGrid grid { processor.engine };
     SyntheticMouse mouse { grid };
     juce::ModifierKeys held;
 };
@@ -251,6 +258,7 @@ TEST (StepGridGestures, WheelStepsTheSliceOfALitStepAndAuditionsIt)
 
     // Loop mode ignores clicks but the wheel still works.
     rig.processor.setTrackMode (gridTrack, 1);
+    rig.refresh();
     rig.click (rig.centreOf (9));
     rig.click (rig.centreOf (10));
     EXPECT_TRUE (rig.pattern() == before);
@@ -265,6 +273,7 @@ TEST (StepGridGestures, WheelStepsTheSliceOfALitStepAndAuditionsIt)
 
     // A MIDI clip has no slices to step through.
     rig.processor.engine.setTrackLoop (gridTrack, midiClip());
+    rig.refresh();
     rig.wheel (rig.centreOf (2), 1.0f);
     EXPECT_EQ (rig.pattern().steps[2].slice, 0);
     EXPECT_EQ (audition.load(), -1);
@@ -310,6 +319,7 @@ TEST (StepGridGestures, OnlyASlicedAudioLoopInStepsModeIsEditable)
         GridRig rig;
         rig.setSteps ({ { 1, lit (0) } });
         c.setUp (rig);
+        rig.refresh();
         const auto before = rig.pattern();
 
         rig.click (rig.centreOf (1));
@@ -499,6 +509,7 @@ TEST (StepMenu, ChoicesEditTheCapturedSlotAsOneUndoStep)
 
         // The menu answers after the user switched the shown slot: the edit goes where it was opened.
         rig.processor.setActivePattern (gridTrack, 0);
+        rig.refresh();
         rig.grid.applyMenuResult (gridTrack, menuSlot, step, c.result);
 
         auto expected = start;
@@ -736,6 +747,7 @@ TEST (StepGridPaint, MessagesCoverTracksThatCannotBeSequenced)
         GridRig rig;
         rig.setSteps ({ { 1, lit (0) } });
         c.setUp (rig);
+        rig.refresh();
         EXPECT_EQ (rig.grid.messageText(), c.text);
         EXPECT_EQ (
             rig.grid.getProperties()["hint"].toString(),

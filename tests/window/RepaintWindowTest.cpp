@@ -1,4 +1,5 @@
 #include "editor/BpmDisplay.h"
+#include "editor/ComponentViews.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/MessagePump.h"
@@ -122,7 +123,8 @@ struct Rig
 
     TestHome home { true };
     TarvonixLoopsProcessor processor;
-    TrackLane lane { processor, 0 };
+    std::unique_ptr<TrackLane> lanePointer { makeTrackLane (processor, 0) };
+    TrackLane& lane { *lanePointer };
     BpmDisplay bpm { processor };
     PaintRecorder window;
     std::function<void()> onFrame;

@@ -87,6 +87,19 @@ StepGridTrack stepGridTrackOf (const TarvonixLoopsProcessor& processor, int trac
     return shown;
 }
 
+SongOrder songOrderOf (const TarvonixLoopsProcessor& processor, int track)
+{
+    SongOrder shown;
+    shown.track = track;
+    shown.slots = processor.getChain (track);
+    shown.songMode = processor.engine.songMode.load();
+
+    if (isTrack (track))
+        shown.activeSlot = std::clamp ((int) processor.engine.activeSlot[track].load(), 0, tvl::numSlots - 1);
+
+    return shown;
+}
+
 juce::String laneInfoLine (const TarvonixLoopsProcessor::TrackRecord& record, int trackMode)
 {
     if (record.status.isNotEmpty())
@@ -188,6 +201,16 @@ std::unique_ptr<TrackLane> makeTrackLane (TarvonixLoopsProcessor& processor, int
     lane->metersLive = [&processor] { return processor.metersLive(); };
     lane->show (laneTrackOf (processor, track));
     return lane;
+}
+
+void wireBpmDisplay (BpmDisplay& display, TarvonixLoopsProcessor& processor)
+{
+    display.isHostTempo = [&processor] { return processor.hostTempoActive.load(); };
+}
+
+void wireChainView (ChainView& view, TarvonixLoopsProcessor& processor)
+{
+    view.onEdit = [&processor] (int track, std::vector<int> slots) { processor.setChain (track, std::move (slots)); };
 }
 
 void wireDragOutHandle (DragOutHandle& handle, TarvonixLoopsProcessor& processor)

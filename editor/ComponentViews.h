@@ -1,6 +1,8 @@
 #pragma once
 
 #include "processor/TarvonixLoopsProcessor.h"
+#include "editor/BpmDisplay.h"
+#include "editor/ChainView.h"
 #include "ui/DragOutHandle.h"
 #include "ui/DropHandling.h"
 #include "ui/LibraryBrowser.h"
@@ -22,6 +24,9 @@ WaveformTrack waveformTrackOf (const TarvonixLoopsProcessor& processor, int trac
 
 /** The track's active slot and its steps, its loop, slices and mode. Takes songLock. */
 StepGridTrack stepGridTrackOf (const TarvonixLoopsProcessor& processor, int track);
+
+/** The track's song order, active slot and the song mode; engine atomics only, no lock. */
+SongOrder songOrderOf (const TarvonixLoopsProcessor& processor, int track);
 
 /** The lane's information line: the load status when there is one, else what the
     track holds (tempo, slices and mode of a loop, a clip's length in bars).
@@ -50,6 +55,12 @@ void wireStepGrid (StepGrid& grid, TarvonixLoopsProcessor& processor);
     volume, its menu, drops and meter wired to the processor; the editor adds
     selection, import and export. */
 std::unique_ptr<TrackLane> makeTrackLane (TarvonixLoopsProcessor& processor, int track);
+
+/** The tempo source is the processor's. */
+void wireBpmDisplay (BpmDisplay& display, TarvonixLoopsProcessor& processor);
+
+/** Edits set the processor's song order. */
+void wireChainView (ChainView& view, TarvonixLoopsProcessor& processor);
 
 /** The drag renders through the processor's export. */
 void wireDragOutHandle (DragOutHandle& handle, TarvonixLoopsProcessor& processor);

@@ -188,6 +188,7 @@ void TarvonixLoopsEditor::buildHeaderControls()
     addAndMakeVisible (undoButton);
     addAndMakeVisible (redoButton);
     addAndMakeVisible (menuButton);
+    wireBpmDisplay (bpmDisplay, loopsProcessor);
     addAndMakeVisible (bpmDisplay);
     addAndMakeVisible (swingKnob);
     addAndMakeVisible (songButton);
@@ -212,6 +213,7 @@ void TarvonixLoopsEditor::buildHeaderControls()
     addAndMakeVisible (waveformView);
     wireStepGrid (stepGrid, loopsProcessor);
     addAndMakeVisible (stepGrid);
+    wireChainView (chainView, loopsProcessor);
     addAndMakeVisible (chainView);
 }
 

@@ -28,8 +28,7 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 
     waveformView.show (waveformTrackOf (loopsProcessor, t));
     stepGrid.show (stepGridTrackOf (loopsProcessor, t));
-    chainView.track = t;
-    chainView.repaint();
+    chainView.show (songOrderOf (loopsProcessor, t));
     dragOutHandle.setTrack (t);
 
     const ControlState state { readTrackControlState (loopsProcessor, t),

@@ -1,3 +1,4 @@
+#include "editor/ComponentViews.h"
 #include "editor/BpmDisplay.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
@@ -12,6 +13,7 @@ struct Rig
 {
     Rig()
     {
+        wireBpmDisplay (display, processor);
         display.setBounds (0, 0, 118, 38);
         setBpmParameter (120.0f);
     }
@@ -26,7 +28,7 @@ struct Rig
 
     TestHome home;
     TarvonixLoopsProcessor processor;
-    BpmDisplay display { processor };
+    BpmDisplay display { processor.parameters };
     SyntheticMouse mouse { display };
 };
 

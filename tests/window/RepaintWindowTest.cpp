@@ -49,6 +49,7 @@ struct Rig
         xdotool ("mousemove 0 0");
 
         lane.setBounds (0, 0, 714, 40);
+        wireBpmDisplay (bpm, processor);
         bpm.setBounds (0, 60, 118, 38);
         window.addAndMakeVisible (lane);
         window.addAndMakeVisible (bpm);
@@ -125,7 +126,7 @@ struct Rig
     TarvonixLoopsProcessor processor;
     std::unique_ptr<TrackLane> lanePointer { makeTrackLane (processor, 0) };
     TrackLane& lane { *lanePointer };
-    BpmDisplay bpm { processor };
+    BpmDisplay bpm { processor.parameters };
     PaintRecorder window;
     std::function<void()> onFrame;
     juce::VBlankAttachment frames { &window,

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "processor/TarvonixLoopsProcessor.h"
-#include "editor/BpmDisplay.h"
-#include "editor/ChainView.h"
-#include "ui/DragOutHandle.h"
+#include "ui/widgets/BpmDisplay.h"
+#include "ui/widgets/ChainView.h"
+#include "ui/widgets/DragOutHandle.h"
 #include "ui/DropHandling.h"
 #include "ui/LibraryBrowser.h"
 #include "ui/StepGrid.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/BpmDisplay.h"
-#include "editor/ChainView.h"
+#include "ui/widgets/BpmDisplay.h"
+#include "ui/widgets/ChainView.h"
 #include "editor/ControlRow.h"
 #include "editor/EditorLayout.h"
 #include "editor/FileDialogs.h"
@@ -9,7 +9,7 @@
 #include "editor/overlays/AboutOverlay.h"
 #include "editor/overlays/TermsOverlay.h"
 #include "processor/TarvonixLoopsProcessor.h"
-#include "ui/DragOutHandle.h"
+#include "ui/widgets/DragOutHandle.h"
 #include "ui/FramePacer.h"
 #include "ui/LibraryBrowser.h"
 #include "ui/LoopsLookAndFeel.h"

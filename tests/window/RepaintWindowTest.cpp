@@ -1,4 +1,4 @@
-#include "editor/BpmDisplay.h"
+#include "ui/widgets/BpmDisplay.h"
 #include "editor/ComponentViews.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"

@@ -1,5 +1,5 @@
 #include "editor/ComponentViews.h"
-#include "editor/ChainView.h"
+#include "ui/widgets/ChainView.h"
 #include "plugin/TestHome.h"
 #include "support/ChangeCounter.h"
 #include "processor/TarvonixLoopsProcessor.h"

@@ -1,5 +1,5 @@
 #include "editor/ComponentViews.h"
-#include "editor/BpmDisplay.h"
+#include "ui/widgets/BpmDisplay.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"

@@ -1,4 +1,4 @@
-#include "editor/BpmDisplay.h"
+#include "ui/widgets/BpmDisplay.h"
 
 #include "ui/LoopsLookAndFeel.h"
 

@@ -1,4 +1,4 @@
-#include "editor/ChainView.h"
+#include "ui/widgets/ChainView.h"
 
 #include "engine/Sizes.h"
 #include "ui/LoopsLookAndFeel.h"

@@ -32,6 +32,17 @@ tvl::Step lit (int slice, int velocity = 100)
 
 using tvl::utf8;
 
+using StepList = std::initializer_list<std::pair<int, tvl::Step>>;
+
+tvl::Pattern patternOf (StepList steps, int length)
+{
+    tvl::Pattern p;
+    p.length = length;
+    for (const auto& [index, step] : steps)
+        p.steps[(size_t) index] = step;
+    return p;
+}
+
 // A grid on an empty track given a sliced loop, wired to the processor as the
 // editor wires it and driven by synthesized mouse events.
 struct GridRig
@@ -54,13 +65,10 @@ struct GridRig
     }
 
     // Written straight into the engine, so the test's set-up is no undo step.
-    void setSteps (std::initializer_list<std::pair<int, tvl::Step>> steps, int length = 16)
+    void setSteps (StepList steps, int length = 16)
     {
-        tvl::Pattern p;
-        p.length = length;
-        for (const auto& [index, step] : steps)
-            p.steps[(size_t) index] = step;
-        processor.engine.setPattern (gridTrack, processor.engine.activeSlot[gridTrack].load(), p);
+        processor.engine.setPattern (gridTrack, processor.engine.activeSlot[gridTrack].load(),
+                                     patternOf (steps, length));
         refresh();
     }
 
@@ -105,6 +113,35 @@ struct GridRig
     StepGrid grid { processor.engine };
     SyntheticMouse mouse { grid };
     juce::ModifierKeys held;
+};
+
+// The grid alone, showing the track it is handed; the engine only plays.
+struct ShownGrid
+{
+    explicit ShownGrid (float scale = 1.0f)
+    {
+        shown.track = gridTrack;
+        shown.loop = slicedLoop();
+        shown.slices = stepgridfixtures::sliceCount;
+        grid.scale = scale;
+        grid.setBounds (0, 0, juce::roundToInt (800 * scale), juce::roundToInt (120 * scale));
+        refresh();
+    }
+
+    void refresh() { grid.show (shown); }
+
+    void setSteps (StepList steps, int length = 16)
+    {
+        shown.pattern = patternOf (steps, length);
+        refresh();
+    }
+
+    juce::Point<float> centreOf (int step) const { return grid.cellBounds (step, shown.pattern.length).getCentre(); }
+
+    tvl::Engine engine;
+    StepGridTrack shown;
+    StepGrid grid { engine };
+    SyntheticMouse mouse { grid };
 };
 
 void expectSameStep (const tvl::Step& actual, const tvl::Step& expected, const char* what)
@@ -532,8 +569,8 @@ TEST (StepMenu, ChoicesEditTheCapturedSlotAsOneUndoStep)
 
 TEST (StepGridTick, OutlinesThePlayingStepOnlyWhileItsSlotIsShown)
 {
-    GridRig rig;
-    auto& engine = rig.processor.engine;
+    ShownGrid rig;
+    auto& engine = rig.engine;
     engine.currentSlot[gridTrack].store (0);
     engine.currentStep[gridTrack].store (5);
 
@@ -569,8 +606,8 @@ TEST (StepGridTick, OutlinesThePlayingStepOnlyWhileItsSlotIsShown)
 
 TEST (StepGridTick, AnEmptyStepsFlashRepaintsNothingOnceTheOutlineHasMoved)
 {
-    GridRig rig;
-    auto& engine = rig.processor.engine;
+    ShownGrid rig;
+    auto& engine = rig.engine;
     rig.setSteps ({ { 2, lit (0) } });
     engine.currentSlot[gridTrack].store (0);
 
@@ -619,7 +656,7 @@ int brightness (juce::Colour c)
 
 TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
 {
-    GridRig rig;
+    ShownGrid rig;
     rig.setSteps ({ { 8, lit (0, 127) }, { 12, lit (0, 1) } });
 
     // Points inside a cell clear of the slice number and the marks.
@@ -652,8 +689,8 @@ TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
     EXPECT_LT (brightness (fullBar), brightness (emptyBar)) << "a full bar is darker than its track";
 
     // The engine reaches step 8: its top lightens and a cream outline rings it.
-    rig.processor.engine.currentSlot[gridTrack].store (0);
-    rig.processor.engine.currentStep[gridTrack].store (8);
+    rig.engine.currentSlot[gridTrack].store (0);
+    rig.engine.currentStep[gridTrack].store (8);
     rig.grid.tick();
     const auto flashed = paintGrid (rig.grid);
     EXPECT_GT (brightness (pixelAt (flashed, inCell (8, 0.8f, 0.08f))), brightness (top) + 30);
@@ -668,7 +705,7 @@ TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
 
 TEST (StepGridPaint, HoverOutlinesTheCellUnderTheMouse)
 {
-    GridRig rig;
+    ShownGrid rig;
     rig.setSteps ({ { 9, lit (4) } });
     const auto edgeOf = [&rig] (int step)
     {
@@ -696,7 +733,7 @@ TEST (StepGridPaint, HoverOutlinesTheCellUnderTheMouse)
 
 TEST (StepGridPaint, ThirtyTwoStepsFillTwoRowsUnderOneRowOfBeatNumbers)
 {
-    GridRig rig;
+    ShownGrid rig;
     rig.setSteps ({ { 20, lit (1) } }, 32);
     const auto image = paintGrid (rig.grid);
 
@@ -726,25 +763,35 @@ TEST (StepGridPaint, MessagesCoverTracksThatCannotBeSequenced)
     struct Case
     {
         const char* what;
-        std::function<void (GridRig&)> setUp;
+        std::function<void (ShownGrid&)> setUp;
         bool message;
         juce::String text;
     };
 
     const Case cases[] = {
-        { "sliced loop in steps mode", [] (GridRig&) {}, false, {} },
-        { "no loop", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, nullptr); }, true,
-          utf8 ("Carregue um loop para criar sequ\xc3\xaancias") },
-        { "MIDI clip", [] (GridRig& r) { r.processor.engine.setTrackLoop (gridTrack, midiClip()); }, true,
-          "Faixa MIDI: tocando no sintetizador interno" },
-        { "loop mode", [] (GridRig& r) { r.processor.setTrackMode (gridTrack, 1); }, true,
+        { "sliced loop in steps mode", [] (ShownGrid&) {}, false, {} },
+        { "no loop",
+          [] (ShownGrid& r)
+          {
+              r.shown.loop = nullptr;
+              r.shown.slices = 0;
+          },
+          true, utf8 ("Carregue um loop para criar sequ\xc3\xaancias") },
+        { "MIDI clip",
+          [] (ShownGrid& r)
+          {
+              r.shown.loop = midiClip();
+              r.shown.slices = 0;
+          },
+          true, "Faixa MIDI: tocando no sintetizador interno" },
+        { "loop mode", [] (ShownGrid& r) { r.shown.loopMode = true; }, true,
           "Modo loop: o loop toca inteiro, preso ao andamento. Mude para PASSOS para sequenciar as fatias." },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        GridRig rig;
+        ShownGrid rig;
         rig.setSteps ({ { 1, lit (0) } });
         c.setUp (rig);
         rig.refresh();
@@ -776,15 +823,15 @@ TEST (StepGridPaint, ACellsRepaintDrawsWhatAWholePaintDraws)
     // where a clip edge cuts an antialiased outline).
     for (const float scale : { 1.0f, 1.5f, 2.0f })
     {
-        GridRig rig (scale);
+        ShownGrid rig (scale);
         auto marked = lit (3, 60);
         marked.reverse = true;
         marked.ratchet = 3;
         marked.probability = 50;
         rig.setSteps ({ { 0, lit (0) }, { 1, marked }, { 2, lit (11, 127) }, { 3, marked }, { 5, lit (2) } });
         rig.grid.setSize (rig.grid.getWidth(), juce::roundToInt (160 * scale));
-        rig.processor.engine.currentSlot[gridTrack].store (0);
-        rig.processor.engine.currentStep[gridTrack].store (2);
+        rig.engine.currentSlot[gridTrack].store (0);
+        rig.engine.currentStep[gridTrack].store (2);
         rig.grid.tick();
 
         const auto whole = paintGrid (rig.grid);

@@ -188,6 +188,7 @@ void TarvonixLoopsEditor::buildHeaderControls()
     addAndMakeVisible (undoButton);
     addAndMakeVisible (redoButton);
     addAndMakeVisible (menuButton);
+    wireBpmDisplay (bpmDisplay, loopsProcessor);
     addAndMakeVisible (bpmDisplay);
     addAndMakeVisible (swingKnob);
     addAndMakeVisible (songButton);
@@ -201,7 +202,7 @@ void TarvonixLoopsEditor::buildHeaderControls()
     // Track lanes, then the selected track's waveform.
     for (int i = 0; i < tvl::numTracks; ++i)
     {
-        auto* lane = trackLanes.add (new TrackLane (loopsProcessor, i));
+        auto* lane = trackLanes.add (makeTrackLane (loopsProcessor, i).release());
         lane->onSelect = [this] (int track) { selectTrack (track); };
         lane->onImport = [this] (int track) { importFiles (track); };
         lane->onExport = [this] (int track) { exportAudio (track); };
@@ -210,7 +211,9 @@ void TarvonixLoopsEditor::buildHeaderControls()
 
     wireWaveformView (waveformView, loopsProcessor);
     addAndMakeVisible (waveformView);
+    wireStepGrid (stepGrid, loopsProcessor);
     addAndMakeVisible (stepGrid);
+    wireChainView (chainView, loopsProcessor);
     addAndMakeVisible (chainView);
 }
 

@@ -27,10 +27,8 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     }
 
     waveformView.show (waveformTrackOf (loopsProcessor, t));
-    stepGrid.track = t;
-    stepGrid.repaint();
-    chainView.track = t;
-    chainView.repaint();
+    stepGrid.show (stepGridTrackOf (loopsProcessor, t));
+    chainView.show (songOrderOf (loopsProcessor, t));
     dragOutHandle.setTrack (t);
 
     const ControlState state { readTrackControlState (loopsProcessor, t),
@@ -53,7 +51,7 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     kitBox.setSelectedItemIndex (kit >= 0 && kit < kitBox.getNumItems() ? kit : -1, juce::dontSendNotification);
 
     for (auto* lane : trackLanes)
-        lane->repaint();
+        lane->show (laneTrackOf (loopsProcessor, lane->track));
 
     libraryBrowser.show (libraryContentsOf (loopsProcessor));
     repaint();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/BpmDisplay.h"
-#include "editor/ChainView.h"
+#include "ui/widgets/BpmDisplay.h"
+#include "ui/widgets/ChainView.h"
 #include "editor/ControlRow.h"
 #include "editor/EditorLayout.h"
 #include "editor/FileDialogs.h"
@@ -9,7 +9,7 @@
 #include "editor/overlays/AboutOverlay.h"
 #include "editor/overlays/TermsOverlay.h"
 #include "processor/TarvonixLoopsProcessor.h"
-#include "ui/DragOutHandle.h"
+#include "ui/widgets/DragOutHandle.h"
 #include "ui/FramePacer.h"
 #include "ui/LibraryBrowser.h"
 #include "ui/LoopsLookAndFeel.h"
@@ -128,7 +128,7 @@ private:
     IconButton undoButton { IconButton::Undo, "undo" };
     IconButton redoButton { IconButton::Redo, "redo" };
     IconButton menuButton { IconButton::Menu, "menu" };
-    BpmDisplay bpmDisplay { loopsProcessor };
+    BpmDisplay bpmDisplay { loopsProcessor.getValueTreeState() };
     LoopKnob swingKnob { "SWING" };
     juce::OwnedArray<juce::TextButton> sceneButtons;
     juce::TextButton songButton { "SONG" };
@@ -136,12 +136,13 @@ private:
     MeterBar masterMeter;
     LibraryBrowser libraryBrowser;
 
-    // The frame callback calls tick() on each lane and on the waveform view; the
-    // refresh repaints the lanes and hands the selected track to waveformView.show.
+    // The frame callback calls tick() on each lane, the waveform view and the step
+    // grid; the refresh hands each lane its track's view, and the selected track's
+    // views to the waveform view, the step grid and the song order strip.
     juce::OwnedArray<TrackLane> trackLanes;
     WaveformView waveformView { loopsProcessor.getEngine() };
-    StepGrid stepGrid { loopsProcessor };
-    ChainView chainView { loopsProcessor };
+    StepGrid stepGrid { loopsProcessor.getEngine() };
+    ChainView chainView;
 
     juce::OwnedArray<juce::TextButton> modeButtons, stretchButtons, slicingButtons, patternButtons, stepCountButtons,
         variationButtons;

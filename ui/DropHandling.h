@@ -19,17 +19,6 @@ struct TrackLoads
     std::function<void (int track)> onSelectTrack;
 };
 
-/** The loads of anything with loadLibraryLoop, importFile and selectTrack of these
-    arguments, for a component that still holds such an object. Message thread.
-*/
-template <typename Loader>
-TrackLoads trackLoadsOf (Loader& loader)
-{
-    return { [&loader] (int track, const juce::String& loopId) { loader.loadLibraryLoop (track, loopId); },
-             [&loader] (int track, const juce::File& file, bool asSynth) { loader.importFile (track, file, asSynth); },
-             [&loader] (int track) { loader.selectTrack (track); } };
-}
-
 /** True when at least one of the paths has an audio or MIDI extension. */
 bool isLoadableFileDrag (const juce::StringArray& files);
 
@@ -78,13 +67,6 @@ public:
 
 protected:
     explicit TrackDropTarget (juce::Component& owner);
-
-    /** Loads through the loader's own functions (see trackLoadsOf). */
-    template <typename Loader>
-    TrackDropTarget (Loader& loader, juce::Component& ownerComponent) : TrackDropTarget (ownerComponent)
-    {
-        loads = trackLoadsOf (loader);
-    }
 
     /** The track a drop loads onto (further files onto the following tracks). */
     virtual int dropTrack() const = 0;

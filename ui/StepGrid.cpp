@@ -1,8 +1,5 @@
 #include "ui/StepGrid.h"
 
-#include "processor/PatternAction.h"
-#include "engine/TrackSettings.h"
-#include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/StepDefaults.h"
 #include "ui/StepGridGeometry.h"
@@ -18,7 +15,7 @@ constexpr float flashDecay = 0.88f;
 constexpr float flashFloor = 0.01f;
 } // namespace
 
-StepGrid::StepGrid (TarvonixLoopsProcessor& owner) : processor (owner)
+StepGrid::StepGrid (const tvl::Engine& engineToFollow) : engine (engineToFollow)
 {
     setHint (*this,
              juce::String (juce::CharPointer_UTF8 (
@@ -26,6 +23,16 @@ StepGrid::StepGrid (TarvonixLoopsProcessor& owner) : processor (owner)
                  "arraste na vertical = for\xc3\xa7"
                  "a \xc2\xb7 roda do mouse = fatia \xc2\xb7 "
                  "Alt+clique ouve \xc2\xb7 bot\xc3\xa3o direito: reverso, ratchet, probabilidade")));
+}
+
+void StepGrid::show (StepGridTrack newShown)
+{
+    if (newShown.track == shown.track && newShown.slot == shown.slot && newShown.pattern == shown.pattern
+        && newShown.loop == shown.loop && newShown.slices == shown.slices && newShown.loopMode == shown.loopMode)
+        return;
+
+    shown = std::move (newShown);
+    repaint();
 }
 
 float StepGrid::getFlash (int step) const noexcept
@@ -40,45 +47,33 @@ juce::Rectangle<float> StepGrid::cellBounds (int step, int stepCount) const
 
 int StepGrid::stepAt (juce::Point<float> position) const
 {
-    return stepAtPoint (position, shownPattern().length, (float) getWidth(), (float) getHeight(), scale);
-}
-
-std::shared_ptr<tvl::LoopData> StepGrid::loop() const
-{
-    return hasTrack() ? processor.getEngine().trackLoop[track] : nullptr;
-}
-
-int StepGrid::shownSlot() const
-{
-    return hasTrack() ? std::clamp ((int) processor.getEngine().activeSlot[track].load(), 0, tvl::numSlots - 1) : 0;
-}
-
-tvl::Pattern StepGrid::shownPattern() const
-{
-    return processor.getEngine().getPattern (track, shownSlot());
+    return stepAtPoint (position, shown.pattern.length, (float) getWidth(), (float) getHeight(), scale);
 }
 
 int StepGrid::defaultSliceForStep (int step) const
 {
-    const auto held = loop();
-    return ::defaultSliceForStep (held.get(), step);
+    return ::defaultSliceForStep (shown.loop.get(), step);
 }
 
 bool StepGrid::isEditable() const
 {
-    const auto held = loop();
-    return held != nullptr && ! held->isMidi && processor.trackModeOf (track) != (int) tvl::TrackMode::Loop;
+    return shown.loop != nullptr && ! shown.loop->isMidi && ! shown.loopMode;
 }
 
-void StepGrid::apply (const tvl::Pattern& edited, const juce::String& undoName)
+void StepGrid::apply (const tvl::Pattern& edited, UndoStep undo)
 {
-    processor.applyPatternWithUndo (track, shownSlot(), edited, undoName);
+    // The song takes the edit at once and announces it later: the next event of a
+    // drag must already see it.
+    shown.pattern = edited;
+
+    if (onEdit)
+        onEdit (shown.track, shown.slot, edited, undo);
 }
 
 void StepGrid::audition (int slice)
 {
-    // The audio thread takes the request and plays the slice, even while stopped.
-    processor.getEngine().requestAudition (track, slice);
+    if (onAudition)
+        onAudition (shown.track, slice);
 }
 
 void StepGrid::mouseMove (const juce::MouseEvent& e)
@@ -114,7 +109,7 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    auto current = shownPattern();
+    auto current = shown.pattern;
     const auto& s = current.steps[(size_t) step];
 
     if (e.mods.isAltDown())
@@ -136,7 +131,7 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
     }
 
     current.steps[(size_t) step] = newStepWithSlice (defaultSliceForStep (step));
-    apply (current, PatternUndoName::step());
+    apply (current, UndoStep::step);
     dragMode = DragMode::paint;
 }
 
@@ -145,7 +140,7 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
     if (dragMode == DragMode::none || pressedStep < 0)
         return;
 
-    auto current = shownPattern();
+    auto current = shown.pattern;
 
     if (dragMode == DragMode::paint)
     {
@@ -156,7 +151,7 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
 
         // A nameless edit joins the "Passo" opened at mouse-down: one undo step per stroke.
         current.steps[(size_t) step] = newStepWithSlice (defaultSliceForStep (step));
-        apply (current, {});
+        apply (current, UndoStep::continued);
         return;
     }
 
@@ -167,7 +162,9 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
         if (std::abs (dy) < velocityDragThreshold)
             return;
 
-        processor.getUndoManager().beginNewTransaction (PatternUndoName::velocity());
+        if (onBeginUndoStep)
+            onBeginUndoStep (UndoStep::velocity);
+
         velocityDragStarted = true;
     }
 
@@ -175,16 +172,16 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
     const int start = pattern.steps[(size_t) pressedStep].velocity;
     current.steps[(size_t) pressedStep].velocity =
         std::clamp (start - juce::roundToInt (dy * velocityPerPixel / s), 1, 127);
-    apply (current, {});
+    apply (current, UndoStep::continued);
 }
 
 void StepGrid::mouseUp (const juce::MouseEvent&)
 {
     if (dragMode == DragMode::velocity && ! velocityDragStarted && pressedStep >= 0)
     {
-        auto current = shownPattern();
+        auto current = shown.pattern;
         current.steps[(size_t) pressedStep].on = false;
-        apply (current, PatternUndoName::step());
+        apply (current, UndoStep::step);
     }
 
     dragMode = DragMode::none;
@@ -198,32 +195,30 @@ void StepGrid::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
         return;
 
     const int step = stepAt (e.position);
-    const auto sliced = processor.slicedAudioLoop (track);
-    const int slices = playableSliceCount (sliced.get());
+    const int slices = shown.slices;
 
     if (step < 0 || slices == 0)
         return;
 
-    auto current = shownPattern();
+    auto current = shown.pattern;
     auto& s = current.steps[(size_t) step];
 
     if (! s.on)
         return;
 
     s.slice = wheel.deltaY > 0.0f ? (s.slice + 1) % slices : (s.slice - 1 + slices) % slices;
-    apply (current, PatternUndoName::slice());
+    apply (current, UndoStep::slice);
     audition (s.slice);
 }
 
 void StepGrid::showStepMenu (int step)
 {
-    const auto sliced = processor.slicedAudioLoop (track);
-    auto menu = buildStepMenu (shownPattern(), step, playableSliceCount (sliced.get()));
+    auto menu = buildStepMenu (shown.pattern, step, shown.slices);
     menu.setLookAndFeel (&getLookAndFeel()); // the window's theme, not JUCE's default colours
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                        [safe = juce::Component::SafePointer<StepGrid> (this), menuTrack = track,
-                         menuSlot = shownSlot(), step] (int result)
+                        [safe = juce::Component::SafePointer<StepGrid> (this), menuTrack = shown.track,
+                         menuSlot = shown.slot, step] (int result)
                         {
                             if (safe != nullptr && result != 0)
                                 safe->applyMenuResult (menuTrack, menuSlot, step, result);
@@ -232,14 +227,11 @@ void StepGrid::showStepMenu (int step)
 
 void StepGrid::applyMenuResult (int menuTrack, int menuSlot, int step, int result)
 {
-    if (menuTrack < 0 || menuTrack >= tvl::numTracks || menuSlot < 0 || menuSlot >= tvl::numSlots)
+    if (menuTrack < 0 || menuTrack >= tvl::numTracks || menuSlot < 0 || menuSlot >= tvl::numSlots || result == 0)
         return;
 
-    auto current = processor.getEngine().getPattern (menuTrack, menuSlot);
-    const auto held = processor.getEngine().trackLoop[menuTrack];
-
-    if (applyStepMenuResult (current, step, result, ::defaultSliceForStep (held.get(), step)))
-        processor.applyPatternWithUndo (menuTrack, menuSlot, current, PatternUndoName::step());
+    if (onMenuChoice)
+        onMenuChoice (menuTrack, menuSlot, step, result);
 }
 
 void StepGrid::repaintCell (int step, int stepCount)
@@ -253,33 +245,28 @@ void StepGrid::repaintCell (int step, int stepCount)
 
 bool StepGrid::tick()
 {
-    int shown = -1;
+    int playing = -1;
     bool repainted = false;
 
-    if (hasTrack())
-    {
-        const auto& engine = processor.getEngine();
+    if (hasTrack() && engine.currentSlot[shown.track].load() == shown.slot)
+        playing = engine.currentStep[shown.track].load();
 
-        if (engine.activeSlot[track].load() == engine.currentSlot[track].load())
-            shown = engine.currentStep[track].load();
-    }
+    const int stepCount = shown.pattern.length;
 
-    const int stepCount = processor.getEngine().slotLengthOf (track, shownSlot());
-
-    if (shown != playingStep)
+    if (playing != playingStep)
     {
         repaintCell (playingStep, stepCount);
-        playingStep = shown;
+        playingStep = playing;
 
-        if (shown >= 0 && shown < tvl::maxSteps)
-            flash[shown] = 1.0f;
+        if (playing >= 0 && playing < tvl::maxSteps)
+            flash[playing] = 1.0f;
 
-        repaintCell (shown, stepCount);
+        repaintCell (playing, stepCount);
         repainted = true;
     }
 
     // Only a step that is on shows its flash: an empty cell is left alone while it decays.
-    const auto shownSteps = shownPattern();
+    const auto& shownSteps = shown.pattern;
 
     for (int i = 0; i < tvl::maxSteps; ++i)
     {

@@ -1,36 +1,60 @@
 #pragma once
 
+#include "engine/Engine.h"
 #include "engine/LoopData.h"
 #include "engine/Pattern.h"
 #include "engine/Sizes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
-class TarvonixLoopsProcessor;
+/** What the step grid shows of its track: the active pattern slot and its steps,
+    the loop (for the slice a step switched on by hand takes), how many slices a
+    step can name and whether the track plays its loop whole.
+*/
+struct StepGridTrack
+{
+    int track = 0;
+    int slot = 0;
+    tvl::Pattern pattern;
+    std::shared_ptr<const tvl::LoopData> loop;
+    int slices = 0; // playable slices of a sliced audio loop, 0 for anything else
+    bool loopMode = false;
+};
 
 /** The sequencer editor of the selected track: the active pattern slot as 16
     cells in a row, or 32 in two rows. Clicks switch steps, a horizontal drag
     paints steps on, a vertical drag sets a step's velocity, the wheel changes
     its slice, Alt+click auditions and the right button opens the step menu.
-    Every edit goes to the processor as an undoable pattern edit; the grid keeps
-    no pattern of its own beyond the one taken at mouse-down. Editable only on a
-    track holding a sliced audio loop in steps mode; otherwise it shows why.
-    Message thread only.
+    Every edit goes out through onEdit as the whole slot and is shown at once,
+    before the song announces it. Editable only on a track holding a sliced audio
+    loop in steps mode; otherwise it shows why. Message thread only.
 */
 class StepGrid final : public juce::Component
 {
 public:
-    explicit StepGrid (TarvonixLoopsProcessor& owner);
+    /** Where an edit goes in the undo history: into the step opened last, or as a
+        new step of this kind. */
+    enum class UndoStep
+    {
+        continued,
+        step,
+        velocity,
+        slice
+    };
+
+    /** The engine is read for the step each track plays only. */
+    explicit StepGrid (const tvl::Engine& engine);
     ~StepGrid() override = default;
 
     /** Interface scale; the editor writes it before setting the bounds. */
     float scale = 1.0f;
 
-    /** The track shown (0..7); the editor writes it, then repaints, on every
-        change message of the processor. */
-    int track = 0;
+    /** Shows the track as it stands now, repainting when that changed; the editor
+        hands it on every change message of the processor. Message thread. */
+    void show (StepGridTrack newShown);
 
     /** The per-frame animation; the editor's frame callback calls it once per
         display frame. Reads the engine's current slot and step of the track: the
@@ -52,9 +76,8 @@ public:
     /** The slice a step switched on by hand takes on the shown track. */
     int defaultSliceForStep (int step) const;
 
-    /** What a step-menu choice does: reads the given track's slot afresh, changes
-        the step and records it as one "Passo" undo step. 0 and unknown ids change
-        nothing. The menu's answer lands here with the track and slot it opened on. */
+    /** The menu's answer lands here with the track and slot it opened on, and goes
+        on to onMenuChoice; 0 (dismissed) and a track or slot out of range go nowhere. */
     void applyMenuResult (int menuTrack, int menuSlot, int step, int result);
 
     /** The text shown over the cells of a track that cannot be sequenced (no
@@ -69,6 +92,15 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
+    /** An edit of the shown slot, the whole pattern as it is to be. */
+    std::function<void (int track, int slot, const tvl::Pattern& edited, UndoStep undo)> onEdit;
+    /** A velocity drag begins: the edits that follow continue one new undo step. */
+    std::function<void (UndoStep undo)> onBeginUndoStep;
+    /** A click asks to hear a slice of the track. */
+    std::function<void (int track, int slice)> onAudition;
+    /** A step-menu choice (never 0) for the step of the track and slot the menu opened on. */
+    std::function<void (int track, int slot, int step, int choice)> onMenuChoice;
+
 private:
     enum class DragMode
     {
@@ -77,7 +109,8 @@ private:
         velocity // the press hit a lit step; a vertical drag sets its velocity
     };
 
-    TarvonixLoopsProcessor& processor;
+    const tvl::Engine& engine;
+    StepGridTrack shown;
     int hoverStep = -1;
     int playingStep = -1;
     int pressedStep = -1;
@@ -87,12 +120,9 @@ private:
     bool velocityDragStarted = false;
     float flash[tvl::maxSteps] {};
 
-    bool hasTrack() const noexcept { return track >= 0 && track < tvl::numTracks; }
-    std::shared_ptr<tvl::LoopData> loop() const;
-    int shownSlot() const;
-    tvl::Pattern shownPattern() const;
+    bool hasTrack() const noexcept { return shown.track >= 0 && shown.track < tvl::numTracks; }
     bool isEditable() const;
-    void apply (const tvl::Pattern& edited, const juce::String& undoName);
+    void apply (const tvl::Pattern& edited, UndoStep undo);
     void audition (int slice);
     void showStepMenu (int step);
     void paintCell (juce::Graphics& g, int step, const tvl::Step& s, int stepCount, juce::Colour colour, bool loopMode);

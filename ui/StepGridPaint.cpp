@@ -1,7 +1,5 @@
 #include "ui/StepGrid.h"
 
-#include "engine/TrackSettings.h"
-#include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
 
 #include <algorithm>
@@ -67,7 +65,7 @@ void paintCellDetails (juce::Graphics& g, const tvl::Step& st, juce::Rectangle<f
 
 juce::String StepGrid::messageText() const
 {
-    const auto held = loop();
+    const auto& held = shown.loop;
 
     if (held == nullptr)
         return juce::String (juce::CharPointer_UTF8 ("Carregue um loop para criar sequ\xc3\xaancias"));
@@ -75,7 +73,7 @@ juce::String StepGrid::messageText() const
     if (held->isMidi)
         return "Faixa MIDI: tocando no sintetizador interno";
 
-    if (processor.trackModeOf (track) == (int) tvl::TrackMode::Loop)
+    if (shown.loopMode)
         return "Modo loop: o loop toca inteiro, preso ao andamento. Mude para PASSOS para sequenciar as fatias.";
 
     return {};
@@ -142,10 +140,10 @@ void StepGrid::paintCell (juce::Graphics& g, int step, const tvl::Step& st, int 
 void StepGrid::paint (juce::Graphics& g)
 {
     const float s = scale;
-    const auto colour = trackColours[track & 7];
-    const auto shown = shownPattern();
-    const int stepCount = shown.length;
-    const bool inLoopMode = hasTrack() && processor.trackModeOf (track) == (int) tvl::TrackMode::Loop;
+    const auto colour = trackColours[shown.track & 7];
+    const auto& steps = shown.pattern;
+    const int stepCount = steps.length;
+    const bool inLoopMode = hasTrack() && shown.loopMode;
 
     // Beat numbers over the four groups of the first row only.
     g.setFont (uiFont (9.5f * s, juce::Font::bold));
@@ -168,7 +166,7 @@ void StepGrid::paint (juce::Graphics& g)
     // A cell's glow and play outline reach 3 px beyond it, as repaintCell allows for.
     for (int i = 0; i < stepCount; ++i)
         if (g.clipRegionIntersects (cellBounds (i, stepCount).expanded (3.0f * s + 2.0f).getSmallestIntegerContainer()))
-            paintCell (g, i, shown.steps[(size_t) i], stepCount, colour, inLoopMode);
+            paintCell (g, i, steps.steps[(size_t) i], stepCount, colour, inLoopMode);
 
     const auto message = messageText();
 

@@ -1,6 +1,7 @@
 #include "ui/TrackLane.h"
 
 #include "engine/AtomicPeak.h"
+#include "engine/TrackSettings.h"
 #include "ui/LoopsLookAndFeel.h"
 #include "ui/widgets/MeterBar.h"
 #include "ui/MidiClipGeometry.h"
@@ -24,30 +25,9 @@ int px (float value)
 }
 } // namespace
 
-juce::String laneInfoLine (const TarvonixLoopsProcessor::TrackRecord& record, int trackMode)
-{
-    if (record.status.isNotEmpty())
-        return record.status;
-
-    if (record.type.isEmpty())
-        return "Arraste um loop aqui";
-
-    const auto dot = juce::String::fromUTF8 (" · ");
-
-    if (record.type == TarvonixLoopsProcessor::TrackRecord::typeMidi)
-        return "MIDI" + dot + juce::String (juce::roundToInt (record.loopBeats / 4.0)) + " comp." + dot
-            + "sintetizador";
-
-    auto text = formatBpm (record.loopBpm) + " BPM";
-
-    if (record.sliceCount > 0)
-        text << dot << record.sliceCount << " fatias";
-
-    return text + dot + (trackMode == (int) tvl::TrackMode::Loop ? "loop" : "passos");
-}
-
-TrackLane::TrackLane (TarvonixLoopsProcessor& p, int laneTrack)
-    : TrackDropTarget (p, *this), processor (p), track (laneTrack)
+TrackLane::TrackLane (tvl::Engine& engineToFollow, juce::AudioProcessorValueTreeState& state,
+                      const LaneParameterIds& ids, int laneTrack)
+    : TrackDropTarget (static_cast<juce::Component&> (*this)), track (laneTrack), engine (engineToFollow)
 {
     muteButton.setClickingTogglesState (true);
     soloButton.setClickingTogglesState (true);
@@ -55,20 +35,19 @@ TrackLane::TrackLane (TarvonixLoopsProcessor& p, int laneTrack)
     setAccent (muteButton, palette::coral);
     setAccent (soloButton, palette::gold);
 
-    auto& state = processor.getValueTreeState();
-    const auto muteId = TarvonixLoopsProcessor::trackParamID (track, "mute");
-    const auto soloId = TarvonixLoopsProcessor::trackParamID (track, "solo");
-    muteAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, muteId, muteButton);
-    soloAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, soloId, soloButton);
-    muteValue = state.getRawParameterValue (muteId);
-    soloValue = state.getRawParameterValue (soloId);
+    muteAttachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, ids.mute, muteButton);
+    soloAttachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, ids.solo, soloButton);
+    muteValue = state.getRawParameterValue (ids.mute);
+    soloValue = state.getRawParameterValue (ids.solo);
     paintedMute = isMuted();
     paintedSolo = isSoloed();
 
     volumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     volumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    volumeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        state, TarvonixLoopsProcessor::trackParamID (track, "vol"), volumeSlider);
+    volumeAttachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, ids.volume, volumeSlider);
     volumeSlider.setDoubleClickReturnValue (true, 0.0);
     setAccent (volumeSlider, trackColours[track & 7]);
 
@@ -86,6 +65,17 @@ TrackLane::TrackLane (TarvonixLoopsProcessor& p, int laneTrack)
 
 // The attachments go first (declared after the controls), so none outlives its control.
 TrackLane::~TrackLane() = default;
+
+void TrackLane::show (LaneTrack newShown)
+{
+    if (newShown.loop == shown.loop && newShown.empty == shown.empty && newShown.name == shown.name
+        && newShown.info == shown.info && newShown.failed == shown.failed && newShown.loading == shown.loading
+        && newShown.loopMode == shown.loopMode && newShown.selected == shown.selected)
+        return;
+
+    shown = std::move (newShown);
+    repaint();
+}
 
 void TrackLane::resized()
 {
@@ -120,19 +110,15 @@ void TrackLane::mouseDoubleClick (const juce::MouseEvent&)
 
 juce::PopupMenu TrackLane::buildLaneMenu() const
 {
-    const auto& record = processor.trackRecord (track);
-    const int mode = processor.trackModeOf (track);
-
     juce::PopupMenu menu;
     menu.addSectionHeader ("Faixa " + juce::String (track + 1));
     menu.addItem (importItem, juce::String::fromUTF8 ("Importar arquivo (WAV, MP3, AIFF, FLAC, MIDI)…"));
-    menu.addItem (exportItem, "Exportar faixa como WAV", processor.getEngine().trackLoop[track] != nullptr);
+    menu.addItem (exportItem, "Exportar faixa como WAV", shown.loop != nullptr);
     menu.addSeparator();
-    menu.addItem (stepsModeItem, "Modo passos (fatias)", true, mode == (int) tvl::TrackMode::Steps);
-    menu.addItem (loopModeItem, juce::String::fromUTF8 ("Modo loop contínuo"), true,
-                  mode == (int) tvl::TrackMode::Loop);
+    menu.addItem (stepsModeItem, "Modo passos (fatias)", true, ! shown.loopMode);
+    menu.addItem (loopModeItem, juce::String::fromUTF8 ("Modo loop contínuo"), true, shown.loopMode);
     menu.addSeparator();
-    menu.addItem (clearItem, "Limpar faixa", record.type.isNotEmpty());
+    menu.addItem (clearItem, "Limpar faixa", ! shown.empty);
     return menu;
 }
 
@@ -149,13 +135,16 @@ void TrackLane::applyLaneMenuResult (int id)
                 onExport (track);
             break;
         case stepsModeItem:
-            processor.setTrackMode (track, (int) tvl::TrackMode::Steps);
+            if (onSetMode)
+                onSetMode (track, (int) tvl::TrackMode::Steps);
             break;
         case loopModeItem:
-            processor.setTrackMode (track, (int) tvl::TrackMode::Loop);
+            if (onSetMode)
+                onSetMode (track, (int) tvl::TrackMode::Loop);
             break;
         case clearItem:
-            processor.clearTrack (track);
+            if (onClear)
+                onClear (track);
             break;
         default:
             break;
@@ -177,12 +166,11 @@ void TrackLane::showLaneMenu()
 bool TrackLane::tick()
 {
     bool repainted = false;
-    auto& engine = processor.getEngine();
     const float p = engine.playheadFraction[track].load();
     const int t = engine.triggerCount[track].load();
 
     // Until the terms are accepted the output is silent, and the peak stays for later.
-    const float peak = processor.metersLive() ? tvl::takePeak (engine.trackPeak[track]) : 0.0f;
+    const float peak = metersLive && metersLive() ? tvl::takePeak (engine.trackPeak[track]) : 0.0f;
 
     if (isMuted() != paintedMute || isSoloed() != paintedSolo)
     {
@@ -300,9 +288,8 @@ void TrackLane::paint (juce::Graphics& g)
 {
     const float s = scale;
     const auto c = trackColours[track & 7];
-    const bool selected = processor.getEngine().selectedTrack.load() == track;
+    const bool selected = shown.selected;
     const bool muted = isMuted();
-    const auto& record = processor.trackRecord (track);
     const auto b = body();
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int layerW = juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale));
@@ -333,7 +320,7 @@ void TrackLane::paint (juce::Graphics& g)
     const auto cols = columns();
 
     if (g.getClipBounds().getX() < px (cols.nameX + cols.nameWidth))
-        paintTexts (g, cols, record, selected, muted);
+        paintTexts (g, cols, muted);
 
     if (g.getClipBounds().intersects (cols.miniature.getSmallestIntegerContainer()))
         paintMiniature (g, cols.miniature, c, muted);
@@ -356,29 +343,28 @@ void TrackLane::paint (juce::Graphics& g)
         drawDropHighlight (g, b, c, s);
 }
 
-void TrackLane::paintTexts (juce::Graphics& g, const Columns& cols, const TarvonixLoopsProcessor::TrackRecord& record,
-                            bool selected, bool muted)
+void TrackLane::paintTexts (juce::Graphics& g, const Columns& cols, bool muted)
 {
     const float s = scale;
     const auto c = trackColours[track & 7];
     const auto b = body();
     const float nameX = cols.nameX, nameWidth = cols.nameWidth;
 
-    g.setColour (selected ? c : palette::mutedText);
+    g.setColour (shown.selected ? c : palette::mutedText);
     g.setFont (uiFont (13.0f * s, juce::Font::bold));
     g.drawText (juce::String (track + 1), juce::Rectangle<float> (cols.left, b.getY(), cols.numberWidth, b.getHeight()),
                 juce::Justification::centred, false);
 
-    const bool empty = record.type.isEmpty();
+    const bool empty = shown.empty;
     g.setColour (empty ? palette::dimText : palette::text.withAlpha ((juce::uint8) (muted ? 0x80 : 0xf2)));
     g.setFont (uiFont (juce::jmin (0.42f * b.getHeight(), 13.5f * s), juce::Font::bold));
-    g.drawFittedText (empty ? juce::String ("Faixa vazia") : record.name,
+    g.drawFittedText (empty ? juce::String ("Faixa vazia") : shown.name,
                       { px (nameX), px (b.getY()), px (nameWidth), px (0.55f * b.getHeight()) },
                       juce::Justification::bottomLeft, 1, 0.85f);
 
-    g.setColour (record.status.isNotEmpty() && ! record.loading ? palette::coral : palette::mutedText);
+    g.setColour (shown.failed ? palette::coral : palette::mutedText);
     g.setFont (uiFont (juce::jmin (0.34f * b.getHeight(), 11.0f * s), juce::Font::plain));
-    g.drawFittedText (laneInfoLine (record, processor.trackModeOf (track)),
+    g.drawFittedText (shown.info,
                       { px (nameX), px (b.getY() + 0.55f * b.getHeight()), px (nameWidth), px (0.45f * b.getHeight()) },
                       juce::Justification::topLeft, 1, 0.85f);
 }
@@ -416,8 +402,7 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
     g.setColour (palette::field);
     g.fillRoundedRectangle (m, 4.0f * s);
 
-    // A copy, so a loop replaced meanwhile stays alive while it is drawn.
-    const auto loop = processor.getEngine().trackLoop[track];
+    const auto& loop = shown.loop;
 
     if (loop != nullptr && ! loop->isMidi && loop->original != nullptr)
     {
@@ -489,13 +474,13 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
                 m.getBottom() - (double) (note.note - range.lowest + 1) / rows * m.getHeight(),
                 juce::jmax (1.5, note.lengthBeats / length * m.getWidth()), juce::jmax (1.5f, m.getHeight() / rows));
             // Clipped here: an unchecked note from a song may reach far beyond the lane.
-            const auto shown = box.getIntersection (m.toDouble()).toFloat();
+            const auto visible = box.getIntersection (m.toDouble()).toFloat();
 
-            if (! shown.isEmpty())
-                g.fillRect (shown);
+            if (! visible.isEmpty())
+                g.fillRect (visible);
         }
     }
-    else if (processor.trackRecord (track).loading)
+    else if (shown.loading)
     {
         g.setColour (palette::gold.withAlpha ((juce::uint8) 0x80));
         g.setFont (uiFont (11.0f * s, juce::Font::plain));

@@ -1,19 +1,35 @@
 #pragma once
 
-#include "processor/TarvonixLoopsProcessor.h"
+#include "engine/Engine.h"
 #include "ui/DropHandling.h"
 #include "ui/WaveformOverview.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
 
-/** The lane's information line: the load status when there is one, else what the
-    track holds (tempo, slices and mode of a loop, a clip's length in bars).
-    trackMode is 0 for steps, 1 for loop. Any thread; pure.
+/** What a track lane shows of its track: the loop in place (for the miniature),
+    the name and information line, and the states its texts and menu follow.
 */
-juce::String laneInfoLine (const TarvonixLoopsProcessor::TrackRecord& record, int trackMode);
+struct LaneTrack
+{
+    std::shared_ptr<const tvl::LoopData> loop;
+    bool empty = true; // no source: "Faixa vazia", nothing to clear
+    juce::String name;
+    juce::String info;   // the information line
+    bool failed = false; // the information line is the last load's error
+    bool loading = false;
+    bool loopMode = false;
+    bool selected = false;
+};
+
+/** The IDs of the parameters a lane's controls are attached to. */
+struct LaneParameterIds
+{
+    juce::String mute, solo, volume;
+};
 
 /** One row of the track list: number, name, information line, a miniature of
     the loop with its play head and trigger flash, a level meter and the track's
@@ -35,12 +51,18 @@ public:
         clearItem
     };
 
-    TrackLane (TarvonixLoopsProcessor& processor, int track);
+    /** The engine is read for the track's play head and trigger counter, and its
+        peak is taken (read and reset); the controls are attached to ids in state. */
+    TrackLane (tvl::Engine& engine, juce::AudioProcessorValueTreeState& state, const LaneParameterIds& ids, int track);
     ~TrackLane() override;
 
+    /** Shows the track as it stands now, repainting when that changed; the editor
+        hands it on every change message of the processor. Message thread. */
+    void show (LaneTrack newShown);
+
     /** The per-frame animation: reads the track's play head and trigger counter,
-        takes the engine's peak (read and reset) while the terms are accepted or
-        snapshot mode is on, and repaints only the miniature or the meter when
+        takes the engine's peak (read and reset) while metersLive says so (none:
+        never), and repaints only the miniature or the meter when
         they moved; the whole lane when its mute or solo switch changed, whoever
         changed it (a click, the host, automation). Message thread, once per display frame;
         allocates nothing. Returns whether it asked for a repaint.
@@ -70,8 +92,12 @@ public:
     std::function<void (int)> onSelect;
     std::function<void (int)> onImport;
     std::function<void (int)> onExport;
+    /** The lane menu's mode items: 0 steps, 1 loop. */
+    std::function<void (int track, int mode)> onSetMode;
+    std::function<void (int)> onClear;
+    /** Whether the output may sound, so that the meter takes the peaks; asked every frame. */
+    std::function<bool()> metersLive;
     float scale = 1.0f;
-    TarvonixLoopsProcessor& processor;
     const int track;
     juce::TextButton muteButton { "M" };
     juce::TextButton soloButton { "S" };
@@ -110,8 +136,7 @@ private:
     juce::Rectangle<float> body() const;
     bool isMuted() const;
     bool isSoloed() const;
-    void paintTexts (juce::Graphics& g, const Columns& cols, const TarvonixLoopsProcessor::TrackRecord& record,
-                     bool selected, bool muted);
+    void paintTexts (juce::Graphics& g, const Columns& cols, bool muted);
     void paintMiniature (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, bool muted);
     // The lane's body: the selection glow, the panel and its outline.
     void paintBody (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour colour, bool selected);
@@ -121,6 +146,8 @@ private:
     // What a play head at this fraction covers, glow included, in lane pixels.
     juce::Rectangle<int> playheadStrip (float fraction) const;
 
+    tvl::Engine& engine;
+    LaneTrack shown;
     const std::atomic<float>* muteValue = nullptr;
     const std::atomic<float>* soloValue = nullptr;
     float paintedLevel = 0.0f;                     // the level the meter showed at its last repaint

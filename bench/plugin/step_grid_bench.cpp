@@ -2,6 +2,7 @@
 // full paint of a busy 32-step grid at the default and the largest scale, of one
 // animation frame while the pattern plays (tick, then painting only the cells it
 // marked), and of one tick of an idle grid, which paints nothing.
+#include "editor/ComponentViews.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/StepDefaults.h"
 #include "ui/StepGrid.h"
@@ -83,8 +84,8 @@ int main()
 
     for (float scale : { 1.0f, 2.0f })
     {
-        StepGrid grid (processor);
-        grid.track = gridTrack;
+        StepGrid grid (processor.getEngine());
+        grid.show (stepGridTrackOf (processor, gridTrack));
         grid.scale = scale;
         grid.setBounds (0, 0, juce::roundToInt (686 * scale), juce::roundToInt (97 * scale));
         juce::Image image (juce::Image::ARGB, grid.getWidth(), grid.getHeight(), true);

@@ -3,6 +3,7 @@
 // components plus the paint of what the tick marks as moved (each lane's
 // miniature and meter, the waveform's play-head strip and flashing band); the
 // full repaint of all nine is printed beside it for comparison.
+#include "editor/ComponentViews.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/TrackLane.h"
 #include "ui/WaveformView.h"
@@ -52,7 +53,7 @@ int main()
         record.loopBpm = 120.0;
         record.sliceCount = 16;
         p.getEngine().setTrackLoop (t, playingLoop (t));
-        lanes.push_back (std::make_unique<TrackLane> (p, t));
+        lanes.push_back (makeTrackLane (p, t));
         lanes.back()->setSize (714, 40);
     }
 

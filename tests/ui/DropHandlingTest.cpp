@@ -1,3 +1,4 @@
+#include "editor/ComponentViews.h"
 #include "plugin/ImportFixtures.h"
 #include "plugin/TestHome.h"
 

@@ -1,3 +1,4 @@
+#include "editor/ComponentViews.h"
 #include "plugin/TestHome.h"
 #include "library/Utf8Text.h"
 #include "ui/LoopsLookAndFeel.h"
@@ -31,16 +32,32 @@ tvl::Step lit (int slice, int velocity = 100)
 
 using tvl::utf8;
 
-// A grid on an empty track given a sliced loop, driven by synthesized mouse events.
+using StepList = std::initializer_list<std::pair<int, tvl::Step>>;
+
+tvl::Pattern patternOf (StepList steps, int length)
+{
+    tvl::Pattern p;
+    p.length = length;
+    for (const auto& [index, step] : steps)
+        p.steps[(size_t) index] = step;
+    return p;
+}
+
+// A grid on an empty track given a sliced loop, wired to the processor as the
+// editor wires it and driven by synthesized mouse events.
 struct GridRig
 {
     explicit GridRig (float scale = 1.0f)
     {
-        grid.track = gridTrack;
+        wireStepGrid (grid, processor);
         grid.scale = scale;
         grid.setBounds (0, 0, juce::roundToInt (800 * scale), juce::roundToInt (120 * scale));
         processor.getEngine().setTrackLoop (gridTrack, slicedLoop());
+        refresh();
     }
+
+    // What the editor does on a change message, for set-ups written around the processor's setters.
+    void refresh() { grid.show (stepGridTrackOf (processor, gridTrack)); }
 
     tvl::Pattern pattern (int slot = -1) const
     {
@@ -49,13 +66,11 @@ struct GridRig
     }
 
     // Written straight into the engine, so the test's set-up is no undo step.
-    void setSteps (std::initializer_list<std::pair<int, tvl::Step>> steps, int length = 16)
+    void setSteps (StepList steps, int length = 16)
     {
-        tvl::Pattern p;
-        p.length = length;
-        for (const auto& [index, step] : steps)
-            p.steps[(size_t) index] = step;
-        processor.getEngine().setPattern (gridTrack, processor.getEngine().activeSlot[gridTrack].load(), p);
+        processor.getEngine().setPattern (gridTrack, processor.getEngine().activeSlot[gridTrack].load(),
+                                          patternOf (steps, length));
+        refresh();
     }
 
     juce::Point<float> centreOf (int step) const { return grid.cellBounds (step, pattern().length).getCentre(); }
@@ -96,9 +111,38 @@ struct GridRig
 
     TestHome home;
     TarvonixLoopsProcessor processor;
-    StepGrid grid { processor };
+    StepGrid grid { processor.getEngine() };
     SyntheticMouse mouse { grid };
     juce::ModifierKeys held;
+};
+
+// The grid alone, showing the track it is handed; the engine only plays.
+struct ShownGrid
+{
+    explicit ShownGrid (float scale = 1.0f)
+    {
+        shown.track = gridTrack;
+        shown.loop = slicedLoop();
+        shown.slices = stepgridfixtures::sliceCount;
+        grid.scale = scale;
+        grid.setBounds (0, 0, juce::roundToInt (800 * scale), juce::roundToInt (120 * scale));
+        refresh();
+    }
+
+    void refresh() { grid.show (shown); }
+
+    void setSteps (StepList steps, int length = 16)
+    {
+        shown.pattern = patternOf (steps, length);
+        refresh();
+    }
+
+    juce::Point<float> centreOf (int step) const { return grid.cellBounds (step, shown.pattern.length).getCentre(); }
+
+    tvl::Engine engine;
+    StepGridTrack shown;
+    StepGrid grid { engine };
+    SyntheticMouse mouse { grid };
 };
 
 void expectSameStep (const tvl::Step& actual, const tvl::Step& expected, const char* what)
@@ -252,6 +296,7 @@ TEST (StepGridGestures, WheelStepsTheSliceOfALitStepAndAuditionsIt)
 
     // Loop mode ignores clicks but the wheel still works.
     rig.processor.setTrackMode (gridTrack, 1);
+    rig.refresh();
     rig.click (rig.centreOf (9));
     rig.click (rig.centreOf (10));
     EXPECT_TRUE (rig.pattern() == before);
@@ -266,6 +311,7 @@ TEST (StepGridGestures, WheelStepsTheSliceOfALitStepAndAuditionsIt)
 
     // A MIDI clip has no slices to step through.
     rig.processor.getEngine().setTrackLoop (gridTrack, midiClip());
+    rig.refresh();
     rig.wheel (rig.centreOf (2), 1.0f);
     EXPECT_EQ (rig.pattern().steps[2].slice, 0);
     EXPECT_EQ (audition.load(), -1);
@@ -311,6 +357,7 @@ TEST (StepGridGestures, OnlyASlicedAudioLoopInStepsModeIsEditable)
         GridRig rig;
         rig.setSteps ({ { 1, lit (0) } });
         c.setUp (rig);
+        rig.refresh();
         const auto before = rig.pattern();
 
         rig.click (rig.centreOf (1));
@@ -500,6 +547,7 @@ TEST (StepMenu, ChoicesEditTheCapturedSlotAsOneUndoStep)
 
         // The menu answers after the user switched the shown slot: the edit goes where it was opened.
         rig.processor.setActivePattern (gridTrack, 0);
+        rig.refresh();
         rig.grid.applyMenuResult (gridTrack, menuSlot, step, c.result);
 
         auto expected = start;
@@ -522,8 +570,8 @@ TEST (StepMenu, ChoicesEditTheCapturedSlotAsOneUndoStep)
 
 TEST (StepGridTick, OutlinesThePlayingStepOnlyWhileItsSlotIsShown)
 {
-    GridRig rig;
-    auto& engine = rig.processor.getEngine();
+    ShownGrid rig;
+    auto& engine = rig.engine;
     engine.currentSlot[gridTrack].store (0);
     engine.currentStep[gridTrack].store (5);
 
@@ -559,8 +607,8 @@ TEST (StepGridTick, OutlinesThePlayingStepOnlyWhileItsSlotIsShown)
 
 TEST (StepGridTick, AnEmptyStepsFlashRepaintsNothingOnceTheOutlineHasMoved)
 {
-    GridRig rig;
-    auto& engine = rig.processor.getEngine();
+    ShownGrid rig;
+    auto& engine = rig.engine;
     rig.setSteps ({ { 2, lit (0) } });
     engine.currentSlot[gridTrack].store (0);
 
@@ -609,7 +657,7 @@ int brightness (juce::Colour c)
 
 TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
 {
-    GridRig rig;
+    ShownGrid rig;
     rig.setSteps ({ { 8, lit (0, 127) }, { 12, lit (0, 1) } });
 
     // Points inside a cell clear of the slice number and the marks.
@@ -642,8 +690,8 @@ TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
     EXPECT_LT (brightness (fullBar), brightness (emptyBar)) << "a full bar is darker than its track";
 
     // The engine reaches step 8: its top lightens and a cream outline rings it.
-    rig.processor.getEngine().currentSlot[gridTrack].store (0);
-    rig.processor.getEngine().currentStep[gridTrack].store (8);
+    rig.engine.currentSlot[gridTrack].store (0);
+    rig.engine.currentStep[gridTrack].store (8);
     rig.grid.tick();
     const auto flashed = paintGrid (rig.grid);
     EXPECT_GT (brightness (pixelAt (flashed, inCell (8, 0.8f, 0.08f))), brightness (top) + 30);
@@ -658,7 +706,7 @@ TEST (StepGridPaint, CellsShowGroupsVelocityFlashAndPlayOutline)
 
 TEST (StepGridPaint, HoverOutlinesTheCellUnderTheMouse)
 {
-    GridRig rig;
+    ShownGrid rig;
     rig.setSteps ({ { 9, lit (4) } });
     const auto edgeOf = [&rig] (int step)
     {
@@ -686,7 +734,7 @@ TEST (StepGridPaint, HoverOutlinesTheCellUnderTheMouse)
 
 TEST (StepGridPaint, ThirtyTwoStepsFillTwoRowsUnderOneRowOfBeatNumbers)
 {
-    GridRig rig;
+    ShownGrid rig;
     rig.setSteps ({ { 20, lit (1) } }, 32);
     const auto image = paintGrid (rig.grid);
 
@@ -716,27 +764,38 @@ TEST (StepGridPaint, MessagesCoverTracksThatCannotBeSequenced)
     struct Case
     {
         const char* what;
-        std::function<void (GridRig&)> setUp;
+        std::function<void (ShownGrid&)> setUp;
         bool message;
         juce::String text;
     };
 
     const Case cases[] = {
-        { "sliced loop in steps mode", [] (GridRig&) {}, false, {} },
-        { "no loop", [] (GridRig& r) { r.processor.getEngine().setTrackLoop (gridTrack, nullptr); }, true,
-          utf8 ("Carregue um loop para criar sequ\xc3\xaancias") },
-        { "MIDI clip", [] (GridRig& r) { r.processor.getEngine().setTrackLoop (gridTrack, midiClip()); }, true,
-          "Faixa MIDI: tocando no sintetizador interno" },
-        { "loop mode", [] (GridRig& r) { r.processor.setTrackMode (gridTrack, 1); }, true,
+        { "sliced loop in steps mode", [] (ShownGrid&) {}, false, {} },
+        { "no loop",
+          [] (ShownGrid& r)
+          {
+              r.shown.loop = nullptr;
+              r.shown.slices = 0;
+          },
+          true, utf8 ("Carregue um loop para criar sequ\xc3\xaancias") },
+        { "MIDI clip",
+          [] (ShownGrid& r)
+          {
+              r.shown.loop = midiClip();
+              r.shown.slices = 0;
+          },
+          true, "Faixa MIDI: tocando no sintetizador interno" },
+        { "loop mode", [] (ShownGrid& r) { r.shown.loopMode = true; }, true,
           "Modo loop: o loop toca inteiro, preso ao andamento. Mude para PASSOS para sequenciar as fatias." },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        GridRig rig;
+        ShownGrid rig;
         rig.setSteps ({ { 1, lit (0) } });
         c.setUp (rig);
+        rig.refresh();
         EXPECT_EQ (rig.grid.messageText(), c.text);
         EXPECT_EQ (
             rig.grid.getProperties()["hint"].toString(),
@@ -765,15 +824,15 @@ TEST (StepGridPaint, ACellsRepaintDrawsWhatAWholePaintDraws)
     // where a clip edge cuts an antialiased outline).
     for (const float scale : { 1.0f, 1.5f, 2.0f })
     {
-        GridRig rig (scale);
+        ShownGrid rig (scale);
         auto marked = lit (3, 60);
         marked.reverse = true;
         marked.ratchet = 3;
         marked.probability = 50;
         rig.setSteps ({ { 0, lit (0) }, { 1, marked }, { 2, lit (11, 127) }, { 3, marked }, { 5, lit (2) } });
         rig.grid.setSize (rig.grid.getWidth(), juce::roundToInt (160 * scale));
-        rig.processor.getEngine().currentSlot[gridTrack].store (0);
-        rig.processor.getEngine().currentStep[gridTrack].store (2);
+        rig.engine.currentSlot[gridTrack].store (0);
+        rig.engine.currentStep[gridTrack].store (2);
         rig.grid.tick();
 
         const auto whole = paintGrid (rig.grid);

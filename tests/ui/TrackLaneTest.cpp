@@ -1,3 +1,4 @@
+#include "editor/ComponentViews.h"
 #include "plugin/ImportFixtures.h"
 #include "plugin/TestHome.h"
 #include "ui/LoopsLookAndFeel.h"
@@ -15,14 +16,16 @@ using namespace trackviews;
 
 namespace
 {
+// A lane as the editor builds it; refresh() does what the editor does on a change message.
 struct LaneFixture
 {
     explicit LaneFixture (int laneTrack, bool acceptTerms = true)
-        : home (acceptTerms), lane (std::make_unique<TrackLane> (quiet.p, laneTrack))
+        : home (acceptTerms), lane (makeTrackLane (quiet.p, laneTrack))
     {
         lane->setSize (714, 40);
     }
 
+    void refresh() { lane->show (laneTrackOf (quiet.p, lane->track)); }
     TarvonixLoopsProcessor& p() { return quiet.p; }
     TarvonixLoopsProcessor::TrackRecord& record() { return ProcessorTestAccess::trackRecord (quiet.p, lane->track); }
 
@@ -108,6 +111,7 @@ TEST (TrackLane, FailedLoadShowsItsErrorInCoral)
     LaneFixture f (3);
     const auto errorPixels = [&f]
     {
+        f.refresh();
         const auto image = paintedImage (*f.lane);
         // The information line sits under the name, from the number column on.
         return countPixels (image, { 40, 22, 150, 14 },
@@ -217,6 +221,7 @@ TEST (TrackLane, MenuFollowsTheTrackAndAppliesChoices)
 
     f.record().type = "file";
     f.p().getEngine().setTrackLoop (4, audioLoop (4800, 4));
+    f.refresh();
     items = walk (f.lane->buildLaneMenu(), header);
     EXPECT_TRUE (items[2].enabled);
     EXPECT_TRUE (items[5].enabled);
@@ -230,6 +235,7 @@ TEST (TrackLane, MenuFollowsTheTrackAndAppliesChoices)
     pumpMessages (20);
     EXPECT_EQ (f.p().trackModeOf (4), 1);
     EXPECT_GE (changes.count, 1);
+    f.refresh();
     items = walk (f.lane->buildLaneMenu(), header);
     EXPECT_TRUE (items[4].ticked);
     EXPECT_FALSE (items[3].ticked);
@@ -273,6 +279,7 @@ TEST (TrackLane, ControlsDriveTheTrackParameters)
     f.record().type = "file";
     f.record().name = "Groove";
     f.p().getEngine().setTrackLoop (2, audioLoop (48000, 8));
+    f.refresh();
 
     const auto b = f.lane->muteButton.getBounds();
     EXPECT_EQ (b.getRight() + 4, f.lane->soloButton.getX()) << "M, then S, then the volume";
@@ -312,11 +319,15 @@ TEST (TrackLane, MiniatureShowsTheLoopClipOrTheDropText)
     ASSERT_GT (m.getWidth(), 100);
     const auto coloured = [&f, &m]
     {
+        f.refresh();
         return countPixels (paintedImage (*f.lane), m,
                             [] (juce::Colour c) { return closeColour (c, trackColours[5], 70); });
     };
     const auto textInk = [&f, &m]
-    { return countPixels (paintedImage (*f.lane), m, [] (juce::Colour c) { return c.getBrightness() > 0.2f; }); };
+    {
+        f.refresh();
+        return countPixels (paintedImage (*f.lane), m, [] (juce::Colour c) { return c.getBrightness() > 0.2f; });
+    };
 
     EXPECT_EQ (coloured(), 0);
     EXPECT_GT (textInk(), 10) << "the drop text";

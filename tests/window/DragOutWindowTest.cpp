@@ -1,7 +1,7 @@
 #include "editor/ComponentViews.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
-#include "ui/DragOutHandle.h"
+#include "ui/widgets/DragOutHandle.h"
 #include "ui/MessagePump.h"
 #include "ui/StepGridFixtures.h"
 #include "window/WindowDriving.h"

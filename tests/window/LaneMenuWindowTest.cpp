@@ -1,3 +1,4 @@
+#include "editor/ComponentViews.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/MessagePump.h"
@@ -35,7 +36,8 @@ TEST (LaneMenuWindow, RightClickSelectsTheTrackThenTheMenuSetsTheMode)
     processor.selectTrack (0);
     processor.setTrackMode (laneTrack, 0);
 
-    TrackLane lane (processor, laneTrack);
+    const auto lanePointer = makeTrackLane (processor, laneTrack);
+    auto& lane = *lanePointer;
     std::vector<juce::String> calls;
     lane.onSelect = [&] (int t)
     {

@@ -1,4 +1,5 @@
-#include "editor/BpmDisplay.h"
+#include "ui/widgets/BpmDisplay.h"
+#include "editor/ComponentViews.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/MessagePump.h"
@@ -48,6 +49,7 @@ struct Rig
         xdotool ("mousemove 0 0");
 
         lane.setBounds (0, 0, 714, 40);
+        wireBpmDisplay (bpm, processor);
         bpm.setBounds (0, 60, 118, 38);
         window.addAndMakeVisible (lane);
         window.addAndMakeVisible (bpm);
@@ -122,8 +124,9 @@ struct Rig
 
     TestHome home { true };
     TarvonixLoopsProcessor processor;
-    TrackLane lane { processor, 0 };
-    BpmDisplay bpm { processor };
+    std::unique_ptr<TrackLane> lanePointer { makeTrackLane (processor, 0) };
+    TrackLane& lane { *lanePointer };
+    BpmDisplay bpm { processor.getValueTreeState() };
     PaintRecorder window;
     std::function<void()> onFrame;
     juce::VBlankAttachment frames { &window,

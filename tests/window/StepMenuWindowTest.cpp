@@ -1,3 +1,4 @@
+#include "editor/ComponentViews.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/MessagePump.h"
@@ -35,8 +36,9 @@ struct WindowRig
         processor.setTrackStretch (gridTrack, 1);
         processor.getEngine().setTrackLoop (gridTrack, stepgridfixtures::slicedLoop());
 
-        grid = std::make_unique<StepGrid> (processor);
-        grid->track = gridTrack;
+        grid = std::make_unique<StepGrid> (processor.getEngine());
+        wireStepGrid (*grid, processor);
+        grid->show (stepGridTrackOf (processor, gridTrack));
         grid->setBounds (100, 100, 800, 120);
         grid->addToDesktop (0);
         grid->setVisible (true);

@@ -1,4 +1,5 @@
-#include "editor/ChainView.h"
+#include "editor/ComponentViews.h"
+#include "ui/widgets/ChainView.h"
 #include "plugin/TestHome.h"
 #include "support/ChangeCounter.h"
 #include "processor/TarvonixLoopsProcessor.h"
@@ -11,14 +12,19 @@ namespace
 {
 using testsupport::ChangeCounter;
 
+// The strip of track 2 wired as the editor wires it; refresh() does what the
+// editor does on a change message.
 struct Rig
 {
     explicit Rig (int width = 280)
     {
+        wireChainView (view, processor);
         view.setBounds (0, 0, width, 28);
-        view.track = 2;
+        refresh();
         changes.take();
     }
+
+    void refresh() { view.show (songOrderOf (processor, 2)); }
 
     void click (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
@@ -30,7 +36,7 @@ struct Rig
 
     TestHome home;
     TarvonixLoopsProcessor processor;
-    ChainView view { processor };
+    ChainView view;
     SyntheticMouse mouse { view };
     ChangeCounter changes { processor };
 };
@@ -44,6 +50,7 @@ TEST (ChainView, Geometry)
     EXPECT_EQ (rig.view.addBoxBounds(), rig.view.itemBounds (0));
 
     rig.processor.setChain (2, { 1, 2 });
+    rig.refresh();
     EXPECT_EQ (rig.view.addBoxBounds(), rig.view.itemBounds (2));
 
     rig.view.scale = 2.0f;
@@ -58,6 +65,7 @@ TEST (ChainView, PlusAppendsTheActivePatternAClickRemovesARightClickClears)
     for (const int slot : { 0, 1, 2 })
     {
         rig.processor.setActivePattern (2, slot);
+        rig.refresh();
         rig.click (rig.view.addBoxBounds().getTopLeft()); // left and top edges count
     }
 
@@ -93,6 +101,7 @@ TEST (ChainView, SixteenEntriesHideThePlus)
     Rig rig (500);
     rig.processor.setChain (2, std::vector<int> (16, 3));
     rig.processor.setActivePattern (2, 5);
+    rig.refresh();
     rig.changes.take();
 
     rig.click (rig.view.addBoxBounds().getCentre());
@@ -113,6 +122,7 @@ TEST (ChainView, ANarrowStripNeitherDrawsNorTakesWhatDoesNotFit)
     // Room for items 0 and 1 (right edges 88 and 113), not for item 2 (138) or the "+".
     Rig rig (130);
     rig.processor.setChain (2, { 0, 1, 2 });
+    rig.refresh();
     rig.changes.take();
 
     const auto image = paintedImage (rig.view);
@@ -137,6 +147,7 @@ TEST (ChainView, CaptionIsGoldInSongModeAndItemsInTheTrackColour)
 {
     Rig rig;
     rig.processor.setChain (2, { 4 });
+    rig.refresh();
     const juce::Rectangle<int> caption (0, 0, 62, 28);
     const auto goldCaption = [&]
     {
@@ -146,6 +157,7 @@ TEST (ChainView, CaptionIsGoldInSongModeAndItemsInTheTrackColour)
 
     EXPECT_EQ (goldCaption(), 0);
     rig.processor.setSongMode (true);
+    rig.refresh();
     EXPECT_GT (goldCaption(), 5);
 
     // The item's outline, one pixel inside its left edge, half way down.

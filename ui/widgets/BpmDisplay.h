@@ -1,22 +1,23 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 
-class TarvonixLoopsProcessor;
-
-// The tempo field of the header: shows the tempo the engine plays at and edits
-// the "bpm" parameter by vertical drag, wheel or typing. Every edit is refused
-// while the host drives the tempo, since the parameter has no effect then.
-// Message thread only.
+// The tempo field of the header: shows the tempo the engine plays at (the editor's
+// frame writes shownBpm) and edits the "bpm" parameter by vertical drag, wheel or
+// typing. Every edit is refused while the host drives the tempo, since the
+// parameter has no effect then. Message thread only.
 class BpmDisplay final : public juce::Component
 {
 public:
     static constexpr double minBpm = 40.0;
     static constexpr double maxBpm = 240.0;
 
-    explicit BpmDisplay (TarvonixLoopsProcessor& loopsProcessor);
+    /** Edits the "bpm" parameter of this state. */
+    explicit BpmDisplay (juce::AudioProcessorValueTreeState& parameters);
 
     /** The tempo after a vertical drag of dy pixels (down positive) from start:
         0.25 BPM a pixel on a quarter grid, or with fine 0.02 on a hundredth grid,
@@ -38,7 +39,8 @@ public:
 
     float scale = 1.0f;
     double shownBpm = 0.0; // written by the editor's frame callback
-    TarvonixLoopsProcessor& loopsProcessor;
+    /** Whether the host drives the tempo now (none: never); asked at every edit and paint. */
+    std::function<bool()> isHostTempo;
     double dragStartBpm = 100.0;
     juce::Label editor;
 
@@ -55,6 +57,8 @@ public:
 private:
     bool hostDrivesTempo() const;
     void acceptTypedText();
+
+    juce::AudioProcessorValueTreeState& state;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BpmDisplay)
 };

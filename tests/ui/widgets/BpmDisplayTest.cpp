@@ -1,4 +1,5 @@
-#include "editor/BpmDisplay.h"
+#include "editor/ComponentViews.h"
+#include "ui/widgets/BpmDisplay.h"
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
@@ -13,6 +14,7 @@ struct Rig
 {
     Rig()
     {
+        wireBpmDisplay (display, processor);
         display.setBounds (0, 0, 118, 38);
         setBpmParameter (120.0f);
     }
@@ -27,7 +29,7 @@ struct Rig
 
     TestHome home;
     TarvonixLoopsProcessor processor;
-    BpmDisplay display { processor };
+    BpmDisplay display { processor.getValueTreeState() };
     SyntheticMouse mouse { display };
 };
 

@@ -1,6 +1,5 @@
-#include "editor/BpmDisplay.h"
+#include "ui/widgets/BpmDisplay.h"
 
-#include "processor/TarvonixLoopsProcessor.h"
 #include "ui/LoopsLookAndFeel.h"
 
 #include <cmath>
@@ -13,7 +12,7 @@ constexpr double fineBpmPerPixel = 0.02;
 constexpr double fineBpmGrid = 100.0; // hundredths
 } // namespace
 
-BpmDisplay::BpmDisplay (TarvonixLoopsProcessor& p) : loopsProcessor (p)
+BpmDisplay::BpmDisplay (juce::AudioProcessorValueTreeState& parameters) : state (parameters)
 {
     editor.setText ({}, juce::dontSendNotification);
     editor.setEditable (false, true, false);
@@ -63,13 +62,13 @@ juce::String BpmDisplay::displayText (double bpm)
 
 void BpmDisplay::setBpm (double bpm)
 {
-    if (auto* parameter = loopsProcessor.getValueTreeState().getParameter ("bpm"))
+    if (auto* parameter = state.getParameter ("bpm"))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) juce::jlimit (minBpm, maxBpm, bpm)));
 }
 
 double BpmDisplay::currentBpm() const
 {
-    if (const auto* value = loopsProcessor.getValueTreeState().getRawParameterValue ("bpm"))
+    if (const auto* value = state.getRawParameterValue ("bpm"))
         return (double) value->load();
 
     return 100.0;
@@ -77,7 +76,7 @@ double BpmDisplay::currentBpm() const
 
 bool BpmDisplay::hostDrivesTempo() const
 {
-    return loopsProcessor.isHostTempoActive();
+    return isHostTempo != nullptr && isHostTempo();
 }
 
 void BpmDisplay::mouseDown (const juce::MouseEvent&)

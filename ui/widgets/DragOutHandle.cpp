@@ -1,4 +1,4 @@
-#include "ui/DragOutHandle.h"
+#include "ui/widgets/DragOutHandle.h"
 
 #include "ui/LoopsLookAndFeel.h"
 

@@ -1,9 +1,7 @@
-#include "editor/ChainView.h"
+#include "ui/widgets/ChainView.h"
 
-#include "processor/TarvonixLoopsProcessor.h"
+#include "engine/Sizes.h"
 #include "ui/LoopsLookAndFeel.h"
-
-#include <algorithm>
 
 namespace
 {
@@ -15,11 +13,31 @@ constexpr float captionWidth = 62.0f;
 constexpr juce::uint8 itemFillAlpha = 0x38;
 } // namespace
 
-ChainView::ChainView (TarvonixLoopsProcessor& p) : loopsProcessor (p)
+ChainView::ChainView()
 {
     setHint (*this,
              juce::String::fromUTF8 ("Ordem da música (modo SONG): + adiciona o padrão atual · clique num "
                                      "item para removê-lo · botão direito limpa"));
+}
+
+void ChainView::show (SongOrder newShown)
+{
+    if (newShown.track == shown.track && newShown.slots == shown.slots && newShown.activeSlot == shown.activeSlot
+        && newShown.songMode == shown.songMode)
+        return;
+
+    shown = std::move (newShown);
+    repaint();
+}
+
+void ChainView::edit (std::vector<int> slots)
+{
+    shown.slots = slots;
+
+    if (onEdit)
+        onEdit (shown.track, std::move (slots));
+
+    repaint();
 }
 
 juce::Rectangle<float> ChainView::itemBounds (int index) const
@@ -31,7 +49,7 @@ juce::Rectangle<float> ChainView::itemBounds (int index) const
 
 juce::Rectangle<float> ChainView::addBoxBounds() const
 {
-    return itemBounds ((int) loopsProcessor.getChain (track).size());
+    return itemBounds ((int) shown.slots.size());
 }
 
 void ChainView::mouseDown (const juce::MouseEvent& e)
@@ -39,21 +57,18 @@ void ChainView::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
     {
         // Announced even when the order was already empty.
-        loopsProcessor.setChain (track, {});
-        repaint();
+        edit ({});
         return;
     }
 
-    auto list = loopsProcessor.getChain (track);
+    auto list = shown.slots;
     const auto p = e.position;
     const auto add = itemBounds ((int) list.size());
 
     if ((int) list.size() < tvl::maxChainLength && fits (add) && add.contains (p))
     {
-        list.push_back (
-            std::clamp ((int) loopsProcessor.getEngine().activeSlot[track & 7].load(), 0, tvl::numSlots - 1));
-        loopsProcessor.setChain (track, std::move (list));
-        repaint();
+        list.push_back (shown.activeSlot);
+        edit (std::move (list));
         return;
     }
 
@@ -67,8 +82,7 @@ void ChainView::mouseDown (const juce::MouseEvent& e)
         if (item.contains (p))
         {
             list.erase (list.begin() + (std::ptrdiff_t) i);
-            loopsProcessor.setChain (track, std::move (list));
-            repaint();
+            edit (std::move (list));
             return;
         }
     }
@@ -77,15 +91,15 @@ void ChainView::mouseDown (const juce::MouseEvent& e)
 void ChainView::paint (juce::Graphics& g)
 {
     const float s = scale;
-    const bool song = loopsProcessor.getEngine().songMode.load();
+    const bool song = shown.songMode;
 
     g.setColour (song ? palette::gold : palette::mutedText);
     g.setFont (uiFont (9.5f * s, juce::Font::bold).withExtraKerningFactor (0.08f));
     g.drawText ("ORDEM", juce::Rectangle<float> (0.0f, 0.0f, captionWidth * s, (float) getHeight()),
                 juce::Justification::centredLeft, false);
 
-    const auto list = loopsProcessor.getChain (track);
-    const auto colour = trackColours[track & 7];
+    const auto& list = shown.slots;
+    const auto colour = trackColours[shown.track & 7];
     g.setFont (uiFont (11.0f * s, juce::Font::bold));
 
     for (size_t i = 0; i < list.size(); ++i)

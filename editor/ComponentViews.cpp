@@ -188,6 +188,7 @@ void wireStepGrid (StepGrid& grid, TarvonixLoopsProcessor& processor)
     grid.onAudition = [&processor] (int track, int slice) { processor.getEngine().requestAudition (track, slice); };
     grid.onMenuChoice = [&processor] (int track, int slot, int step, int choice)
     { applyStepMenuChoice (processor, track, slot, step, choice); };
+    grid.trackNow = [&processor] (int track) { return stepGridTrackOf (processor, track); };
 }
 
 std::unique_ptr<TrackLane> makeTrackLane (TarvonixLoopsProcessor& processor, int track)
@@ -211,6 +212,7 @@ void wireBpmDisplay (BpmDisplay& display, TarvonixLoopsProcessor& processor)
 void wireChainView (ChainView& view, TarvonixLoopsProcessor& processor)
 {
     view.onEdit = [&processor] (int track, std::vector<int> slots) { processor.setChain (track, std::move (slots)); };
+    view.orderNow = [&processor] (int track) { return songOrderOf (processor, track); };
 }
 
 void wireDragOutHandle (DragOutHandle& handle, TarvonixLoopsProcessor& processor)

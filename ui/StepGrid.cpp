@@ -93,8 +93,16 @@ void StepGrid::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
+void StepGrid::catchUp()
+{
+    if (trackNow)
+        show (trackNow (shown.track));
+}
+
 void StepGrid::mouseDown (const juce::MouseEvent& e)
 {
+    catchUp();
+
     if (! isEditable())
         return;
 
@@ -194,6 +202,7 @@ void StepGrid::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
     if (wheel.deltaY == 0.0f)
         return;
 
+    catchUp();
     const int step = stepAt (e.position);
     const int slices = shown.slices;
 

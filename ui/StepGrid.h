@@ -56,6 +56,11 @@ public:
         hands it on every change message of the processor. Message thread. */
     void show (StepGridTrack newShown);
 
+    /** Asked at the start of each gesture for the track as it stands now, so an edit
+        never builds on a slot or pattern changed since the last change message (a
+        key, an undo, a variation). Unset, the grid keeps what it was shown. */
+    std::function<StepGridTrack (int track)> trackNow;
+
     /** The per-frame animation; the editor's frame callback calls it once per
         display frame. Reads the engine's current slot and step of the track: the
         step it plays is outlined only while that slot is the one shown, and each
@@ -122,6 +127,7 @@ private:
 
     bool hasTrack() const noexcept { return shown.track >= 0 && shown.track < tvl::numTracks; }
     bool isEditable() const;
+    void catchUp();
     void apply (const tvl::Pattern& edited, UndoStep undo);
     void audition (int slice);
     void showStepMenu (int step);

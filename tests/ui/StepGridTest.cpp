@@ -178,6 +178,45 @@ TEST (StepGridGestures, ClickSwitchesAnOffStepOnWithDefaultsAsOneUndoStep)
     EXPECT_FALSE (rig.processor.getUndoManager().canUndo());
 }
 
+TEST (StepGridGestures, AGestureBuildsOnTheSongAsItStandsNotOnTheLastViewShown)
+{
+    // The song changed (a key, an undo) and its change message has not run yet.
+    struct Case
+    {
+        const char* what;
+        std::function<void (GridRig&)> change;
+        int editedSlot;
+        std::vector<int> litAfterClickOnStep0;
+    };
+
+    const Case cases[] = {
+        { "pattern changed",
+          [] (GridRig& r) {
+              r.processor.getEngine().setPattern (gridTrack, 0, patternOf ({ { 3, lit (1) } }, 16));
+          },
+          0,
+          { 0, 3 } },
+        { "another slot made active", [] (GridRig& r) { r.processor.setActivePattern (gridTrack, 2); }, 2, { 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        GridRig rig;
+        rig.setSteps ({ { 9, lit (4) } });
+        c.change (rig);
+
+        rig.click (rig.centreOf (0));
+
+        std::vector<int> litSteps;
+        const auto edited = rig.pattern (c.editedSlot);
+        for (int i = 0; i < edited.length; ++i)
+            if (edited.steps[(size_t) i].on)
+                litSteps.push_back (i);
+
+        EXPECT_EQ (litSteps, c.litAfterClickOnStep0) << c.what;
+    }
+}
+
 TEST (StepGridGestures, APaintStrokeSwitchesStepsOnAsOneUndoStep)
 {
     GridRig rig;

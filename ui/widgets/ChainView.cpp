@@ -54,6 +54,9 @@ juce::Rectangle<float> ChainView::addBoxBounds() const
 
 void ChainView::mouseDown (const juce::MouseEvent& e)
 {
+    if (orderNow)
+        show (orderNow (shown.track));
+
     if (e.mods.isRightButtonDown())
     {
         // Announced even when the order was already empty.

@@ -37,6 +37,10 @@ public:
     float scale = 1.0f;
     /** The track's whole new order. */
     std::function<void (int track, std::vector<int> slots)> onEdit;
+    /** Asked at each click for the order as it stands now, so an edit never builds on
+        an order or active slot changed since the last change message. Unset, the
+        strip keeps what it was shown. */
+    std::function<SongOrder (int track)> orderNow;
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;

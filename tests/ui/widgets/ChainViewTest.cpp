@@ -58,6 +58,17 @@ TEST (ChainView, Geometry)
     EXPECT_EQ (rig.view.itemBounds (1), juce::Rectangle<float> (182.0f, 8.0f, 44.0f, 40.0f));
 }
 
+TEST (ChainView, AClickBuildsOnTheOrderAsItStandsNotOnTheLastViewShown)
+{
+    // The song changed and its change message has not run yet.
+    Rig rig;
+    rig.processor.setChain (2, { 4, 5 });
+    rig.processor.setActivePattern (2, 6);
+
+    rig.click (rig.view.itemBounds (2).getCentre());
+    EXPECT_EQ (rig.processor.getChain (2), (std::vector<int> { 4, 5, 6 }));
+}
+
 TEST (ChainView, PlusAppendsTheActivePatternAClickRemovesARightClickClears)
 {
     Rig rig;

@@ -131,6 +131,18 @@ void TarvonixLoopsEditor::drawStaticLayer (juce::Graphics& g)
     g.fillRect (getLocalBounds());
 }
 
+juce::Rectangle<int> TarvonixLoopsEditor::titleRowArea() const
+{
+    const auto si = [this] (float n) { return juce::roundToInt (n * scale); };
+    return centrePanel.reduced (si (14), si (8)).removeFromTop (si (34));
+}
+
+juce::Rectangle<int> TarvonixLoopsEditor::stripTitleArea() const
+{
+    const auto si = [this] (float n) { return juce::roundToInt (n * scale); };
+    return stripPanel.reduced (si (14), si (8)).removeFromTop (si (24));
+}
+
 void TarvonixLoopsEditor::paint (juce::Graphics& g)
 {
     const int W = getWidth();
@@ -143,15 +155,14 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
 
     const float s = scale;
     const auto si = [s] (float n) { return juce::roundToInt (n * s); };
-    const int t = juce::jlimit (0, tvl::numTracks - 1, loopsProcessor.getEngine().selectedTrack.load());
+    const int t = juce::jlimit (0, tvl::numTracks - 1, shownTexts.track);
     const auto trackColour = trackColours[t & 7];
     // The children's bounds, also for the controls that are not built yet.
     const auto layout = computeEditorLayout (W, H);
 
     // Selected track's title left of the mode buttons. A frame's repaint rarely reaches
     // the texts below, and laying them out costs more than what is copied around them.
-    if (const auto titleRow = centrePanel.reduced (si (14), si (8)).removeFromTop (si (34));
-        g.clipRegionIntersects (titleRow))
+    if (const auto titleRow = titleRowArea(); g.clipRegionIntersects (titleRow))
     {
         auto row = titleRow.toFloat();
         const float right = juce::jmax (row.getX(), (float) layout.modeButtons[0].getX() - 10.0f * s);
@@ -162,7 +173,7 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
         g.fillEllipse (juce::Rectangle<float> (9.0f * s, 9.0f * s).withCentre (dotSlot.getCentre()));
         area.removeFromLeft (juce::jmin (area.getWidth(), 8.0f * s));
 
-        const auto& name = loopsProcessor.trackRecord (t).name;
+        const auto& name = shownTexts.name;
         g.setColour (palette::text);
         g.setFont (serifFont (19.0f * s));
         g.drawFittedText (juce::String (t + 1) + utf8 ("  ·  ") + (name.isEmpty() ? "Faixa vazia" : name),
@@ -170,7 +181,7 @@ void TarvonixLoopsEditor::paint (juce::Graphics& g)
     }
 
     // Panel titles.
-    if (const auto title = stripPanel.reduced (si (14), si (8)).removeFromTop (si (24)); g.clipRegionIntersects (title))
+    if (const auto title = stripTitleArea(); g.clipRegionIntersects (title))
     {
         g.setFont (uiFont (11.0f * s, juce::Font::bold).withExtraKerningFactor (0.14f));
         g.setColour (trackColour);

@@ -4,6 +4,8 @@
 #include "editor/TrackControlState.h"
 #include "ui/LoopsLookAndFeel.h"
 
+#include <utility>
+
 namespace
 {
 constexpr juce::uint32 statusMilliseconds = 6000;
@@ -54,7 +56,25 @@ void TarvonixLoopsEditor::changeListenerCallback (juce::ChangeBroadcaster*)
         lane->show (laneTrackOf (loopsProcessor, lane->track));
 
     libraryBrowser.show (libraryContentsOf (loopsProcessor));
-    repaint();
+    showTexts ({ t, loopsProcessor.trackRecord (t).name, state.track.synthVisible, loopsProcessor.areTermsAccepted() });
+}
+
+void TarvonixLoopsEditor::showTexts (ShownTexts texts)
+{
+    const auto old = std::exchange (shownTexts, std::move (texts));
+
+    if (old.track != shownTexts.track || old.name != shownTexts.name)
+        repaint (titleRowArea());
+
+    if (old.track != shownTexts.track)
+        repaint (stripTitleArea());
+
+    // The getting-started card gives way to the synthesizer's caption.
+    if (old.synthShown != shownTexts.synthShown)
+        repaint (stripPanel);
+
+    if (old.termsAccepted != shownTexts.termsAccepted)
+        repaint (hintArea);
 }
 
 void TarvonixLoopsEditor::selectTrack (int track)

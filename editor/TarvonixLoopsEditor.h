@@ -167,6 +167,19 @@ private:
     juce::uint32 statusUntil = 0;
     std::function<bool()> audioOutputOpen; // empty in a host, which owns the output
     int boundTrack = -1;
+    // What the editor itself draws of the song, as the last change message left it:
+    // paint reads it, and the refresh repaints only the parts whose texts changed.
+    struct ShownTexts
+    {
+        int track = 0;
+        juce::String name;
+        bool synthShown = false;
+        bool termsAccepted = false;
+    };
+    ShownTexts shownTexts;
+    void showTexts (ShownTexts texts);
+    juce::Rectangle<int> titleRowArea() const;   // the selected track's number and name
+    juce::Rectangle<int> stripTitleArea() const; // "FAIXA n" over the strip
     std::unique_ptr<TermsOverlay> termsOverlay;
     std::unique_ptr<AboutOverlay> aboutOverlay;
 

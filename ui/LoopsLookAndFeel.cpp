@@ -77,7 +77,8 @@ void setHint (juce::Component& component, const juce::String& text)
 
 void setAccent (juce::Component& component, juce::Colour colour)
 {
-    component.getProperties().set (accentProperty, (int) colour.getARGB());
+    if (component.getProperties().set (accentProperty, (int) colour.getARGB()))
+        component.repaint();
 }
 
 juce::Colour accentOf (const juce::Component& component)

@@ -59,7 +59,8 @@ inline const juce::Colour trackColours[8] { juce::Colour (0xffe0b062), juce::Col
 /** Stores the help text the editor's status line shows while the mouse is over the component. */
 void setHint (juce::Component& component, const juce::String& text);
 
-/** Stores the colour the look-and-feel draws the component in, as its ARGB bits in an int. */
+/** Stores the colour the look-and-feel draws the component in, as its ARGB bits in an int,
+    and repaints the component when that changed. */
 void setAccent (juce::Component& component, juce::Colour colour);
 
 /** The component's own accent (never a parent's); palette::gold when it has none. */

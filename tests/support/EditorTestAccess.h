@@ -26,6 +26,7 @@ struct EditorTestAccess
     static auto& waveformView (Editor& e) { return e.waveformView; }
     static auto& stepGrid (Editor& e) { return e.stepGrid; }
     static auto& chainView (Editor& e) { return e.chainView; }
+    static juce::Rectangle<int> titleRowArea (const Editor& e) { return e.titleRowArea(); }
 
     // ---- the selected track's rows, knobs and master section
     static auto& modeButtons (Editor& e) { return e.modeButtons; }

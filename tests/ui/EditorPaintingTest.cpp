@@ -118,6 +118,7 @@ TEST (EditorPainting, SelectedTrackColoursTheDotAndStripTitleButNotMaster)
 {
     Fixture f (true);
     f.processor->selectTrack (4);
+    f.editor->changeListenerCallback (nullptr); // what the selection's change message does
     const auto image = paintEditor (*f.editor);
     const Rgb blue { 127, 178, 224 };
 
@@ -148,6 +149,7 @@ TEST (EditorPainting, SmallAndLargeWindowsScaleTheCardAndDot)
 {
     Fixture f (true);
     f.processor->selectTrack (2);
+    f.editor->changeListenerCallback (nullptr); // what the selection's change message does
 
     f.editor->setSize (1000, 640);
     auto image = paintEditor (*f.editor);

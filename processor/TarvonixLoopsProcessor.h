@@ -108,7 +108,7 @@ public:
     static constexpr int jobShutdownTimeoutMs = 20000;
     static constexpr int midiEventCapacity = 2048;
     /** MIDI events beyond midiEventCapacity in one block, which were not played. Any thread. */
-    std::atomic<uint32_t> droppedMidiEvents { 0 };
+    juce::uint32 getDroppedMidiEvents() const noexcept { return droppedMidiEvents.load (std::memory_order_relaxed); }
     static constexpr int numParams = 89;
 
     // Offsets into a track's block of rawParams, in trackParamSuffixes order.
@@ -543,6 +543,7 @@ private:
     double internalBeat = 0.0;
     bool internalPlaying = false;
     std::vector<tvl::MidiEvent> midiEvents;
+    std::atomic<juce::uint32> droppedMidiEvents { 0 }; // counted by the audio thread, read by any
 
     // ---- host calls from other threads (StateTree.cpp, Kits.cpp)
     // The host may save, restore and change programs from its own thread while the

@@ -153,7 +153,7 @@ TEST (RealtimeSafety, EventsThatDoNotFitAreCounted)
     juce::AudioBuffer<float> buffer (2, 512);
     p.processBlock (buffer, flood);
 
-    EXPECT_EQ (p.droppedMidiEvents.load(), 52u);
+    EXPECT_EQ (p.getDroppedMidiEvents(), 52u);
     EXPECT_GT (p.getEngine().droppedEvents.load(), 0u);
 }
 

@@ -63,20 +63,7 @@ struct EditorRig
     // Frames in a row that painted nothing.
     bool paintsSettle()
     {
-        constexpr int quietFramesNeeded = 10;
-        int quietFrames = 0;
-        int paintsSeen = recorder.painted.size();
-
-        onFrame = [&]
-        {
-            const bool painted = recorder.painted.size() != paintsSeen;
-            paintsSeen = recorder.painted.size();
-            quietFrames = painted ? 0 : quietFrames + 1;
-        };
-
-        const bool settled = pumpMessagesUntil ([&] { return quietFrames >= quietFramesNeeded; }, 5000);
-        onFrame = nullptr;
-        return settled;
+        return waitForQuietFrames (onFrame, [this] { return recorder.painted.size(); });
     }
 
     // Lets the paints settle, then forgets what was painted.

@@ -75,21 +75,8 @@ struct Rig
     // asked for and painted nothing.
     bool paintsSettle()
     {
-        constexpr int quietFramesNeeded = 10;
-        int quietFrames = 0;
-        int paintsSeen = window.painted.size();
-
-        onFrame = [&]
-        {
-            const bool asked = lane.tick();
-            const bool painted = window.painted.size() != paintsSeen;
-            paintsSeen = window.painted.size();
-            quietFrames = asked || painted ? 0 : quietFrames + 1;
-        };
-
-        const bool settled = pumpMessagesUntil ([&] { return quietFrames >= quietFramesNeeded; }, 5000);
-        onFrame = nullptr;
-        return settled;
+        return waitForQuietFrames (
+            onFrame, [this] { return window.painted.size(); }, [this] { return lane.tick(); });
     }
 
     // Lets the paints settle, then forgets what was painted.

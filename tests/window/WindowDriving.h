@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // Driving a real window under Xvfb: pointer moves and clicks through xdotool,
 // the popup menu a click opened, and waits until a window takes clicks.
 
@@ -74,4 +76,28 @@ inline bool deliverPostedMessages()
     auto delivered = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([delivered] { *delivered = true; });
     return pumpMessagesUntil ([delivered] { return *delivered; }, 5000);
+}
+
+/** Pumps messages until ten display frames in a row made no new paint and asked for none.
+    frameHook is the rig's frame callback, set for the wait and cleared after; paintCount
+    says how many paints the rig has seen; frameAsks, when given, runs once a frame and
+    says whether it asked for a repaint. */
+inline bool waitForQuietFrames (std::function<void()>& frameHook, const std::function<int()>& paintCount,
+                                const std::function<bool()>& frameAsks = {})
+{
+    constexpr int quietFramesNeeded = 10;
+    int quietFrames = 0;
+    int paintsSeen = paintCount();
+
+    frameHook = [&]
+    {
+        const bool asked = frameAsks && frameAsks();
+        const int paints = paintCount();
+        quietFrames = asked || paints != paintsSeen ? 0 : quietFrames + 1;
+        paintsSeen = paints;
+    };
+
+    const bool settled = pumpMessagesUntil ([&] { return quietFrames >= quietFramesNeeded; }, 5000);
+    frameHook = nullptr;
+    return settled;
 }

@@ -205,6 +205,12 @@ void TarvonixLoopsEditor::buildHeaderControls()
         lane->onSelect = [this] (int track) { selectTrack (track); };
         lane->onImport = [this] (int track) { importFiles (track); };
         lane->onExport = [this] (int track) { exportAudio (track); };
+        lane->setBackdrop (
+            [this, lane] (juce::Graphics& g)
+            {
+                g.setOrigin (-lane->getPosition());
+                drawStaticLayer (g);
+            });
         addAndMakeVisible (lane);
     }
 

@@ -184,3 +184,38 @@ TEST (RepaintWindow, TempoOutlineFollowsThePointerInAndOut)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return rig.window.paintedOver (outline); }, 3000)) << "exit";
     EXPECT_FALSE (rig.bpm.isMouseOver (false));
 }
+
+TEST (RepaintWindow, ALaneOverItsBackdropPaintsNothingOfTheWindowAndDrawsTheBackdropOnce)
+{
+    Rig rig;
+    ASSERT_NE (rig.window.getPeer(), nullptr) << "no X display";
+    ASSERT_TRUE (rig.settledAtStart);
+
+    int backdrops = 0;
+    rig.lane.setBackdrop (
+        [&] (juce::Graphics& g)
+        {
+            g.fillAll (juce::Colours::black);
+            ++backdrops;
+        });
+    rig.lane.repaint();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return backdrops > 0; }, 3000));
+    ASSERT_TRUE (rig.settle());
+
+    // The play head and the meter move; the window beneath them is never painted again.
+    int frame = 0, asked = 0;
+    rig.onFrame = [&]
+    {
+        rig.processor.engine.playheadFraction[0].store (0.02f * (float) frame);
+        rig.processor.engine.trackPeak[0].store (frame % 2 == 0 ? 0.9f : 0.3f);
+        asked += rig.lane.tick() ? 1 : 0;
+        ++frame;
+    };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return frame >= 20; }, 5000));
+    rig.onFrame = nullptr;
+    ASSERT_TRUE (rig.paintsSettle());
+
+    EXPECT_GT (asked, 0);
+    EXPECT_TRUE (rig.window.painted.isEmpty()) << rig.window.painted.size() << " paints of the window";
+    EXPECT_EQ (backdrops, 1);
+}

@@ -205,16 +205,12 @@ void TarvonixLoopsEditor::buildHeaderControls()
         lane->onSelect = [this] (int track) { selectTrack (track); };
         lane->onImport = [this] (int track) { importFiles (track); };
         lane->onExport = [this] (int track) { exportAudio (track); };
-        lane->setBackdrop (
-            [this, lane] (juce::Graphics& g)
-            {
-                g.setOrigin (-lane->getPosition());
-                drawStaticLayer (g);
-            });
+        lane->setBackdrop (backdropFor (*lane));
         addAndMakeVisible (lane);
     }
 
     wireWaveformView (waveformView, loopsProcessor);
+    waveformView.setBackdrop (backdropFor (waveformView));
     addAndMakeVisible (waveformView);
     addAndMakeVisible (stepGrid);
     addAndMakeVisible (chainView);

@@ -131,6 +131,15 @@ void TarvonixLoopsEditor::drawStaticLayer (juce::Graphics& g)
     g.fillRect (getLocalBounds());
 }
 
+Backdrop TarvonixLoopsEditor::backdropFor (juce::Component& child)
+{
+    return [this, &child] (juce::Graphics& g)
+    {
+        g.setOrigin (-child.getPosition());
+        drawStaticLayer (g);
+    };
+}
+
 void TarvonixLoopsEditor::paint (juce::Graphics& g)
 {
     const int W = getWidth();

@@ -181,6 +181,8 @@ private:
     juce::Image staticLayer;
     void paintStaticLayer (juce::Graphics& g);
     void drawStaticLayer (juce::Graphics& g); // the part of the layer g repaints
+    // The static layer beneath a child, for a child that draws it into its own layer.
+    Backdrop backdropFor (juce::Component& child);
     int snapshotStep = 0;
     juce::uint32 snapshotStart = 0;
     juce::File snapshotDir;

@@ -296,7 +296,7 @@ juce::Rectangle<float> TrackLane::meterWell() const
     return { w - strip + 2.5f * s, 7.0f * s, juce::jmax (0.0f, strip - 5.0f * s), juce::jmax (0.0f, h - 14.0f * s) };
 }
 
-void TrackLane::setBackdrop (std::function<void (juce::Graphics&)> paintBeneath)
+void TrackLane::setBackdrop (Backdrop paintBeneath)
 {
     backdrop = std::move (paintBeneath);
     bodyLayer = {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/TarvonixLoopsProcessor.h"
+#include "ui/ComponentLayer.h"
 #include "ui/DropHandling.h"
 #include "ui/WaveformOverview.h"
 
@@ -66,7 +67,7 @@ public:
         lane draws it into its own layer and is opaque, so its repaints paint nothing of
         the parent. Message thread.
     */
-    void setBackdrop (std::function<void (juce::Graphics&)> paintBeneath);
+    void setBackdrop (Backdrop paintBeneath);
 
     // ---- juce::Component
     void mouseDown (const juce::MouseEvent& e) override;
@@ -140,7 +141,7 @@ private:
     const juce::Image& miniatureLayer (juce::uint8 tint, juce::Rectangle<int> bounds, float pixelScale);
     void dropMiniatureLayers();
 
-    std::function<void (juce::Graphics&)> backdrop;
+    Backdrop backdrop;
     const std::atomic<float>* muteValue = nullptr;
     const std::atomic<float>* soloValue = nullptr;
     float paintedLevel = 0.0f;                     // the level the meter showed at its last repaint

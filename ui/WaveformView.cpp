@@ -222,15 +222,47 @@ void WaveformView::resized()
     overviewWidth = -1;
 }
 
-void WaveformView::paint (juce::Graphics& g)
+void WaveformView::setBackdrop (Backdrop paintBeneath)
+{
+    backdrop = std::move (paintBeneath);
+    bodyLayer.clear();
+    setOpaque (backdrop != nullptr);
+}
+
+void WaveformView::paintBody (juce::Graphics& g)
 {
     const float s = scale;
     const float w = (float) getWidth(), h = (float) getHeight();
+
+    if (backdrop != nullptr)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        backdrop (g);
+    }
 
     g.setColour (palette::field);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f * s);
     g.setColour (palette::border);
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 8.0f * s, 1.0f);
+}
+
+void WaveformView::paint (juce::Graphics& g)
+{
+    const float s = scale;
+    const float w = (float) getWidth(), h = (float) getHeight();
+
+    // Over a backdrop the field and its outline are drawn once, with what lies beneath.
+    if (backdrop != nullptr)
+    {
+        bodyLayer.fill (g, *this, [this] (juce::Graphics& layer) { paintBody (layer); });
+
+        if (bodyLayer.wasRedrawn())
+            restLayer = {};
+    }
+    else
+    {
+        paintBody (g);
+    }
 
     const auto loop = shown.track >= 0 && shown.track < tvl::numTracks ? shown.loop : nullptr;
 
@@ -347,28 +379,17 @@ void WaveformView::paintMidi (juce::Graphics& g, const tvl::LoopData& loop)
     }
 }
 
-void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
+void WaveformView::paintWave (juce::Graphics& g, const tvl::LoopData& loop, int hovered, float flashLevel)
 {
-    const float s = scale;
     const auto a = waveArea();
     const auto c = trackColours[shown.track & 7];
-    const float n = (float) loop.original->numSamples;
-    const int columns = juce::jmax (8, (int) a.getWidth());
-
-    if (overviewSource != &loop || overviewWidth != columns)
-    {
-        overview = computeOverview (*loop.original, columns);
-        overviewSource = &loop;
-        overviewWidth = columns;
-    }
-
     const int slices = (int) loop.sliceStarts.size();
 
     for (int j = 0; j < slices; ++j)
     {
         const auto band = sliceBand (loop, j);
 
-        if (j == hoverSlice)
+        if (j == hovered)
         {
             g.setColour (c.withAlpha ((juce::uint8) 0x24));
             g.fillRect (band);
@@ -379,9 +400,9 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
             g.fillRect (band);
         }
 
-        if (j == flashSlice && flash > flashVisible)
+        if (j == flashSlice && flashLevel > flashVisible)
         {
-            g.setColour (c.withAlpha (juce::jlimit (0.0f, 1.0f, flash * 0.22f)));
+            g.setColour (c.withAlpha (juce::jlimit (0.0f, 1.0f, flashLevel * 0.22f)));
             g.fillRect (band);
         }
     }
@@ -422,6 +443,78 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
     {
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x12));
         g.fillRect (a.getX(), (float) (int) mid, a.getWidth(), 1.0f);
+    }
+}
+
+void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
+{
+    const float s = scale;
+    const auto a = waveArea();
+    const float n = (float) loop.original->numSamples;
+    const int columns = juce::jmax (8, (int) a.getWidth());
+
+    if (overviewSource != &loop || overviewWidth != columns)
+    {
+        overview = computeOverview (*loop.original, columns);
+        overviewSource = &loop;
+        overviewWidth = columns;
+    }
+
+    const int slices = (int) loop.sliceStarts.size();
+
+    if (backdrop != nullptr)
+    {
+        // The slices at rest and the waveform over the body, drawn once: a play head's strip
+        // copies them, and only the hovered and flashing slices are drawn again.
+        const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto c = trackColours[shown.track & 7];
+
+        if (restLayer.isNull() || restLayerSource != &loop || restLayerArea != a || restLayerColour != c
+            || restLayerPixelScale != pixelScale)
+        {
+            restLayer =
+                juce::Image (juce::Image::ARGB, bodyLayer.image().getWidth(), bodyLayer.image().getHeight(), true);
+            juce::Graphics layer (restLayer);
+            layer.addTransform (juce::AffineTransform::scale (pixelScale));
+            layer.setFillType (juce::FillType (bodyLayer.image(), juce::AffineTransform::scale (1.0f / pixelScale)));
+            layer.fillRect (getLocalBounds());
+            paintWave (layer, loop, -1, 0.0f);
+            restLayerSource = &loop;
+            restLayerArea = a;
+            restLayerColour = c;
+            restLayerPixelScale = pixelScale;
+        }
+
+        juce::RectangleList<int> live;
+
+        if (hoverSlice >= 0)
+            live.add (sliceBand (loop, hoverSlice).getSmallestIntegerContainer());
+
+        if (flash > flashVisible && flashSlice >= 0)
+            live.add (sliceBand (loop, flashSlice).getSmallestIntegerContainer());
+
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+
+            for (const auto& r : live)
+                g.excludeClipRegion (r);
+
+            g.setFillType (juce::FillType (restLayer, juce::AffineTransform::scale (1.0f / pixelScale)));
+            g.fillRect (getLocalBounds());
+        }
+
+        if (! live.isEmpty() && g.clipRegionIntersects (live.getBounds()))
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (live);
+            g.setFillType (juce::FillType (bodyLayer.image(), juce::AffineTransform::scale (1.0f / pixelScale)));
+            g.fillRect (getLocalBounds());
+            paintWave (g, loop, hoverSlice, flash);
+        }
+    }
+    else
+    {
+        paintWave (g, loop, hoverSlice, flash);
     }
 
     std::vector<float> markerX ((size_t) slices);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "ui/ComponentLayer.h"
 #include "ui/DropHandling.h"
 #include "ui/WaveformOverview.h"
 
@@ -67,6 +68,12 @@ public:
     */
     int sliceAt (float x) const;
 
+    /** Draws what the parent shows beneath the view, in view coordinates. Once given, the
+        view draws it into its own layer and is opaque, so its repaints paint nothing of the
+        parent. Message thread.
+    */
+    void setBackdrop (Backdrop paintBeneath);
+
     // ---- juce::Component
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
@@ -88,6 +95,14 @@ public:
     juce::Rectangle<float> waveLayerArea;
     juce::Colour waveLayerColour;
     float waveLayerPixelScale = 0.0f;
+    // Over a backdrop: the backdrop, the field and its outline; and those with the slices at
+    // rest and the waveform, drawn once per loop, area, colour and pixel scale.
+    ComponentLayer bodyLayer;
+    juce::Image restLayer;
+    const tvl::LoopData* restLayerSource = nullptr; // identity only, never dereferenced
+    juce::Rectangle<float> restLayerArea;
+    juce::Colour restLayerColour;
+    float restLayerPixelScale = 0.0f;
     float playhead = -1.0f;
     float flash = 0.0f;
     int lastTrigger = 0;
@@ -97,12 +112,16 @@ private:
     void paintEmpty (juce::Graphics& g);
     void paintMidi (juce::Graphics& g, const tvl::LoopData& loop);
     void paintAudio (juce::Graphics& g, const tvl::LoopData& loop);
+    void paintBody (juce::Graphics& g);
+    // The slice bands, the waveform and its centre line.
+    void paintWave (juce::Graphics& g, const tvl::LoopData& loop, int hovered, float flashLevel);
     juce::Rectangle<float> sliceBand (const tvl::LoopData& loop, int slice) const;
     juce::Rectangle<int> playheadStrip (float fraction) const;
     float midiPlayFraction (const tvl::LoopData& loop) const;
 
     const tvl::Engine& engine;
     WaveformTrack shown;
+    Backdrop backdrop;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformView)
 };

@@ -299,7 +299,7 @@ juce::Rectangle<float> TrackLane::meterWell() const
 void TrackLane::setBackdrop (Backdrop paintBeneath)
 {
     backdrop = std::move (paintBeneath);
-    bodyLayer = {};
+    bodyLayer.clear();
     setOpaque (backdrop != nullptr);
 }
 
@@ -316,58 +316,53 @@ void TrackLane::paint (juce::Graphics& g)
     const auto cols = columns();
     const auto well = meterWell();
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int layerW = juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale));
-    const int layerH = juce::jmax (1, juce::roundToInt ((float) getHeight() * pixelScale));
-    const auto place = backdrop != nullptr ? getBoundsInParent() : juce::Rectangle<int>();
-    const auto parent =
-        backdrop != nullptr && getParentComponent() != nullptr ? getParentComponent()->getLocalBounds() : place;
-
-    if (bodyLayer.isNull() || bodyLayer.getWidth() != layerW || bodyLayer.getHeight() != layerH
-        || bodyLayerSelected != selected || bodyLayerScale != s || bodyLayerPlace != place || bodyLayerParent != parent)
-    {
-        bodyLayer = juce::Image (juce::Image::ARGB, layerW, layerH, true);
-        juce::Graphics layer (bodyLayer);
-        layer.addTransform (juce::AffineTransform::scale (pixelScale));
-
-        if (backdrop != nullptr)
-        {
-            juce::Graphics::ScopedSaveState saved (layer);
-            backdrop (layer);
-        }
-
-        // The body's soft edges are blended over the backdrop from an image of their own, as
-        // over the parent when the lane had no backdrop, so they come out the same.
-        juce::Image bodyImage (juce::Image::ARGB, layerW, layerH, true);
-        {
-            juce::Graphics bodyGraphics (bodyImage);
-            bodyGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
-            paintBody (bodyGraphics, b, c, selected);
-        }
-        layer.setFillType (juce::FillType (bodyImage, juce::AffineTransform::scale (1.0f / pixelScale)));
-        layer.fillRect (getLocalBounds());
-        layer.setColour (palette::field);
-        layer.fillRoundedRectangle (cols.miniature, 4.0f * s);
-        layer.fillRoundedRectangle (well, 1.5f * s);
-        bodyLayerSelected = selected;
-        bodyLayerScale = s;
-        bodyLayerPlace = place;
-        bodyLayerParent = parent;
-        dropMiniatureLayers();
-    }
 
     // A loop's miniature layer holds the body beneath it: copied once, not twice.
     const bool waveShown = loop != nullptr && ! loop->isMidi && loop->original != nullptr;
     const auto miniatureBounds = cols.miniature.expanded (1.0f).getSmallestIntegerContainer();
 
-    // As a rectangle filled with the layer, so only the rectangles repainted are copied.
+    if (bodyLayerSelected != selected || bodyLayerScale != s)
+    {
+        bodyLayer.clear();
+        bodyLayerSelected = selected;
+        bodyLayerScale = s;
+    }
+
     {
         juce::Graphics::ScopedSaveState saved (g);
 
         if (waveShown)
             g.excludeClipRegion (miniatureBounds);
 
-        g.setFillType (juce::FillType (bodyLayer, juce::AffineTransform::scale (1.0f / pixelScale)));
-        g.fillRect (getLocalBounds());
+        bodyLayer.fill (
+            g, *this,
+            [&] (juce::Graphics& layer)
+            {
+                if (backdrop != nullptr)
+                {
+                    juce::Graphics::ScopedSaveState beneath (layer);
+                    backdrop (layer);
+                }
+
+                // The body's soft edges are blended over the backdrop from an image of their
+                // own, as over the parent when the lane had no backdrop, so they come out the same.
+                juce::Image bodyImage (juce::Image::ARGB,
+                                       juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale)),
+                                       juce::jmax (1, juce::roundToInt ((float) getHeight() * pixelScale)), true);
+                {
+                    juce::Graphics bodyGraphics (bodyImage);
+                    bodyGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
+                    paintBody (bodyGraphics, b, c, selected);
+                }
+                layer.setFillType (juce::FillType (bodyImage, juce::AffineTransform::scale (1.0f / pixelScale)));
+                layer.fillRect (getLocalBounds());
+                layer.setColour (palette::field);
+                layer.fillRoundedRectangle (cols.miniature, 4.0f * s);
+                layer.fillRoundedRectangle (well, 1.5f * s);
+            });
+
+        if (bodyLayer.wasRedrawn())
+            dropMiniatureLayers();
     }
 
     // The colour bar is drawn directly: its rounded ends land between pixels, and blended
@@ -421,7 +416,7 @@ const juce::Image& TrackLane::miniatureLayer (juce::uint8 tint, juce::Rectangle<
         juce::Graphics layer (image);
         layer.addTransform (
             juce::AffineTransform::translation ((float) -bounds.getX(), (float) -bounds.getY()).scaled (pixelScale));
-        layer.setFillType (juce::FillType (bodyLayer, juce::AffineTransform::scale (1.0f / pixelScale)));
+        layer.setFillType (juce::FillType (bodyLayer.image(), juce::AffineTransform::scale (1.0f / pixelScale)));
         layer.fillRect (bounds);
 
         if (tint > 0)

@@ -99,11 +99,9 @@ public:
     float waveLayerPixelScale = 0.0f;
     // The backdrop, the body and the empty miniature and meter well, drawn once per size,
     // scale, selection and place in the parent.
-    juce::Image bodyLayer;
+    ComponentLayer bodyLayer;
     bool bodyLayerSelected = false;
     float bodyLayerScale = 0.0f;
-    juce::Rectangle<int> bodyLayerPlace;
-    juce::Rectangle<int> bodyLayerParent;
     // The miniature of a loop as each flash tint shows it, body and waveform included: a
     // frame's repaint copies one of them and draws the play head over it. Made when a tint
     // is first shown; dropped with the layers they are made of.

@@ -3,6 +3,7 @@
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/MessagePump.h"
 #include "ui/TrackLane.h"
+#include "ui/WaveformView.h"
 #include "window/WindowDriving.h"
 
 #include <gtest/gtest.h>
@@ -185,37 +186,52 @@ TEST (RepaintWindow, TempoOutlineFollowsThePointerInAndOut)
     EXPECT_FALSE (rig.bpm.isMouseOver (false));
 }
 
-TEST (RepaintWindow, ALaneOverItsBackdropPaintsNothingOfTheWindowAndDrawsTheBackdropOnce)
+TEST (RepaintWindow, ViewsOverTheirBackdropsPaintNothingOfTheWindowAndDrawTheBackdropOnce)
 {
     Rig rig;
     ASSERT_NE (rig.window.getPeer(), nullptr) << "no X display";
     ASSERT_TRUE (rig.settledAtStart);
 
-    int backdrops = 0;
-    rig.lane.setBackdrop (
-        [&] (juce::Graphics& g)
+    WaveformView wave { rig.processor.engine };
+    wave.setBounds (130, 44, 400, 56);
+    WaveformTrack shown;
+    shown.loop = rig.processor.engine.trackLoop[0];
+    ASSERT_NE (shown.loop, nullptr) << "kit 0 loads its first loop";
+    wave.show (shown);
+    rig.window.addAndMakeVisible (wave);
+
+    int laneBackdrops = 0, waveBackdrops = 0;
+    const auto counting = [] (int& count)
+    {
+        return [&count] (juce::Graphics& g)
         {
             g.fillAll (juce::Colours::black);
-            ++backdrops;
-        });
-    rig.lane.repaint();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return backdrops > 0; }, 3000));
+            ++count;
+        };
+    };
+    rig.lane.setBackdrop (counting (laneBackdrops));
+    wave.setBackdrop (counting (waveBackdrops));
+    rig.window.repaint();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return laneBackdrops > 0 && waveBackdrops > 0; }, 3000));
     ASSERT_TRUE (rig.settle());
 
-    // The play head and the meter move; the window beneath them is never painted again.
-    int frame = 0, asked = 0;
+    // The play heads and the meter move; the window beneath them is never painted again.
+    int frame = 0, laneAsked = 0, waveAsked = 0;
     rig.onFrame = [&]
     {
         rig.processor.engine.playheadFraction[0].store (0.02f * (float) frame);
         rig.processor.engine.trackPeak[0].store (frame % 2 == 0 ? 0.9f : 0.3f);
-        asked += rig.lane.tick() ? 1 : 0;
+        laneAsked += rig.lane.tick() ? 1 : 0;
+        waveAsked += wave.tick() ? 1 : 0;
         ++frame;
     };
     ASSERT_TRUE (pumpMessagesUntil ([&] { return frame >= 20; }, 5000));
     rig.onFrame = nullptr;
     ASSERT_TRUE (rig.paintsSettle());
 
-    EXPECT_GT (asked, 0);
+    EXPECT_GT (laneAsked, 0);
+    EXPECT_GT (waveAsked, 0);
     EXPECT_TRUE (rig.window.painted.isEmpty()) << rig.window.painted.size() << " paints of the window";
-    EXPECT_EQ (backdrops, 1);
+    EXPECT_EQ (laneBackdrops, 1);
+    EXPECT_EQ (waveBackdrops, 1);
 }

@@ -278,19 +278,29 @@ bool StepGrid::tick()
         repainted = true;
     }
 
-    // Only a step that is on shows its flash: an empty cell is left alone while it decays.
+    // Only a step that is on shows its flash: an empty cell is left alone while it decays, and a
+    // lit one is repainted only when the colours it is drawn in change.
     const auto shownSteps = shownPattern();
+    const auto colour = trackColours[track & 7];
+    const bool inLoopMode = hasTrack() && processor.trackMode[track].load() == (int) tvl::TrackMode::Loop;
 
     for (int i = 0; i < tvl::maxSteps; ++i)
     {
         if (flash[i] > flashFloor)
         {
             flash[i] *= flashDecay;
+            const auto& st = shownSteps.steps[(size_t) i];
 
-            if (shownSteps.steps[(size_t) i].on)
+            if (st.on)
             {
-                repaintCell (i, stepCount);
-                repainted = true;
+                const auto look = flashLook (st, flash[i], colour, inLoopMode);
+
+                if (look != repaintedLook[i])
+                {
+                    repaintedLook[i] = look;
+                    repaintCell (i, stepCount);
+                    repainted = true;
+                }
             }
         }
         else

@@ -96,6 +96,22 @@ private:
     void audition (int slice);
     void showStepMenu (int step);
     void paintCell (juce::Graphics& g, int step, const tvl::Step& s, int stepCount, juce::Colour colour, bool loopMode);
+
+    // The colours a lit cell is drawn in at a flash level; a flash frame whose colours are
+    // those last asked for paints the same pixels, so it is not repainted.
+    struct FlashLook
+    {
+        bool glows = false;
+        juce::Colour glow, top, bottom;
+
+        bool operator== (const FlashLook& o) const
+        {
+            return glows == o.glows && glow == o.glow && top == o.top && bottom == o.bottom;
+        }
+        bool operator!= (const FlashLook& o) const { return ! operator== (o); }
+    };
+    static FlashLook flashLook (const tvl::Step& st, float flashLevel, juce::Colour colour, bool inLoopMode);
+    FlashLook repaintedLook[tvl::maxSteps] {};
     void repaintCell (int step, int stepCount);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)

@@ -81,6 +81,23 @@ juce::String StepGrid::messageText() const
     return {};
 }
 
+StepGrid::FlashLook StepGrid::flashLook (const tvl::Step& st, float flashLevel, juce::Colour colour, bool inLoopMode)
+{
+    const float v = juce::jlimit (0.0f, 1.0f, (float) st.velocity / 127.0f);
+    const float alpha = juce::jlimit (0.0f, 1.0f, (0.42f + 0.58f * v) * (inLoopMode ? 0.35f : 1.0f));
+
+    FlashLook look;
+    look.glows = flashLevel > 0.02f;
+
+    if (look.glows)
+        look.glow = colour.withAlpha (juce::jlimit (0.0f, 1.0f, flashLevel * 0.35f));
+
+    // The flash lightens the top of a lit cell.
+    look.top = colour.brighter (0.35f + 0.4f * flashLevel).withAlpha (alpha);
+    look.bottom = colour.darker (0.45f).withAlpha (alpha);
+    return look;
+}
+
 void StepGrid::paintCell (juce::Graphics& g, int step, const tvl::Step& st, int stepCount, juce::Colour colour,
                           bool inLoopMode)
 {
@@ -96,18 +113,15 @@ void StepGrid::paintCell (juce::Graphics& g, int step, const tvl::Step& st, int 
     if (st.on)
     {
         const float v = juce::jlimit (0.0f, 1.0f, (float) st.velocity / 127.0f);
-        const float f = flash[step];
-        const float alpha = juce::jlimit (0.0f, 1.0f, (0.42f + 0.58f * v) * (inLoopMode ? 0.35f : 1.0f));
+        const auto look = flashLook (st, flash[step], colour, inLoopMode);
 
-        if (f > 0.02f)
+        if (look.glows)
         {
-            g.setColour (colour.withAlpha (juce::jlimit (0.0f, 1.0f, f * 0.35f)));
+            g.setColour (look.glow);
             g.fillRoundedRectangle (grownBy (cell, 3.0f * s), corner + 3.0f * s);
         }
 
-        // The flash lightens the top of a lit cell.
-        g.setGradientFill (juce::ColourGradient (colour.brighter (0.35f + 0.4f * f).withAlpha (alpha), x, y,
-                                                 colour.darker (0.45f).withAlpha (alpha), x, y + h, false));
+        g.setGradientFill (juce::ColourGradient (look.top, x, y, look.bottom, x, y + h, false));
         g.fillRoundedRectangle (cell, corner);
 
         if (x + w - corner > x + corner)

@@ -797,3 +797,39 @@ TEST (StepGridPaint, ACellsRepaintDrawsWhatAWholePaintDraws)
         }
     }
 }
+
+TEST (StepGridTick, AFadingFlashSkipsOnlyFramesThatWouldPaintTheSame)
+{
+    GridRig rig;
+    auto& engine = rig.processor.engine;
+    rig.setSteps ({ { 2, lit (0, 90) } });
+    engine.currentSlot[gridTrack].store (0);
+    engine.currentStep[gridTrack].store (2);
+    rig.grid.tick();
+    engine.currentStep[gridTrack].store (5); // the outline moves on: only the flash changes step 2
+    rig.grid.tick();
+
+    auto lastRepainted = paintGrid (rig.grid);
+    int skipped = 0;
+
+    for (int frame = 0; frame < 100 && rig.grid.getFlash (2) > 0.0f; ++frame)
+    {
+        const bool asked = rig.grid.tick();
+        const auto now = paintGrid (rig.grid);
+
+        if (asked)
+        {
+            lastRepainted = now;
+            continue;
+        }
+
+        ++skipped;
+        int differing = 0;
+        for (int y = 0; y < now.getHeight(); ++y)
+            for (int x = 0; x < now.getWidth(); ++x)
+                differing += now.getPixelAt (x, y) == lastRepainted.getPixelAt (x, y) ? 0 : 1;
+        EXPECT_EQ (differing, 0) << "frame " << frame << " was skipped but paints otherwise";
+    }
+
+    EXPECT_GT (skipped, 0) << "every frame of the flash was repainted";
+}

@@ -131,11 +131,16 @@ bool WaveformView::tick()
     if (step == FlashStep::triggered)
         flashSlice = engine.lastSlice[track].load();
 
-    const bool flashChanged = step != FlashStep::unchanged;
     bool repainted = false;
+
+    // A decay that leaves the band's colour as it was paints the same pixels.
+    const auto colour = flashColour (flash);
+    const bool flashChanged =
+        step == FlashStep::triggered || (step == FlashStep::decayed && colour != repaintedFlashColour);
 
     if (flashChanged && loop != nullptr && hasAudio (*loop))
     {
+        repaintedFlashColour = colour;
         repaint (sliceBand (*loop, previousFlashSlice).getSmallestIntegerContainer());
         repaint (sliceBand (*loop, flashSlice).getSmallestIntegerContainer());
         repainted = true;
@@ -220,6 +225,14 @@ void WaveformView::mouseDown (const juce::MouseEvent& e)
 void WaveformView::resized()
 {
     overviewWidth = -1;
+}
+
+juce::Colour WaveformView::flashColour (float flashLevel) const
+{
+    if (! (flashLevel > flashVisible))
+        return {};
+
+    return trackColours[shown.track & 7].withAlpha (juce::jlimit (0.0f, 1.0f, flashLevel * 0.22f));
 }
 
 void WaveformView::setBackdrop (Backdrop paintBeneath)
@@ -402,7 +415,7 @@ void WaveformView::paintWave (juce::Graphics& g, const tvl::LoopData& loop, int 
 
         if (j == flashSlice && flashLevel > flashVisible)
         {
-            g.setColour (c.withAlpha (juce::jlimit (0.0f, 1.0f, flashLevel * 0.22f)));
+            g.setColour (flashColour (flashLevel));
             g.fillRect (band);
         }
     }

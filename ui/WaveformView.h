@@ -106,6 +106,7 @@ public:
     float playhead = -1.0f;
     float flash = 0.0f;
     int lastTrigger = 0;
+    juce::Colour repaintedFlashColour; // the flash tint last asked to be painted
 
 private:
     int dropTrack() const override { return shown.track; }
@@ -113,6 +114,8 @@ private:
     void paintMidi (juce::Graphics& g, const tvl::LoopData& loop);
     void paintAudio (juce::Graphics& g, const tvl::LoopData& loop);
     void paintBody (juce::Graphics& g);
+    // The flashing slice's tint at a flash level; transparent once the flash no longer shows.
+    juce::Colour flashColour (float flashLevel) const;
     // The slice bands, the waveform and its centre line.
     void paintWave (juce::Graphics& g, const tvl::LoopData& loop, int hovered, float flashLevel);
     juce::Rectangle<float> sliceBand (const tvl::LoopData& loop, int slice) const;

@@ -1,7 +1,7 @@
 #include "ui/ComponentLayer.h"
 
-void ComponentLayer::fill (juce::Graphics& g, const juce::Component& component,
-                           const std::function<void (juce::Graphics&)>& draw)
+const juce::Image& ComponentLayer::update (juce::Graphics& g, const juce::Component& component,
+                                           const std::function<void (juce::Graphics&)>& draw)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int w = juce::jmax (1, juce::roundToInt ((float) component.getWidth() * scale));
@@ -23,6 +23,15 @@ void ComponentLayer::fill (juce::Graphics& g, const juce::Component& component,
         place = where;
         parent = around;
     }
+
+    return layer;
+}
+
+void ComponentLayer::fill (juce::Graphics& g, const juce::Component& component,
+                           const std::function<void (juce::Graphics&)>& draw)
+{
+    update (g, component, draw);
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     // As a rectangle filled with the layer, so only the rectangles repainted are copied.
     g.setFillType (juce::FillType (layer, juce::AffineTransform::scale (1.0f / scale)));

@@ -16,10 +16,14 @@ public:
         (given the component's coordinates) when it is missing or out of date. */
     void fill (juce::Graphics& g, const juce::Component& component, const std::function<void (juce::Graphics&)>& draw);
 
-    /** The layer as fill() last left it; null before. */
+    /** Brings the layer up to date for g's pixel scale, as fill() does, without filling. */
+    const juce::Image& update (juce::Graphics& g, const juce::Component& component,
+                               const std::function<void (juce::Graphics&)>& draw);
+
+    /** The layer as fill() or update() last left it; null before. */
     const juce::Image& image() const noexcept { return layer; }
 
-    /** Whether fill() drew the layer again the last time it was called. */
+    /** Whether the last fill() or update() drew the layer again. */
     bool wasRedrawn() const noexcept { return redrawn; }
 
     void clear() { layer = {}; }

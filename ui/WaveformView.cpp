@@ -264,10 +264,19 @@ void WaveformView::paint (juce::Graphics& g)
     const float s = scale;
     const float w = (float) getWidth(), h = (float) getHeight();
 
-    // Over a backdrop the field and its outline are drawn once, with what lies beneath.
+    const auto loop = shown.track >= 0 && shown.track < tvl::numTracks ? shown.loop : nullptr;
+    const bool audio = loop != nullptr && ! loop->isMidi && hasAudio (*loop);
+
+    // Over a backdrop the field and its outline are drawn once, with what lies beneath; a
+    // loop's own layer holds them already.
     if (backdrop != nullptr)
     {
-        bodyLayer.fill (g, *this, [this] (juce::Graphics& layer) { paintBody (layer); });
+        const auto drawBody = [this] (juce::Graphics& layer) { paintBody (layer); };
+
+        if (audio)
+            bodyLayer.update (g, *this, drawBody);
+        else
+            bodyLayer.fill (g, *this, drawBody);
 
         if (bodyLayer.wasRedrawn())
             restLayer = {};
@@ -276,8 +285,6 @@ void WaveformView::paint (juce::Graphics& g)
     {
         paintBody (g);
     }
-
-    const auto loop = shown.track >= 0 && shown.track < tvl::numTracks ? shown.loop : nullptr;
 
     if (loop == nullptr || (! loop->isMidi && ! hasAudio (*loop)))
         paintEmpty (g);

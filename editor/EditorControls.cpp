@@ -192,6 +192,7 @@ void TarvonixLoopsEditor::buildHeaderControls()
     addAndMakeVisible (swingKnob);
     addAndMakeVisible (songButton);
     addAndMakeVisible (kitBox);
+    masterMeter.setBackdrop (backdropFor (masterMeter));
     addAndMakeVisible (masterMeter);
 
     libraryBrowser.onImport = [this] { importFiles (selectedTrack()); };

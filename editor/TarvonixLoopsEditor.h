@@ -174,7 +174,7 @@ private:
     juce::VBlankAttachment vblank;
     int frameRepaints = 0; // components the last display frame asked to repaint
     bool showingAtLastCheck = false;
-    int framesUntilShowingCheck = 0; // frames until isShowing is asked again
+    double nextShowingCheckMs = 0.0; // when isShowing is asked again, on the millisecond counter
     FramePacer framePacer;
     // What the window draws that moves with nothing but its size (backgrounds,
     // panels, logo, captions), drawn once per size and pixel scale.

@@ -247,8 +247,7 @@ void StepGrid::repaintCell (int step, int stepCount)
     if (step < 0 || step >= stepCount)
         return;
 
-    // The glow reaches 3 px beyond the cell, the play outline 1 px plus its stroke.
-    repaint (cellBounds (step, stepCount).expanded (3.0f * scale + 2.0f).getSmallestIntegerContainer());
+    repaint (cellBounds (step, stepCount).expanded (cellReach (true, true)).getSmallestIntegerContainer());
 }
 
 bool StepGrid::tick()

@@ -113,6 +113,8 @@ private:
     static FlashLook flashLook (const tvl::Step& st, float flashLevel, juce::Colour colour, bool inLoopMode);
     FlashLook repaintedLook[tvl::maxSteps] {};
     void repaintCell (int step, int stepCount);
+    // How far beyond its cell a step draws: with its glow, its play or hover outline, or neither.
+    float cellReach (bool glowing, bool outlined) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)
 };

@@ -81,6 +81,14 @@ juce::String StepGrid::messageText() const
     return {};
 }
 
+float StepGrid::cellReach (bool glowing, bool outlined) const
+{
+    // The glow reaches 3 px beyond the cell; the play outline 1 px plus half its stroke, the
+    // hover outline and the border half theirs.
+    const float outline = outlined ? 1.0f + 0.8f * scale : 0.5f;
+    return glowing ? std::max (3.0f * scale, outline) : outline;
+}
+
 StepGrid::FlashLook StepGrid::flashLook (const tvl::Step& st, float flashLevel, juce::Colour colour, bool inLoopMode)
 {
     const float v = juce::jlimit (0.0f, 1.0f, (float) st.velocity / 127.0f);
@@ -178,11 +186,16 @@ void StepGrid::paint (juce::Graphics& g)
                     juce::Justification::centredLeft, true);
     }
 
-    // A frame repaints a few cells: the others would only be laid out to be clipped away.
-    // A cell's glow and play outline reach 3 px beyond it, as repaintCell allows for.
+    // A frame repaints a few cells: the others would only be laid out to be clipped away, and a
+    // neighbour at rest is drawn only where its outline reaches into the repaint.
     for (int i = 0; i < stepCount; ++i)
-        if (g.clipRegionIntersects (cellBounds (i, stepCount).expanded (3.0f * s + 2.0f).getSmallestIntegerContainer()))
-            paintCell (g, i, shown.steps[(size_t) i], stepCount, colour, inLoopMode);
+    {
+        const auto& st = shown.steps[(size_t) i];
+        const float reach = cellReach (st.on && flash[i] > 0.02f, i == playingStep || i == hoverStep);
+
+        if (g.clipRegionIntersects (cellBounds (i, stepCount).expanded (reach).getSmallestIntegerContainer()))
+            paintCell (g, i, st, stepCount, colour, inLoopMode);
+    }
 
     const auto message = messageText();
 

@@ -432,8 +432,9 @@ void WaveformView::paintWave (juce::Graphics& g, const tvl::LoopData& loop, int 
     // The outline's stroke reaches a little past the area.
     const auto bounds = a.expanded (2.0f).getSmallestIntegerContainer();
 
-    if (waveLayer.isNull() || waveLayerSource != &loop || waveLayerArea != a || waveLayerColour != c
-        || waveLayerPixelScale != pixelScale)
+    const WaveKey key { &loop, a, c, pixelScale };
+
+    if (waveLayer.isNull() || waveLayerKey != key)
     {
         waveLayer = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (bounds.getWidth() * pixelScale)),
                                  juce::jmax (1, juce::roundToInt (bounds.getHeight() * pixelScale)), true);
@@ -447,10 +448,7 @@ void WaveformView::paintWave (juce::Graphics& g, const tvl::LoopData& loop, int 
         layer.fillPath (wave);
         layer.setColour (c.brighter (0.5f).withAlpha ((juce::uint8) 0x80));
         layer.strokePath (wave, juce::PathStrokeType (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        waveLayerSource = &loop;
-        waveLayerArea = a;
-        waveLayerColour = c;
-        waveLayerPixelScale = pixelScale;
+        waveLayerKey = key;
     }
 
     // As a rectangle filled with the layer, so only the rectangles repainted are copied.
@@ -487,10 +485,9 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
         // The slices at rest and the waveform over the body, drawn once: a play head's strip
         // copies them, and only the hovered and flashing slices are drawn again.
         const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const auto c = trackColours[shown.track & 7];
+        const WaveKey key { &loop, a, trackColours[shown.track & 7], pixelScale };
 
-        if (restLayer.isNull() || restLayerSource != &loop || restLayerArea != a || restLayerColour != c
-            || restLayerPixelScale != pixelScale)
+        if (restLayer.isNull() || restLayerKey != key)
         {
             restLayer =
                 juce::Image (juce::Image::ARGB, bodyLayer.image().getWidth(), bodyLayer.image().getHeight(), true);
@@ -499,10 +496,7 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
             layer.setFillType (juce::FillType (bodyLayer.image(), juce::AffineTransform::scale (1.0f / pixelScale)));
             layer.fillRect (getLocalBounds());
             paintWave (layer, loop, -1, 0.0f);
-            restLayerSource = &loop;
-            restLayerArea = a;
-            restLayerColour = c;
-            restLayerPixelScale = pixelScale;
+            restLayerKey = key;
         }
 
         juce::RectangleList<int> live;

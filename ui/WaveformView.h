@@ -89,20 +89,28 @@ public:
     int overviewWidth = -1;                        // -1: rebuild on the next paint
     const tvl::LoopData* overviewSource = nullptr; // identity only, never dereferenced
     WaveformOverview overview;
-    // The filled and outlined waveform, drawn once per loop, area, colour and pixel scale.
+    // What a layer of the waveform was drawn for: a loop, its area, colour and pixel scale.
+    struct WaveKey
+    {
+        const tvl::LoopData* source = nullptr; // identity only, never dereferenced
+        juce::Rectangle<float> area;
+        juce::Colour colour;
+        float pixelScale = 0.0f;
+
+        bool operator== (const WaveKey& o) const
+        {
+            return source == o.source && area == o.area && colour == o.colour && pixelScale == o.pixelScale;
+        }
+        bool operator!= (const WaveKey& o) const { return ! operator== (o); }
+    };
+    // The filled and outlined waveform.
     juce::Image waveLayer;
-    const tvl::LoopData* waveLayerSource = nullptr; // identity only, never dereferenced
-    juce::Rectangle<float> waveLayerArea;
-    juce::Colour waveLayerColour;
-    float waveLayerPixelScale = 0.0f;
+    WaveKey waveLayerKey;
     // Over a backdrop: the backdrop, the field and its outline; and those with the slices at
-    // rest and the waveform, drawn once per loop, area, colour and pixel scale.
+    // rest and the waveform.
     ComponentLayer bodyLayer;
     juce::Image restLayer;
-    const tvl::LoopData* restLayerSource = nullptr; // identity only, never dereferenced
-    juce::Rectangle<float> restLayerArea;
-    juce::Colour restLayerColour;
-    float restLayerPixelScale = 0.0f;
+    WaveKey restLayerKey;
     float playhead = -1.0f;
     float flash = 0.0f;
     int lastTrigger = 0;

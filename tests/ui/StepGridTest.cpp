@@ -824,11 +824,7 @@ TEST (StepGridTick, AFadingFlashSkipsOnlyFramesThatWouldPaintTheSame)
         }
 
         ++skipped;
-        int differing = 0;
-        for (int y = 0; y < now.getHeight(); ++y)
-            for (int x = 0; x < now.getWidth(); ++x)
-                differing += now.getPixelAt (x, y) == lastRepainted.getPixelAt (x, y) ? 0 : 1;
-        EXPECT_EQ (differing, 0) << "frame " << frame << " was skipped but paints otherwise";
+        EXPECT_EQ (differingPixels (now, lastRepainted), 0) << "frame " << frame << " was skipped but paints otherwise";
     }
 
     EXPECT_GT (skipped, 0) << "every frame of the flash was repainted";

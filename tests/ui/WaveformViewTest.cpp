@@ -423,11 +423,7 @@ TEST (WaveformView, OverABackdropItPaintsWhatItPaintsOverItsParent)
         for (int paint = 0; paint < 2; ++paint)
         {
             const auto image = paintedImage (layered.view);
-            int differing = 0;
-            for (int y = 0; y < image.getHeight(); ++y)
-                for (int x = 0; x < image.getWidth(); ++x)
-                    differing += image.getPixelAt (x, y) == expected.getPixelAt (x, y) ? 0 : 1;
-            EXPECT_EQ (differing, 0) << c.what << ", paint " << paint;
+            EXPECT_EQ (differingPixels (image, expected), 0) << c.what << ", paint " << paint;
         }
 
         EXPECT_EQ (backdrops, 1) << c.what;
@@ -457,11 +453,7 @@ TEST (WaveformView, AFadingSliceFlashSkipsOnlyFramesThatWouldPaintTheSame)
         }
 
         ++skipped;
-        int differing = 0;
-        for (int y = 0; y < now.getHeight(); ++y)
-            for (int x = 0; x < now.getWidth(); ++x)
-                differing += now.getPixelAt (x, y) == lastRepainted.getPixelAt (x, y) ? 0 : 1;
-        EXPECT_EQ (differing, 0) << "frame " << frame << " was skipped but paints otherwise";
+        EXPECT_EQ (differingPixels (now, lastRepainted), 0) << "frame " << frame << " was skipped but paints otherwise";
     }
 
     EXPECT_LE (f.view.flash, 0.01f);

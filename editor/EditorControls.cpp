@@ -213,6 +213,7 @@ void TarvonixLoopsEditor::buildHeaderControls()
     wireWaveformView (waveformView, loopsProcessor);
     waveformView.setBackdrop (backdropFor (waveformView));
     addAndMakeVisible (waveformView);
+    stepGrid.setBackdrop (backdropFor (stepGrid));
     addAndMakeVisible (stepGrid);
     addAndMakeVisible (chainView);
 }

@@ -3,6 +3,7 @@
 #include "engine/LoopData.h"
 #include "engine/Pattern.h"
 #include "engine/Sizes.h"
+#include "ui/ComponentLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -69,6 +70,11 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
+    /** Draws what the parent shows beneath the grid, in grid coordinates. Once given, the grid
+        copies it from a layer of its own and is opaque, so its repaints paint nothing of the
+        parent. */
+    void setBackdrop (Backdrop paintBeneath);
+
 private:
     enum class DragMode
     {
@@ -86,6 +92,8 @@ private:
     float dragStartY = 0.0f;
     bool velocityDragStarted = false;
     float flash[tvl::maxSteps] {};
+    Backdrop backdrop;
+    ComponentLayer backdropLayer;
 
     bool hasTrack() const noexcept { return track >= 0 && track < tvl::numTracks; }
     std::shared_ptr<tvl::LoopData> loop() const;

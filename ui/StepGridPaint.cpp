@@ -161,8 +161,18 @@ void StepGrid::paintCell (juce::Graphics& g, int step, const tvl::Step& st, int 
     }
 }
 
+void StepGrid::setBackdrop (Backdrop paintBeneath)
+{
+    backdrop = std::move (paintBeneath);
+    backdropLayer.clear();
+    setOpaque (backdrop != nullptr);
+}
+
 void StepGrid::paint (juce::Graphics& g)
 {
+    if (backdrop != nullptr)
+        backdropLayer.fill (g, *this, backdrop);
+
     const float s = scale;
     const auto colour = trackColours[track & 7];
     const auto shown = shownPattern();

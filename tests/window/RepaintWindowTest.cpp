@@ -2,6 +2,7 @@
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/MessagePump.h"
+#include "ui/StepGrid.h"
 #include "ui/TrackLane.h"
 #include "ui/WaveformView.h"
 #include "window/WindowDriving.h"
@@ -200,7 +201,11 @@ TEST (RepaintWindow, ViewsOverTheirBackdropsPaintNothingOfTheWindowAndDrawTheBac
     wave.show (shown);
     rig.window.addAndMakeVisible (wave);
 
-    int laneBackdrops = 0, waveBackdrops = 0;
+    StepGrid grid { rig.processor };
+    grid.setBounds (540, 44, 170, 56);
+    rig.window.addAndMakeVisible (grid);
+
+    int laneBackdrops = 0, waveBackdrops = 0, gridBackdrops = 0;
     const auto counting = [] (int& count)
     {
         return [&count] (juce::Graphics& g)
@@ -211,18 +216,24 @@ TEST (RepaintWindow, ViewsOverTheirBackdropsPaintNothingOfTheWindowAndDrawTheBac
     };
     rig.lane.setBackdrop (counting (laneBackdrops));
     wave.setBackdrop (counting (waveBackdrops));
+    grid.setBackdrop (counting (gridBackdrops));
     rig.window.repaint();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return laneBackdrops > 0 && waveBackdrops > 0; }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return laneBackdrops > 0 && waveBackdrops > 0 && gridBackdrops > 0; }, 3000));
     ASSERT_TRUE (rig.settle());
 
-    // The play heads and the meter move; the window beneath them is never painted again.
-    int frame = 0, laneAsked = 0, waveAsked = 0;
+    // The play heads, the meter and the played step move; the window beneath them is never
+    // painted again.
+    auto& engine = rig.processor.engine;
+    engine.currentSlot[0].store (engine.activeSlot[0].load());
+    int frame = 0, laneAsked = 0, waveAsked = 0, gridAsked = 0;
     rig.onFrame = [&]
     {
-        rig.processor.engine.playheadFraction[0].store (0.02f * (float) frame);
-        rig.processor.engine.trackPeak[0].store (frame % 2 == 0 ? 0.9f : 0.3f);
+        engine.playheadFraction[0].store (0.02f * (float) frame);
+        engine.trackPeak[0].store (frame % 2 == 0 ? 0.9f : 0.3f);
+        engine.currentStep[0].store ((frame / 3) % 16);
         laneAsked += rig.lane.tick() ? 1 : 0;
         waveAsked += wave.tick() ? 1 : 0;
+        gridAsked += grid.tick() ? 1 : 0;
         ++frame;
     };
     ASSERT_TRUE (pumpMessagesUntil ([&] { return frame >= 20; }, 5000));
@@ -231,7 +242,9 @@ TEST (RepaintWindow, ViewsOverTheirBackdropsPaintNothingOfTheWindowAndDrawTheBac
 
     EXPECT_GT (laneAsked, 0);
     EXPECT_GT (waveAsked, 0);
+    EXPECT_GT (gridAsked, 0);
     EXPECT_TRUE (rig.window.painted.isEmpty()) << rig.window.painted.size() << " paints of the window";
     EXPECT_EQ (laneBackdrops, 1);
     EXPECT_EQ (waveBackdrops, 1);
+    EXPECT_EQ (gridBackdrops, 1);
 }

@@ -101,10 +101,19 @@ say "window: $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 # Time for the first kit to load and the window to settle.
 sleep 4
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
-# The message thread alone (the main thread), which paints: the audio thread's share aside.
-window_ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/task/$app_pid/stat"; }
-hz=$(getconf CLK_TCK)
+# Time on a CPU in nanoseconds from the scheduler where it keeps it: the user and system
+# times of /proc/PID/stat are sampled at the clock tick and miss most of the short wake-ups
+# a timer thread makes (a third of the stopped figure here). Ticks where it is missing.
+if [ -r "/proc/$app_pid/task/$app_pid/schedstat" ]; then
+    ticks() { cat /proc/"$app_pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
+    # The message thread alone (the main thread), which paints: the audio thread's share aside.
+    window_ticks() { awk '{ print $1 }' "/proc/$app_pid/task/$app_pid/schedstat"; }
+    hz=1000000000
+else
+    ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+    window_ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/task/$app_pid/stat"; }
+    hz=$(getconf CLK_TCK)
+fi
 
 # Paints a second: a breakpoint on the peer's paint entry, hit counts read after.
 paints()

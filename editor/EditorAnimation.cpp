@@ -7,20 +7,22 @@
 namespace
 {
 constexpr double tempoStep = 0.004; // smaller tempo moves are not worth a repaint
-// Asking whether the window shows is a round trip to the X server on Linux: about every
-// 100 ms is soon enough to stop or start the animation.
-constexpr int framesPerShowingCheck = 6;
+// Asking whether the window shows is a round trip to the X server on Linux: every 100 ms
+// is soon enough to stop or start the animation. Timed, not counted in frames, as the
+// display callback may run faster than the animation (100 Hz where the display names no rate).
+constexpr double showingCheckMs = 100.0;
 } // namespace
 
 void TarvonixLoopsEditor::onDisplayFrame()
 {
-    if (framesUntilShowingCheck <= 0)
+    const double now = juce::Time::getMillisecondCounterHiRes();
+
+    // Further ahead than a period, the clock went back: ask now.
+    if (! (now < nextShowingCheckMs) || nextShowingCheckMs - now > showingCheckMs)
     {
         showingAtLastCheck = isOnScreen (*this);
-        framesUntilShowingCheck = framesPerShowingCheck;
+        nextShowingCheckMs = now + showingCheckMs;
     }
-
-    --framesUntilShowingCheck;
 
     // Nobody sees it: the engine keeps its peaks and play heads for the first frame shown.
     if (! showingAtLastCheck)
@@ -29,7 +31,7 @@ void TarvonixLoopsEditor::onDisplayFrame()
         return;
     }
 
-    if (! framePacer.isDue (juce::Time::getMillisecondCounterHiRes()))
+    if (! framePacer.isDue (now))
     {
         frameRepaints = 0;
         return;

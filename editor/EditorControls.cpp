@@ -193,6 +193,7 @@ void TarvonixLoopsEditor::buildHeaderControls()
     addAndMakeVisible (swingKnob);
     addAndMakeVisible (songButton);
     addAndMakeVisible (kitBox);
+    masterMeter.setBackdrop (backdropFor (masterMeter));
     addAndMakeVisible (masterMeter);
 
     libraryBrowser.onImport = [this] { importFiles (selectedTrack()); };
@@ -206,12 +207,15 @@ void TarvonixLoopsEditor::buildHeaderControls()
         lane->onSelect = [this] (int track) { selectTrack (track); };
         lane->onImport = [this] (int track) { importFiles (track); };
         lane->onExport = [this] (int track) { exportAudio (track); };
+        lane->setBackdrop (backdropFor (*lane));
         addAndMakeVisible (lane);
     }
 
     wireWaveformView (waveformView, loopsProcessor);
+    waveformView.setBackdrop (backdropFor (waveformView));
     addAndMakeVisible (waveformView);
     wireStepGrid (stepGrid, loopsProcessor);
+    stepGrid.setBackdrop (backdropFor (stepGrid));
     addAndMakeVisible (stepGrid);
     wireChainView (chainView, loopsProcessor);
     addAndMakeVisible (chainView);

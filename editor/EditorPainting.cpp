@@ -143,6 +143,15 @@ juce::Rectangle<int> TarvonixLoopsEditor::stripTitleArea() const
     return stripPanel.reduced (si (14), si (8)).removeFromTop (si (24));
 }
 
+Backdrop TarvonixLoopsEditor::backdropFor (juce::Component& child)
+{
+    return [this, &child] (juce::Graphics& g)
+    {
+        g.setOrigin (-child.getPosition());
+        drawStaticLayer (g);
+    };
+}
+
 void TarvonixLoopsEditor::paint (juce::Graphics& g)
 {
     const int W = getWidth();

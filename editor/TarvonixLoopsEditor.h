@@ -188,13 +188,15 @@ private:
     juce::VBlankAttachment vblank;
     int frameRepaints = 0; // components the last display frame asked to repaint
     bool showingAtLastCheck = false;
-    int framesUntilShowingCheck = 0; // frames until isShowing is asked again
+    double nextShowingCheckMs = 0.0; // when isShowing is asked again, on the millisecond counter
     FramePacer framePacer;
     // What the window draws that moves with nothing but its size (backgrounds,
     // panels, logo, captions), drawn once per size and pixel scale.
     juce::Image staticLayer;
     void paintStaticLayer (juce::Graphics& g);
     void drawStaticLayer (juce::Graphics& g); // the part of the layer g repaints
+    // The static layer beneath a child, for a child that draws it into its own layer.
+    Backdrop backdropFor (juce::Component& child);
     int snapshotStep = 0;
     juce::uint32 snapshotStart = 0;
     juce::File snapshotDir;

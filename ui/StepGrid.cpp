@@ -248,8 +248,7 @@ void StepGrid::repaintCell (int step, int stepCount)
     if (step < 0 || step >= stepCount)
         return;
 
-    // The glow reaches 3 px beyond the cell, the play outline 1 px plus its stroke.
-    repaint (cellBounds (step, stepCount).expanded (3.0f * scale + 2.0f).getSmallestIntegerContainer());
+    repaint (cellBounds (step, stepCount).expanded (cellReach (true, true)).getSmallestIntegerContainer());
 }
 
 bool StepGrid::tick()
@@ -274,19 +273,29 @@ bool StepGrid::tick()
         repainted = true;
     }
 
-    // Only a step that is on shows its flash: an empty cell is left alone while it decays.
+    // Only a step that is on shows its flash: an empty cell is left alone while it decays, and a
+    // lit one is repainted only when the colours it is drawn in change.
     const auto& shownSteps = shown.pattern;
+    const auto colour = trackColours[shown.track & 7];
+    const bool inLoopMode = shown.loopMode;
 
     for (int i = 0; i < tvl::maxSteps; ++i)
     {
         if (flash[i] > flashFloor)
         {
             flash[i] *= flashDecay;
+            const auto& st = shownSteps.steps[(size_t) i];
 
-            if (shownSteps.steps[(size_t) i].on)
+            if (st.on)
             {
-                repaintCell (i, stepCount);
-                repainted = true;
+                const auto look = flashLook (st, flash[i], colour, inLoopMode);
+
+                if (look != repaintedLook[i])
+                {
+                    repaintedLook[i] = look;
+                    repaintCell (i, stepCount);
+                    repainted = true;
+                }
             }
         }
         else

@@ -4,6 +4,7 @@
 #include "engine/LoopData.h"
 #include "engine/Pattern.h"
 #include "engine/Sizes.h"
+#include "ui/ComponentLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -106,6 +107,11 @@ public:
     /** A step-menu choice (never 0) for the step of the track and slot the menu opened on. */
     std::function<void (int track, int slot, int step, int choice)> onMenuChoice;
 
+    /** Draws what the parent shows beneath the grid, in grid coordinates. Once given, the grid
+        copies it from a layer of its own and is opaque, so its repaints paint nothing of the
+        parent. */
+    void setBackdrop (Backdrop paintBeneath);
+
 private:
     enum class DragMode
     {
@@ -124,6 +130,8 @@ private:
     float dragStartY = 0.0f;
     bool velocityDragStarted = false;
     float flash[tvl::maxSteps] {};
+    Backdrop backdrop;
+    ComponentLayer backdropLayer;
 
     bool hasTrack() const noexcept { return shown.track >= 0 && shown.track < tvl::numTracks; }
     bool isEditable() const;
@@ -132,7 +140,25 @@ private:
     void audition (int slice);
     void showStepMenu (int step);
     void paintCell (juce::Graphics& g, int step, const tvl::Step& s, int stepCount, juce::Colour colour, bool loopMode);
+
+    // The colours a lit cell is drawn in at a flash level; a flash frame whose colours are
+    // those last asked for paints the same pixels, so it is not repainted.
+    struct FlashLook
+    {
+        bool glows = false;
+        juce::Colour glow, top, bottom;
+
+        bool operator== (const FlashLook& o) const
+        {
+            return glows == o.glows && glow == o.glow && top == o.top && bottom == o.bottom;
+        }
+        bool operator!= (const FlashLook& o) const { return ! operator== (o); }
+    };
+    static FlashLook flashLook (const tvl::Step& st, float flashLevel, juce::Colour colour, bool inLoopMode);
+    FlashLook repaintedLook[tvl::maxSteps] {};
     void repaintCell (int step, int stepCount);
+    // How far beyond its cell a step draws: with its glow, its play or hover outline, or neither.
+    float cellReach (bool glowing, bool outlined) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)
 };

@@ -79,6 +79,31 @@ juce::String StepGrid::messageText() const
     return {};
 }
 
+float StepGrid::cellReach (bool glowing, bool outlined) const
+{
+    // The glow reaches 3 px beyond the cell; the play outline 1 px plus half its stroke, the
+    // hover outline and the border half theirs.
+    const float outline = outlined ? 1.0f + 0.8f * scale : 0.5f;
+    return glowing ? std::max (3.0f * scale, outline) : outline;
+}
+
+StepGrid::FlashLook StepGrid::flashLook (const tvl::Step& st, float flashLevel, juce::Colour colour, bool inLoopMode)
+{
+    const float v = juce::jlimit (0.0f, 1.0f, (float) st.velocity / 127.0f);
+    const float alpha = juce::jlimit (0.0f, 1.0f, (0.42f + 0.58f * v) * (inLoopMode ? 0.35f : 1.0f));
+
+    FlashLook look;
+    look.glows = flashLevel > 0.02f;
+
+    if (look.glows)
+        look.glow = colour.withAlpha (juce::jlimit (0.0f, 1.0f, flashLevel * 0.35f));
+
+    // The flash lightens the top of a lit cell.
+    look.top = colour.brighter (0.35f + 0.4f * flashLevel).withAlpha (alpha);
+    look.bottom = colour.darker (0.45f).withAlpha (alpha);
+    return look;
+}
+
 void StepGrid::paintCell (juce::Graphics& g, int step, const tvl::Step& st, int stepCount, juce::Colour colour,
                           bool inLoopMode)
 {
@@ -94,18 +119,15 @@ void StepGrid::paintCell (juce::Graphics& g, int step, const tvl::Step& st, int 
     if (st.on)
     {
         const float v = juce::jlimit (0.0f, 1.0f, (float) st.velocity / 127.0f);
-        const float f = flash[step];
-        const float alpha = juce::jlimit (0.0f, 1.0f, (0.42f + 0.58f * v) * (inLoopMode ? 0.35f : 1.0f));
+        const auto look = flashLook (st, flash[step], colour, inLoopMode);
 
-        if (f > 0.02f)
+        if (look.glows)
         {
-            g.setColour (colour.withAlpha (juce::jlimit (0.0f, 1.0f, f * 0.35f)));
+            g.setColour (look.glow);
             g.fillRoundedRectangle (grownBy (cell, 3.0f * s), corner + 3.0f * s);
         }
 
-        // The flash lightens the top of a lit cell.
-        g.setGradientFill (juce::ColourGradient (colour.brighter (0.35f + 0.4f * f).withAlpha (alpha), x, y,
-                                                 colour.darker (0.45f).withAlpha (alpha), x, y + h, false));
+        g.setGradientFill (juce::ColourGradient (look.top, x, y, look.bottom, x, y + h, false));
         g.fillRoundedRectangle (cell, corner);
 
         if (x + w - corner > x + corner)
@@ -137,8 +159,18 @@ void StepGrid::paintCell (juce::Graphics& g, int step, const tvl::Step& st, int 
     }
 }
 
+void StepGrid::setBackdrop (Backdrop paintBeneath)
+{
+    backdrop = std::move (paintBeneath);
+    backdropLayer.clear();
+    setOpaque (backdrop != nullptr);
+}
+
 void StepGrid::paint (juce::Graphics& g)
 {
+    if (backdrop != nullptr)
+        backdropLayer.fill (g, *this, backdrop);
+
     const float s = scale;
     const auto colour = trackColours[shown.track & 7];
     const auto& steps = shown.pattern;
@@ -162,11 +194,16 @@ void StepGrid::paint (juce::Graphics& g)
                     juce::Justification::centredLeft, true);
     }
 
-    // A frame repaints a few cells: the others would only be laid out to be clipped away.
-    // A cell's glow and play outline reach 3 px beyond it, as repaintCell allows for.
+    // A frame repaints a few cells: the others would only be laid out to be clipped away, and a
+    // neighbour at rest is drawn only where its outline reaches into the repaint.
     for (int i = 0; i < stepCount; ++i)
-        if (g.clipRegionIntersects (cellBounds (i, stepCount).expanded (3.0f * s + 2.0f).getSmallestIntegerContainer()))
-            paintCell (g, i, steps.steps[(size_t) i], stepCount, colour, inLoopMode);
+    {
+        const auto& st = steps.steps[(size_t) i];
+        const float reach = cellReach (st.on && flash[i] > 0.02f, i == playingStep || i == hoverStep);
+
+        if (g.clipRegionIntersects (cellBounds (i, stepCount).expanded (reach).getSmallestIntegerContainer()))
+            paintCell (g, i, st, stepCount, colour, inLoopMode);
+    }
 
     const auto message = messageText();
 

@@ -284,50 +284,91 @@ juce::Rectangle<float> TrackLane::meterWell() const
     return { w - strip + 2.5f * s, 7.0f * s, juce::jmax (0.0f, strip - 5.0f * s), juce::jmax (0.0f, h - 14.0f * s) };
 }
 
+void TrackLane::setBackdrop (Backdrop paintBeneath)
+{
+    backdrop = std::move (paintBeneath);
+    bodyLayer.clear();
+    setOpaque (backdrop != nullptr);
+}
+
 void TrackLane::paint (juce::Graphics& g)
 {
     const float s = scale;
     const auto c = trackColours[track & 7];
     const bool selected = shown.selected;
     const bool muted = isMuted();
+    // A copy, so a loop replaced meanwhile stays alive while it is drawn.
+    const auto loop = shown.loop;
     const auto b = body();
+    const auto cols = columns();
+    const auto well = meterWell();
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int layerW = juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale));
-    const int layerH = juce::jmax (1, juce::roundToInt ((float) getHeight() * pixelScale));
 
-    if (bodyLayer.isNull() || bodyLayer.getWidth() != layerW || bodyLayer.getHeight() != layerH
-        || bodyLayerSelected != selected || bodyLayerScale != s)
+    // A loop's miniature layer holds the body beneath it: copied once, not twice.
+    const bool waveShown = loop != nullptr && ! loop->isMidi && loop->original != nullptr;
+    const auto miniatureBounds = cols.miniature.expanded (1.0f).getSmallestIntegerContainer();
+
+    if (bodyLayerSelected != selected || bodyLayerScale != s)
     {
-        bodyLayer = juce::Image (juce::Image::ARGB, layerW, layerH, true);
-        juce::Graphics layer (bodyLayer);
-        layer.addTransform (juce::AffineTransform::scale (pixelScale));
-        paintBody (layer, b, c, selected);
+        bodyLayer.clear();
         bodyLayerSelected = selected;
         bodyLayerScale = s;
     }
 
-    // As a rectangle filled with the layer, so only the rectangles repainted are copied.
-    g.setFillType (juce::FillType (bodyLayer, juce::AffineTransform::scale (1.0f / pixelScale)));
-    g.fillRect (getLocalBounds());
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+
+        if (waveShown)
+            g.excludeClipRegion (miniatureBounds);
+
+        bodyLayer.fill (
+            g, *this,
+            [&] (juce::Graphics& layer)
+            {
+                if (backdrop != nullptr)
+                {
+                    juce::Graphics::ScopedSaveState beneath (layer);
+                    backdrop (layer);
+                }
+
+                // The body's soft edges are blended over the backdrop from an image of their
+                // own, as over the parent when the lane had no backdrop, so they come out the same.
+                juce::Image bodyImage (juce::Image::ARGB,
+                                       juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale)),
+                                       juce::jmax (1, juce::roundToInt ((float) getHeight() * pixelScale)), true);
+                {
+                    juce::Graphics bodyGraphics (bodyImage);
+                    bodyGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
+                    paintBody (bodyGraphics, b, c, selected);
+                }
+                layer.setFillType (juce::FillType (bodyImage, juce::AffineTransform::scale (1.0f / pixelScale)));
+                layer.fillRect (getLocalBounds());
+                layer.setColour (palette::field);
+                layer.fillRoundedRectangle (cols.miniature, 4.0f * s);
+                layer.fillRoundedRectangle (well, 1.5f * s);
+            });
+
+        if (bodyLayer.wasRedrawn())
+            dropMiniatureLayers();
+    }
 
     // The colour bar is drawn directly: its rounded ends land between pixels, and blended
     // from a layer they would come out a few levels brighter.
-    g.setColour (muted ? c.withAlpha ((juce::uint8) 0x40) : c);
-    g.fillRoundedRectangle (b.getX() + 5.0f * s, b.getY() + 5.0f * s, 4.0f * s,
-                            juce::jmax (0.0f, b.getHeight() - 10.0f * s), 2.0f * s);
+    const juce::Rectangle<float> bar (b.getX() + 5.0f * s, b.getY() + 5.0f * s, 4.0f * s,
+                                      juce::jmax (0.0f, b.getHeight() - 10.0f * s));
+
+    if (g.clipRegionIntersects (bar.expanded (1.0f).getSmallestIntegerContainer()))
+    {
+        g.setColour (muted ? c.withAlpha ((juce::uint8) 0x40) : c);
+        g.fillRoundedRectangle (bar, 2.0f * s);
+    }
 
     // A frame's repaint covers only the miniature or the meter: the texts need not be laid out again.
-    const auto cols = columns();
-
     if (g.getClipBounds().getX() < px (cols.nameX + cols.nameWidth))
         paintTexts (g, cols, muted);
 
-    if (g.getClipBounds().intersects (cols.miniature.getSmallestIntegerContainer()))
-        paintMiniature (g, cols.miniature, c, muted);
-
-    const auto well = meterWell();
-    g.setColour (palette::field);
-    g.fillRoundedRectangle (well, 1.5f * s);
+    if (g.clipRegionIntersects (miniatureBounds))
+        paintMiniature (g, loop.get(), cols.miniature, c, muted);
 
     const float filled = well.getHeight() * meterFraction (level);
 
@@ -341,6 +382,43 @@ void TrackLane::paint (juce::Graphics& g)
 
     if (dragOver)
         drawDropHighlight (g, b, c, s);
+}
+
+void TrackLane::dropMiniatureLayers()
+{
+    for (auto& layer : miniatureLayers)
+        layer = {};
+}
+
+const juce::Image& TrackLane::miniatureLayer (juce::uint8 tint, juce::Rectangle<int> bounds, float pixelScale)
+{
+    auto& image = miniatureLayers[(size_t) juce::jmin ((int) miniatureLayers.size() - 1, tint / 3)];
+
+    if (image.isNull())
+    {
+        const auto m = columns().miniature;
+        image =
+            juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) bounds.getWidth() * pixelScale)),
+                         juce::jmax (1, juce::roundToInt ((float) bounds.getHeight() * pixelScale)), true);
+        juce::Graphics layer (image);
+        layer.addTransform (
+            juce::AffineTransform::translation ((float) -bounds.getX(), (float) -bounds.getY()).scaled (pixelScale));
+        layer.setFillType (juce::FillType (bodyLayer.image(), juce::AffineTransform::scale (1.0f / pixelScale)));
+        layer.fillRect (bounds);
+
+        if (tint > 0)
+        {
+            layer.setColour (trackColours[track & 7].withAlpha (tint));
+            layer.fillRoundedRectangle (m, 4.0f * scale);
+        }
+
+        layer.setFillType (juce::FillType (waveLayer,
+                                           juce::AffineTransform::scale (1.0f / pixelScale)
+                                               .translated ((float) bounds.getX(), (float) bounds.getY())));
+        layer.fillRect (bounds);
+    }
+
+    return image;
 }
 
 void TrackLane::paintTexts (juce::Graphics& g, const Columns& cols, bool muted)
@@ -396,35 +474,26 @@ void TrackLane::paintBody (juce::Graphics& g, juce::Rectangle<float> b, juce::Co
     }
 }
 
-void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juce::Colour c, bool muted)
+void TrackLane::paintMiniature (juce::Graphics& g, const tvl::LoopData* loop, juce::Rectangle<float> m, juce::Colour c,
+                                bool muted)
 {
     const float s = scale;
-    g.setColour (palette::field);
-    g.fillRoundedRectangle (m, 4.0f * s);
-
-    const auto& loop = shown.loop;
 
     if (loop != nullptr && ! loop->isMidi && loop->original != nullptr)
     {
         const int columns = juce::jmax (8, (int) m.getWidth());
 
-        if (overviewSource != loop.get() || overview.size() != (size_t) columns)
+        if (overviewSource != loop || overview.size() != (size_t) columns)
         {
             overview = computeOverview (*loop->original, columns);
-            overviewSource = loop.get();
-        }
-
-        if (flash > flashVisible)
-        {
-            g.setColour (c.withAlpha (flashTint (flash)));
-            g.fillRoundedRectangle (m, 4.0f * s);
+            overviewSource = loop;
         }
 
         const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
         // A pixel beyond the area, for the outline's antialiased ends.
         const auto bounds = m.expanded (1.0f).getSmallestIntegerContainer();
 
-        if (waveLayer.isNull() || waveLayerSource != loop.get() || waveLayerArea != m || waveLayerMuted != muted
+        if (waveLayer.isNull() || waveLayerSource != loop || waveLayerArea != m || waveLayerMuted != muted
             || waveLayerPixelScale != pixelScale)
         {
             waveLayer =
@@ -439,14 +508,15 @@ void TrackLane::paintMiniature (juce::Graphics& g, juce::Rectangle<float> m, juc
             // Traced over the whole lane, as a full repaint traces it, so the cut edges stay outside.
             layer.fillPath (
                 overviewOutline (overview, m.getX(), m.getCentreY(), 0.46f * m.getHeight(), 0.0f, (float) getWidth()));
-            waveLayerSource = loop.get();
+            waveLayerSource = loop;
             waveLayerArea = m;
             waveLayerMuted = muted;
             waveLayerPixelScale = pixelScale;
+            dropMiniatureLayers();
         }
 
         // As a rectangle filled with the layer, so only the rectangles repainted are copied.
-        g.setFillType (juce::FillType (waveLayer,
+        g.setFillType (juce::FillType (miniatureLayer (flashTint (flash), bounds, pixelScale),
                                        juce::AffineTransform::scale (1.0f / pixelScale)
                                            .translated ((float) bounds.getX(), (float) bounds.getY())));
         g.fillRect (bounds);

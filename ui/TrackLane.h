@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "ui/ComponentLayer.h"
 #include "ui/DropHandling.h"
 #include "ui/WaveformOverview.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -83,6 +85,12 @@ public:
     juce::Rectangle<float> miniatureArea() const;
     juce::Rectangle<float> meterWell() const;
 
+    /** Draws what the parent shows beneath the lane, in lane coordinates. Once given, the
+        lane draws it into its own layer and is opaque, so its repaints paint nothing of
+        the parent. Message thread.
+    */
+    void setBackdrop (Backdrop paintBeneath);
+
     // ---- juce::Component
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
@@ -115,10 +123,15 @@ public:
     juce::Rectangle<float> waveLayerArea;
     bool waveLayerMuted = false;
     float waveLayerPixelScale = 0.0f;
-    // The body, drawn once per size, scale and selection.
-    juce::Image bodyLayer;
+    // The backdrop, the body and the empty miniature and meter well, drawn once per size,
+    // scale, selection and place in the parent.
+    ComponentLayer bodyLayer;
     bool bodyLayerSelected = false;
     float bodyLayerScale = 0.0f;
+    // The miniature of a loop as each flash tint shows it, body and waveform included: a
+    // frame's repaint copies one of them and draws the play head over it. Made when a tint
+    // is first shown; dropped with the layers they are made of.
+    std::array<juce::Image, 10> miniatureLayers;
     float playhead = -1.0f;
     float flash = 0.0f;
     float level = 0.0f;
@@ -137,7 +150,8 @@ private:
     bool isMuted() const;
     bool isSoloed() const;
     void paintTexts (juce::Graphics& g, const Columns& cols, bool muted);
-    void paintMiniature (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, bool muted);
+    void paintMiniature (juce::Graphics& g, const tvl::LoopData* loop, juce::Rectangle<float> area, juce::Colour colour,
+                         bool muted);
     // The lane's body: the selection glow, the panel and its outline.
     void paintBody (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour colour, bool selected);
     void showLaneMenu();
@@ -148,6 +162,12 @@ private:
 
     tvl::Engine& engine;
     LaneTrack shown;
+
+    // The miniature for the flash's tint, made from the body and waveform layers when missing.
+    const juce::Image& miniatureLayer (juce::uint8 tint, juce::Rectangle<int> bounds, float pixelScale);
+    void dropMiniatureLayers();
+
+    Backdrop backdrop;
     const std::atomic<float>* muteValue = nullptr;
     const std::atomic<float>* soloValue = nullptr;
     float paintedLevel = 0.0f;                     // the level the meter showed at its last repaint

@@ -131,11 +131,16 @@ bool WaveformView::tick()
     if (step == FlashStep::triggered)
         flashSlice = engine.lastSlice[track].load();
 
-    const bool flashChanged = step != FlashStep::unchanged;
     bool repainted = false;
+
+    // A decay that leaves the band's colour as it was paints the same pixels.
+    const auto colour = flashColour (flash);
+    const bool flashChanged =
+        step == FlashStep::triggered || (step == FlashStep::decayed && colour != repaintedFlashColour);
 
     if (flashChanged && loop != nullptr && hasAudio (*loop))
     {
+        repaintedFlashColour = colour;
         repaint (sliceBand (*loop, previousFlashSlice).getSmallestIntegerContainer());
         repaint (sliceBand (*loop, flashSlice).getSmallestIntegerContainer());
         repainted = true;
@@ -222,17 +227,64 @@ void WaveformView::resized()
     overviewWidth = -1;
 }
 
-void WaveformView::paint (juce::Graphics& g)
+juce::Colour WaveformView::flashColour (float flashLevel) const
+{
+    if (! (flashLevel > flashVisible))
+        return {};
+
+    return trackColours[shown.track & 7].withAlpha (juce::jlimit (0.0f, 1.0f, flashLevel * 0.22f));
+}
+
+void WaveformView::setBackdrop (Backdrop paintBeneath)
+{
+    backdrop = std::move (paintBeneath);
+    bodyLayer.clear();
+    setOpaque (backdrop != nullptr);
+}
+
+void WaveformView::paintBody (juce::Graphics& g)
 {
     const float s = scale;
     const float w = (float) getWidth(), h = (float) getHeight();
+
+    if (backdrop != nullptr)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        backdrop (g);
+    }
 
     g.setColour (palette::field);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f * s);
     g.setColour (palette::border);
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 8.0f * s, 1.0f);
+}
+
+void WaveformView::paint (juce::Graphics& g)
+{
+    const float s = scale;
+    const float w = (float) getWidth(), h = (float) getHeight();
 
     const auto loop = shown.track >= 0 && shown.track < tvl::numTracks ? shown.loop : nullptr;
+    const bool audio = loop != nullptr && ! loop->isMidi && hasAudio (*loop);
+
+    // Over a backdrop the field and its outline are drawn once, with what lies beneath; a
+    // loop's own layer holds them already.
+    if (backdrop != nullptr)
+    {
+        const auto drawBody = [this] (juce::Graphics& layer) { paintBody (layer); };
+
+        if (audio)
+            bodyLayer.update (g, *this, drawBody);
+        else
+            bodyLayer.fill (g, *this, drawBody);
+
+        if (bodyLayer.wasRedrawn())
+            restLayer = {};
+    }
+    else
+    {
+        paintBody (g);
+    }
 
     if (loop == nullptr || (! loop->isMidi && ! hasAudio (*loop)))
         paintEmpty (g);
@@ -347,28 +399,17 @@ void WaveformView::paintMidi (juce::Graphics& g, const tvl::LoopData& loop)
     }
 }
 
-void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
+void WaveformView::paintWave (juce::Graphics& g, const tvl::LoopData& loop, int hovered, float flashLevel)
 {
-    const float s = scale;
     const auto a = waveArea();
     const auto c = trackColours[shown.track & 7];
-    const float n = (float) loop.original->numSamples;
-    const int columns = juce::jmax (8, (int) a.getWidth());
-
-    if (overviewSource != &loop || overviewWidth != columns)
-    {
-        overview = computeOverview (*loop.original, columns);
-        overviewSource = &loop;
-        overviewWidth = columns;
-    }
-
     const int slices = (int) loop.sliceStarts.size();
 
     for (int j = 0; j < slices; ++j)
     {
         const auto band = sliceBand (loop, j);
 
-        if (j == hoverSlice)
+        if (j == hovered)
         {
             g.setColour (c.withAlpha ((juce::uint8) 0x24));
             g.fillRect (band);
@@ -379,9 +420,9 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
             g.fillRect (band);
         }
 
-        if (j == flashSlice && flash > flashVisible)
+        if (j == flashSlice && flashLevel > flashVisible)
         {
-            g.setColour (c.withAlpha (juce::jlimit (0.0f, 1.0f, flash * 0.22f)));
+            g.setColour (flashColour (flashLevel));
             g.fillRect (band);
         }
     }
@@ -391,8 +432,9 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
     // The outline's stroke reaches a little past the area.
     const auto bounds = a.expanded (2.0f).getSmallestIntegerContainer();
 
-    if (waveLayer.isNull() || waveLayerSource != &loop || waveLayerArea != a || waveLayerColour != c
-        || waveLayerPixelScale != pixelScale)
+    const WaveKey key { &loop, a, c, pixelScale };
+
+    if (waveLayer.isNull() || waveLayerKey != key)
     {
         waveLayer = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (bounds.getWidth() * pixelScale)),
                                  juce::jmax (1, juce::roundToInt (bounds.getHeight() * pixelScale)), true);
@@ -406,10 +448,7 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
         layer.fillPath (wave);
         layer.setColour (c.brighter (0.5f).withAlpha ((juce::uint8) 0x80));
         layer.strokePath (wave, juce::PathStrokeType (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        waveLayerSource = &loop;
-        waveLayerArea = a;
-        waveLayerColour = c;
-        waveLayerPixelScale = pixelScale;
+        waveLayerKey = key;
     }
 
     // As a rectangle filled with the layer, so only the rectangles repainted are copied.
@@ -422,6 +461,74 @@ void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
     {
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x12));
         g.fillRect (a.getX(), (float) (int) mid, a.getWidth(), 1.0f);
+    }
+}
+
+void WaveformView::paintAudio (juce::Graphics& g, const tvl::LoopData& loop)
+{
+    const float s = scale;
+    const auto a = waveArea();
+    const float n = (float) loop.original->numSamples;
+    const int columns = juce::jmax (8, (int) a.getWidth());
+
+    if (overviewSource != &loop || overviewWidth != columns)
+    {
+        overview = computeOverview (*loop.original, columns);
+        overviewSource = &loop;
+        overviewWidth = columns;
+    }
+
+    const int slices = (int) loop.sliceStarts.size();
+
+    if (backdrop != nullptr)
+    {
+        // The slices at rest and the waveform over the body, drawn once: a play head's strip
+        // copies them, and only the hovered and flashing slices are drawn again.
+        const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const WaveKey key { &loop, a, trackColours[shown.track & 7], pixelScale };
+
+        if (restLayer.isNull() || restLayerKey != key)
+        {
+            restLayer =
+                juce::Image (juce::Image::ARGB, bodyLayer.image().getWidth(), bodyLayer.image().getHeight(), true);
+            juce::Graphics layer (restLayer);
+            layer.addTransform (juce::AffineTransform::scale (pixelScale));
+            layer.setFillType (juce::FillType (bodyLayer.image(), juce::AffineTransform::scale (1.0f / pixelScale)));
+            layer.fillRect (getLocalBounds());
+            paintWave (layer, loop, -1, 0.0f);
+            restLayerKey = key;
+        }
+
+        juce::RectangleList<int> live;
+
+        if (hoverSlice >= 0)
+            live.add (sliceBand (loop, hoverSlice).getSmallestIntegerContainer());
+
+        if (flash > flashVisible && flashSlice >= 0)
+            live.add (sliceBand (loop, flashSlice).getSmallestIntegerContainer());
+
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+
+            for (const auto& r : live)
+                g.excludeClipRegion (r);
+
+            g.setFillType (juce::FillType (restLayer, juce::AffineTransform::scale (1.0f / pixelScale)));
+            g.fillRect (getLocalBounds());
+        }
+
+        if (! live.isEmpty() && g.clipRegionIntersects (live.getBounds()))
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (live);
+            g.setFillType (juce::FillType (bodyLayer.image(), juce::AffineTransform::scale (1.0f / pixelScale)));
+            g.fillRect (getLocalBounds());
+            paintWave (g, loop, hoverSlice, flash);
+        }
+    }
+    else
+    {
+        paintWave (g, loop, hoverSlice, flash);
     }
 
     std::vector<float> markerX ((size_t) slices);

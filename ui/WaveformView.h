@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "ui/ComponentLayer.h"
 #include "ui/DropHandling.h"
 #include "ui/WaveformOverview.h"
 
@@ -67,6 +68,12 @@ public:
     */
     int sliceAt (float x) const;
 
+    /** Draws what the parent shows beneath the view, in view coordinates. Once given, the
+        view draws it into its own layer and is opaque, so its repaints paint nothing of the
+        parent. Message thread.
+    */
+    void setBackdrop (Backdrop paintBeneath);
+
     // ---- juce::Component
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
@@ -82,27 +89,50 @@ public:
     int overviewWidth = -1;                        // -1: rebuild on the next paint
     const tvl::LoopData* overviewSource = nullptr; // identity only, never dereferenced
     WaveformOverview overview;
-    // The filled and outlined waveform, drawn once per loop, area, colour and pixel scale.
+    // What a layer of the waveform was drawn for: a loop, its area, colour and pixel scale.
+    struct WaveKey
+    {
+        const tvl::LoopData* source = nullptr; // identity only, never dereferenced
+        juce::Rectangle<float> area;
+        juce::Colour colour;
+        float pixelScale = 0.0f;
+
+        bool operator== (const WaveKey& o) const
+        {
+            return source == o.source && area == o.area && colour == o.colour && pixelScale == o.pixelScale;
+        }
+        bool operator!= (const WaveKey& o) const { return ! operator== (o); }
+    };
+    // The filled and outlined waveform.
     juce::Image waveLayer;
-    const tvl::LoopData* waveLayerSource = nullptr; // identity only, never dereferenced
-    juce::Rectangle<float> waveLayerArea;
-    juce::Colour waveLayerColour;
-    float waveLayerPixelScale = 0.0f;
+    WaveKey waveLayerKey;
+    // Over a backdrop: the backdrop, the field and its outline; and those with the slices at
+    // rest and the waveform.
+    ComponentLayer bodyLayer;
+    juce::Image restLayer;
+    WaveKey restLayerKey;
     float playhead = -1.0f;
     float flash = 0.0f;
     int lastTrigger = 0;
+    juce::Colour repaintedFlashColour; // the flash tint last asked to be painted
 
 private:
     int dropTrack() const override { return shown.track; }
     void paintEmpty (juce::Graphics& g);
     void paintMidi (juce::Graphics& g, const tvl::LoopData& loop);
     void paintAudio (juce::Graphics& g, const tvl::LoopData& loop);
+    void paintBody (juce::Graphics& g);
+    // The flashing slice's tint at a flash level; transparent once the flash no longer shows.
+    juce::Colour flashColour (float flashLevel) const;
+    // The slice bands, the waveform and its centre line.
+    void paintWave (juce::Graphics& g, const tvl::LoopData& loop, int hovered, float flashLevel);
     juce::Rectangle<float> sliceBand (const tvl::LoopData& loop, int slice) const;
     juce::Rectangle<int> playheadStrip (float fraction) const;
     float midiPlayFraction (const tvl::LoopData& loop) const;
 
     const tvl::Engine& engine;
     WaveformTrack shown;
+    Backdrop backdrop;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformView)
 };

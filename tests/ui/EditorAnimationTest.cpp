@@ -145,10 +145,18 @@ TEST (EditorAnimation, AFrameRepaintsOnlyWhatMoved)
     engine.playing = true;
     EXPECT_GT (e.animateFrame(), 0);
 
-    int frames = 0;
-    while (e.animateFrame() > 0 && frames < 1000)
-        ++frames;
-    EXPECT_LT (frames, 200) << "the animation never came to rest";
+    // A fading flash may skip a frame whose colours did not change: at rest is a second of
+    // frames in a row that repaint nothing, longer than any flash lasts.
+    const auto settle = [&e]
+    {
+        int frames = 0;
+
+        for (int quiet = 0; quiet < 60 && frames < 1000; ++frames)
+            quiet = e.animateFrame() > 0 ? 0 : quiet + 1;
+
+        return frames;
+    };
+    EXPECT_LT (settle(), 260) << "the animation never came to rest";
     EXPECT_EQ (e.animateFrame(), 0) << "a still frame repaints nothing";
 
     struct Move
@@ -169,9 +177,7 @@ TEST (EditorAnimation, AFrameRepaintsOnlyWhatMoved)
     for (const auto& m : moves)
     {
         // Let what the last case started settle first.
-        for (int i = 0; i < 1000 && e.animateFrame() > 0; ++i)
-        {
-        }
+        settle();
 
         m.move();
         EXPECT_EQ (e.animateFrame(), m.repaints) << m.what;

@@ -896,3 +896,71 @@ TEST (StepGridPaint, ACellsRepaintDrawsWhatAWholePaintDraws)
         }
     }
 }
+
+TEST (StepGridTick, AFadingFlashSkipsOnlyFramesThatWouldPaintTheSame)
+{
+    GridRig rig;
+    auto& engine = rig.processor.getEngine();
+    rig.setSteps ({ { 2, lit (0, 90) } });
+    engine.currentSlot[gridTrack].store (0);
+    engine.currentStep[gridTrack].store (2);
+    rig.grid.tick();
+    engine.currentStep[gridTrack].store (5); // the outline moves on: only the flash changes step 2
+    rig.grid.tick();
+
+    auto lastRepainted = paintGrid (rig.grid);
+    int skipped = 0;
+
+    for (int frame = 0; frame < 100 && rig.grid.getFlash (2) > 0.0f; ++frame)
+    {
+        const bool asked = rig.grid.tick();
+        const auto now = paintGrid (rig.grid);
+
+        if (asked)
+        {
+            lastRepainted = now;
+            continue;
+        }
+
+        ++skipped;
+        EXPECT_EQ (differingPixels (now, lastRepainted), 0) << "frame " << frame << " was skipped but paints otherwise";
+    }
+
+    EXPECT_GT (skipped, 0) << "every frame of the flash was repainted";
+}
+
+TEST (StepGridPaint, AFlashAndThePlayOutlineChangeNothingBeyondTheAreaACellRepaints)
+{
+    // What a step's flash and outline change, against the grid at rest, lies within its cell
+    // grown by its glow's 3 px (at scale 1), the area a frame repaints for it.
+    for (const float scale : { 0.8f, 1.0f, 1.5f, 2.0f })
+    {
+        GridRig rig (scale);
+        rig.setSteps ({ { 0, lit (0) }, { 1, lit (4, 60) }, { 2, lit (11, 127) }, { 3, lit (2) }, { 6, lit (1) } });
+        rig.processor.getEngine().currentSlot[gridTrack].store (0);
+        const auto atRest = paintGrid (rig.grid);
+
+        for (const int step : { 1, 2, 5 })
+        {
+            rig.processor.getEngine().currentStep[gridTrack].store (step);
+            rig.grid.tick();
+            const auto moved = paintGrid (rig.grid);
+            const auto area = rig.grid.cellBounds (step, 16)
+                                  .expanded (std::max (3.0f * scale, 1.0f + 0.8f * scale))
+                                  .getSmallestIntegerContainer();
+
+            int outside = 0;
+            for (int y = 0; y < moved.getHeight(); ++y)
+                for (int x = 0; x < moved.getWidth(); ++x)
+                    if (! area.contains (x, y))
+                        outside += moved.getPixelAt (x, y) == atRest.getPixelAt (x, y) ? 0 : 1;
+            EXPECT_EQ (outside, 0) << "step " << step << " at scale " << scale;
+
+            // Back at rest for the next step: no outline, the flash gone out.
+            rig.processor.getEngine().currentSlot[gridTrack].store (3);
+            for (int frame = 0; frame < 60; ++frame)
+                rig.grid.tick();
+            rig.processor.getEngine().currentSlot[gridTrack].store (0);
+        }
+    }
+}

@@ -45,6 +45,18 @@ inline juce::Image paintedImage (juce::Component& c)
     return image;
 }
 
+/** How many pixels of two images of one size differ at all. */
+inline int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) == b.getPixelAt (x, y) ? 0 : 1;
+
+    return count;
+}
+
 /** Whether two colours differ by at most tolerance in each of red, green and blue. */
 inline bool closeColour (juce::Colour a, juce::Colour b, int tolerance)
 {

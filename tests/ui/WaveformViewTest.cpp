@@ -369,3 +369,93 @@ TEST (WaveformView, DragsHighlightAndDropsLoadOntoItsTrack)
     f.view.itemDropped ({ "file:" + wav.getFullPathName(), nullptr, {} });
     EXPECT_FALSE (f.view.dragOver);
 }
+
+TEST (WaveformView, OverABackdropItPaintsWhatItPaintsOverItsParent)
+{
+    const juce::Colour beneath (0xff2a2630);
+    const auto overBeneath = [&] (juce::Component& c)
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (beneath);
+        c.paintEntireComponent (g, false);
+        return image;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int hovered, flashing;
+        float flash;
+    };
+    const Case cases[] = {
+        { "at rest", -1, -1, 0.0f },
+        { "a hovered slice", 3, -1, 0.0f },
+        { "a flashing slice", -1, 5, 0.6f },
+        { "a flash too faint to show", -1, 5, 0.015f },
+        { "one slice hovered, another flashing", 2, 6, 0.4f },
+        { "the hovered slice flashing", 4, 4, 0.9f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ViewFixture plain (320, 120), layered (320, 120);
+        int backdrops = 0;
+        layered.view.setBackdrop (
+            [&] (juce::Graphics& g)
+            {
+                g.fillAll (beneath);
+                ++backdrops;
+            });
+
+        for (auto* f : { &plain, &layered })
+        {
+            f->show (audioLoop (96000, 8));
+            f->view.hoverSlice = c.hovered;
+            f->view.flashSlice = c.flashing;
+            f->view.flash = c.flash;
+            f->view.playhead = 0.3f;
+        }
+
+        const auto expected = overBeneath (plain.view);
+
+        // The second paint copies the layers the first one drew.
+        for (int paint = 0; paint < 2; ++paint)
+        {
+            const auto image = paintedImage (layered.view);
+            EXPECT_EQ (differingPixels (image, expected), 0) << c.what << ", paint " << paint;
+        }
+
+        EXPECT_EQ (backdrops, 1) << c.what;
+    }
+}
+
+TEST (WaveformView, AFadingSliceFlashSkipsOnlyFramesThatWouldPaintTheSame)
+{
+    ViewFixture f (320, 120);
+    f.show (audioLoop (96000, 8));
+    f.engine.lastSlice[track].store (5);
+    f.engine.triggerCount[track].store (1);
+    EXPECT_TRUE (f.view.tick());
+
+    auto lastRepainted = paintedImage (f.view);
+    int skipped = 0;
+
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        const bool asked = f.view.tick();
+        const auto now = paintedImage (f.view);
+
+        if (asked)
+        {
+            lastRepainted = now;
+            continue;
+        }
+
+        ++skipped;
+        EXPECT_EQ (differingPixels (now, lastRepainted), 0) << "frame " << frame << " was skipped but paints otherwise";
+    }
+
+    EXPECT_LE (f.view.flash, 0.01f);
+    EXPECT_GT (skipped, 0) << "every frame of the flash was repainted";
+}

@@ -3,7 +3,9 @@
 #include "plugin/TestHome.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "ui/MessagePump.h"
+#include "ui/StepGrid.h"
 #include "ui/TrackLane.h"
+#include "ui/WaveformView.h"
 #include "window/WindowDriving.h"
 
 #include <gtest/gtest.h>
@@ -173,4 +175,67 @@ TEST (RepaintWindow, TempoOutlineFollowsThePointerInAndOut)
     ASSERT_TRUE (xdotool ("mousemove 0 0"));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return rig.window.paintedOver (outline); }, 3000)) << "exit";
     EXPECT_FALSE (rig.bpm.isMouseOver (false));
+}
+
+TEST (RepaintWindow, ViewsOverTheirBackdropsPaintNothingOfTheWindowAndDrawTheBackdropOnce)
+{
+    Rig rig;
+    ASSERT_NE (rig.window.getPeer(), nullptr) << "no X display";
+    ASSERT_TRUE (rig.settledAtStart);
+
+    WaveformView wave { rig.processor.getEngine() };
+    wave.setBounds (130, 44, 400, 56);
+    WaveformTrack shown;
+    shown.loop = rig.processor.getEngine().trackLoop[0];
+    ASSERT_NE (shown.loop, nullptr) << "kit 0 loads its first loop";
+    wave.show (shown);
+    rig.window.addAndMakeVisible (wave);
+
+    StepGrid grid { rig.processor.getEngine() };
+    grid.show (stepGridTrackOf (rig.processor, 0));
+    grid.setBounds (540, 44, 170, 56);
+    rig.window.addAndMakeVisible (grid);
+
+    int laneBackdrops = 0, waveBackdrops = 0, gridBackdrops = 0;
+    const auto counting = [] (int& count)
+    {
+        return [&count] (juce::Graphics& g)
+        {
+            g.fillAll (juce::Colours::black);
+            ++count;
+        };
+    };
+    rig.lane.setBackdrop (counting (laneBackdrops));
+    wave.setBackdrop (counting (waveBackdrops));
+    grid.setBackdrop (counting (gridBackdrops));
+    rig.window.repaint();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return laneBackdrops > 0 && waveBackdrops > 0 && gridBackdrops > 0; }, 3000));
+    ASSERT_TRUE (rig.settle());
+
+    // The play heads, the meter and the played step move; the window beneath them is never
+    // painted again.
+    auto& engine = rig.processor.getEngine();
+    engine.currentSlot[0].store (engine.activeSlot[0].load());
+    int frame = 0, laneAsked = 0, waveAsked = 0, gridAsked = 0;
+    rig.onFrame = [&]
+    {
+        engine.playheadFraction[0].store (0.02f * (float) frame);
+        engine.trackPeak[0].store (frame % 2 == 0 ? 0.9f : 0.3f);
+        engine.currentStep[0].store ((frame / 3) % 16);
+        laneAsked += rig.lane.tick() ? 1 : 0;
+        waveAsked += wave.tick() ? 1 : 0;
+        gridAsked += grid.tick() ? 1 : 0;
+        ++frame;
+    };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return frame >= 20; }, 5000));
+    rig.onFrame = nullptr;
+    ASSERT_TRUE (rig.paintsSettle());
+
+    EXPECT_GT (laneAsked, 0);
+    EXPECT_GT (waveAsked, 0);
+    EXPECT_GT (gridAsked, 0);
+    EXPECT_TRUE (rig.window.painted.isEmpty()) << rig.window.painted.size() << " paints of the window";
+    EXPECT_EQ (laneBackdrops, 1);
+    EXPECT_EQ (waveBackdrops, 1);
+    EXPECT_EQ (gridBackdrops, 1);
 }

@@ -55,6 +55,30 @@ bool MeterBar::setLevels (float left, float right)
     return moved;
 }
 
+void MeterBar::setBackdrop (Backdrop paintBeneath)
+{
+    backdrop = std::move (paintBeneath);
+    wells.clear();
+    setOpaque (backdrop != nullptr);
+}
+
+void MeterBar::paintWells (juce::Graphics& g)
+{
+    const float h = (float) (getHeight() - 2) / 2.0f;
+    const float w = (float) getWidth();
+
+    if (backdrop != nullptr)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        backdrop (g);
+    }
+
+    g.setColour (palette::field);
+
+    for (int i = 0; i < 2; ++i)
+        g.fillRoundedRectangle (0.0f, (float) i * (h + 2.0f), w, h, corner);
+}
+
 void MeterBar::paint (juce::Graphics& g)
 {
     const float h = (float) (getHeight() - 2) / 2.0f;
@@ -63,12 +87,15 @@ void MeterBar::paint (juce::Graphics& g)
     gradient.addColour (0.75, palette::gold);
     gradient.addColour (0.92, palette::cream);
 
+    // Both wells come before either bar: a bar never reaches the other well.
+    if (backdrop != nullptr)
+        wells.fill (g, *this, [this] (juce::Graphics& layer) { paintWells (layer); });
+    else
+        paintWells (g);
+
     for (int i = 0; i < 2; ++i)
     {
         const float y = (float) i * (h + 2.0f);
-
-        g.setColour (palette::field);
-        g.fillRoundedRectangle (0.0f, y, w, h, corner);
 
         g.setGradientFill (gradient);
         g.fillRoundedRectangle (0.0f, y, juce::jmax (0.0f, w * meterFraction (level[i])), h, corner);

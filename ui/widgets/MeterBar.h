@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ComponentLayer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The bar length of a linear gain as a fraction of a meter: -48 dBFS and below
@@ -24,8 +26,18 @@ public:
     float peak[2] {};
     float paintedFraction[4] {}; // bars, then marks, as last asked to be painted
 
+    /** Draws what the parent shows beneath the meter, in meter coordinates. Once given, the
+        meter draws it and its empty wells once into a layer and is opaque, so its repaints
+        paint nothing of the parent. */
+    void setBackdrop (Backdrop paintBeneath);
+
     void paint (juce::Graphics&) override;
 
 private:
+    void paintWells (juce::Graphics& g);
+
+    Backdrop backdrop;
+    ComponentLayer wells;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterBar)
 };

@@ -88,6 +88,7 @@ void TarvonixLoopsEditor::showStatus (const juce::String& text)
 {
     statusText = text;
     statusUntil = juce::Time::getMillisecondCounter() + statusMilliseconds;
+    startTimer (timerIntervalMs);
     repaint (hintArea);
 }
 

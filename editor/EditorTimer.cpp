@@ -61,7 +61,7 @@ void TarvonixLoopsEditor::takeSnapshotStep (juce::uint32 now)
             showAbout();
             saveSnapshot ("07-sobre.png", 1.0f);
             aboutOverlay.reset();
-            snapshotStep = 4;
+            snapshotStep = snapshotStepsDone;
             loopsProcessor.endSnapshotMode();
             return;
 
@@ -89,8 +89,14 @@ void TarvonixLoopsEditor::runTimer (juce::uint32 now)
         repaint (hintArea);
     }
 
-    if (snapshotDir != juce::File())
+    const bool seriesRunning = snapshotDir != juce::File() && snapshotStep < snapshotStepsDone;
+
+    if (seriesRunning)
         takeSnapshotStep (now);
+
+    // Nothing waits for the clock: the window wakes no one until a status is shown again.
+    if (statusUntil == 0 && ! seriesRunning)
+        stopTimer();
 }
 
 void TarvonixLoopsEditor::saveSnapshot (const juce::String& fileName, float imageScale)

@@ -1,10 +1,5 @@
 #include "editor/TarvonixLoopsEditor.h"
 
-namespace
-{
-constexpr int timerIntervalMs = 100;
-} // namespace
-
 TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , loopsProcessor (processorToEdit)
@@ -37,9 +32,8 @@ TarvonixLoopsEditor::TarvonixLoopsEditor (TarvonixLoopsProcessor& processorToEdi
         snapshotDir = juce::File (snapshotPath);
         snapshotDir.createDirectory();
         snapshotStart = juce::Time::getMillisecondCounter();
+        startTimer (timerIntervalMs);
     }
-
-    startTimer (timerIntervalMs);
 }
 
 TarvonixLoopsEditor::~TarvonixLoopsEditor()

@@ -197,7 +197,10 @@ private:
     void drawStaticLayer (juce::Graphics& g); // the part of the layer g repaints
     // The static layer beneath a child, for a child that draws it into its own layer.
     Backdrop backdropFor (juce::Component& child);
+    // The timer runs only while a status waits to expire or the screenshot series runs.
+    static constexpr int timerIntervalMs = 100;
     int snapshotStep = 0;
+    static constexpr int snapshotStepsDone = 4; // the series has been written
     juce::uint32 snapshotStart = 0;
     juce::File snapshotDir;
     KeyboardFocusKeeper focusKeeper { *this };

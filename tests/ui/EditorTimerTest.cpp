@@ -59,20 +59,24 @@ TEST (EditorTimer, StatusExpiresAfterItsTimeAcrossTheCounterWrap)
         EXPECT_EQ (statusHasExpired (c.now, c.until), c.expired) << c.now << " " << c.until;
 }
 
-TEST (EditorTimer, EndsTheStatusAtItsTime)
+TEST (EditorTimer, EndsTheStatusAtItsTimeAndRunsOnlyWhileOneWaits)
 {
     TestHome home (true);
     TarvonixLoopsProcessor processor;
     TarvonixLoopsEditor editor (processor);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor.isAnyTrackLoading(); }, 30000));
+    EXPECT_FALSE (editor.isTimerRunning()) << "nothing waits for the clock";
 
     editor.showStatus ("Exportado");
+    EXPECT_TRUE (editor.isTimerRunning());
     const auto shownUntil = EditorTestAccess::statusUntil (editor);
     editor.runTimer (shownUntil);
     EXPECT_EQ (EditorTestAccess::statusText (editor), "Exportado");
+    EXPECT_TRUE (editor.isTimerRunning());
     editor.runTimer (shownUntil + 1);
     EXPECT_TRUE (EditorTestAccess::statusText (editor).isEmpty());
     EXPECT_EQ (EditorTestAccess::statusUntil (editor), 0u);
+    EXPECT_FALSE (editor.isTimerRunning());
 }
 
 TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)

@@ -3,7 +3,8 @@
 # On a private X server (Xvfb) it prints the program's CPU (user + system, in % of
 # one core) and the window's paints a second (counted with gdb, where it is
 # installed) while the song plays, while it is stopped and while the window is
-# unmapped or iconified. Without a sound card the program plays through a JACK server on its
+# unmapped or iconified (stopped and unmapped too, for what is the program's without the
+# window). Without a sound card the program plays through a JACK server on its
 # dummy driver (package jackd2), which keeps real time as a device would.
 # Usage: bench/window_cpu.sh [PROGRAM] [DISPLAY] [SECONDS]
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -136,11 +137,19 @@ measure()
     window_cpu=$(awk -v a="$window_before" -v b="$window_after" -v hz="$hz" -v s="$seconds" \
         'BEGIN { printf "%.2f", (b - a) * 100 / hz / s }')
     p=$(paints 3)
-    printf "%-12s %8s %% of a core (message thread %5s %%)   %8s paints/s\n" "$1" "$cpu" "$window_cpu" "$p"
+    printf "%-18s %8s %% of a core (message thread %5s %%)   %8s paints/s\n" "$1" "$cpu" "$window_cpu" "$p"
 }
 
 xdotool windowfocus --sync "$window" 2>/dev/null
 measure "stopped"
+
+# The same with nothing drawn: what is left is the program's, not the window's.
+xdotool windowunmap --sync "$window" 2>/dev/null
+sleep 1
+measure "stopped, unmapped"
+xdotool windowmap --sync "$window" 2>/dev/null
+xdotool windowfocus --sync "$window" 2>/dev/null
+sleep 1
 
 if [ -n "$jack_pid" ]; then
     xdotool key --window "$window" space
@@ -151,11 +160,11 @@ fi
 # Unmapped with no window manager to say why: JUCE still counts the window as showing.
 xdotool windowunmap --sync "$window" 2>/dev/null
 sleep 1
-measure "unmapped"
+measure "playing, unmapped"
 
 # Iconified as a window manager does it (there is none here): the window is
 # unmapped and its WM_STATE property says iconic.
 wm_state "$window"
 sleep 1
-measure "iconified"
+measure "playing, iconified"
 exit 0

@@ -1,5 +1,7 @@
 #include "editor/EditorTimer.h"
 
+#include "editor/SnapshotSeries.h"
+
 #include "editor/TarvonixLoopsEditor.h"
 
 #include "engine/Variation.h"
@@ -24,7 +26,7 @@ void TarvonixLoopsEditor::takeSnapshotStep (juce::uint32 now)
             // The overlay goes without an answer: nothing is accepted, the output stays silent.
             if (termsOverlay != nullptr)
             {
-                saveSnapshot ("01-termos.png", 1.0f);
+                saveSnapshot (snapshots::terms.fileName, 1.0f);
                 termsOverlay.reset();
             }
 
@@ -34,8 +36,8 @@ void TarvonixLoopsEditor::takeSnapshotStep (juce::uint32 now)
         }
 
         case 1:
-            saveSnapshot ("02-principal-1280x800.png", 1.0f);
-            saveSnapshot ("03-principal-1280x800@2x.png", 2.0f);
+            saveSnapshot (snapshots::mainView.fileName, 1.0f);
+            saveSnapshot (snapshots::mainViewTwice.fileName, 2.0f);
             loopsProcessor.applyVariation (0, (int) tvl::VaryMode::Combine);
             loopsProcessor.applyVariation (0, (int) tvl::VaryMode::Fill);
             selectTrack (2);
@@ -47,9 +49,9 @@ void TarvonixLoopsEditor::takeSnapshotStep (juce::uint32 now)
             const auto x = getX();
             const auto y = getY();
             setBounds (x, y, 1000, 640);
-            saveSnapshot ("04-principal-1000x640.png", 1.0f);
+            saveSnapshot (snapshots::narrowView.fileName, 1.0f);
             setBounds (x, y, 1680, 1050);
-            saveSnapshot ("05-principal-1680x1050.png", 1.0f);
+            saveSnapshot (snapshots::wideView.fileName, 1.0f);
             setBounds (x, y, 1280, 800);
             selectTrack (0);
             snapshotStep = 3;
@@ -57,9 +59,9 @@ void TarvonixLoopsEditor::takeSnapshotStep (juce::uint32 now)
         }
 
         case 3:
-            saveSnapshot ("06-variacao-faixa1.png", 1.0f);
+            saveSnapshot (snapshots::variation.fileName, 1.0f);
             showAbout();
-            saveSnapshot ("07-sobre.png", 1.0f);
+            saveSnapshot (snapshots::about.fileName, 1.0f);
             aboutOverlay.reset();
             snapshotStep = snapshotStepsDone;
             loopsProcessor.endSnapshotMode();

@@ -1,4 +1,5 @@
 #include "consent/TermsRecord.h"
+#include "editor/SnapshotSeries.h"
 #include "processor/TarvonixLoopsProcessor.h"
 #include "plugin/TestHome.h"
 #include "ui/LoopsLookAndFeel.h"
@@ -15,13 +16,13 @@ namespace
 {
 const juce::File standaloneProgram { TVL_STANDALONE_PATH };
 
-const juce::StringArray seriesNames { "01-termos.png",
-                                      "02-principal-1280x800.png",
-                                      "03-principal-1280x800@2x.png",
-                                      "04-principal-1000x640.png",
-                                      "05-principal-1680x1050.png",
-                                      "06-variacao-faixa1.png",
-                                      "07-sobre.png" };
+const juce::StringArray seriesNames = []
+{
+    juce::StringArray names;
+    for (const auto& picture : snapshots::series)
+        names.add (picture.fileName);
+    return names;
+}();
 
 juce::String run (const juce::StringArray& command)
 {
@@ -289,19 +290,16 @@ void checkSeries (const juce::File& dir, bool accepted)
     if (accepted)
         expected.remove (0);
 
-    ASSERT_TRUE (waitFor ([&] { return dir.getChildFile ("07-sobre.png").existsAsFile(); }, 60000));
+    ASSERT_TRUE (waitFor ([&] { return dir.getChildFile (snapshots::about.fileName).existsAsFile(); }, 60000));
     EXPECT_EQ (pngsIn (dir), expected);
-
-    const juce::Point<int> sizes[] { { 1280, 800 },  { 1280, 800 }, { 2560, 1600 }, { 1000, 640 },
-                                     { 1680, 1050 }, { 1280, 800 }, { 1280, 800 } };
 
     for (int i = accepted ? 1 : 0; i < seriesNames.size(); ++i)
     {
         const auto file = dir.getChildFile (seriesNames[i]);
         EXPECT_TRUE (isCompletePng (file)) << seriesNames[i];
         const auto image = juce::ImageFileFormat::loadFrom (file);
-        EXPECT_EQ (image.getWidth(), sizes[i].x) << seriesNames[i];
-        EXPECT_EQ (image.getHeight(), sizes[i].y) << seriesNames[i];
+        EXPECT_EQ (image.getWidth(), snapshots::series[(size_t) i].width) << seriesNames[i];
+        EXPECT_EQ (image.getHeight(), snapshots::series[(size_t) i].height) << seriesNames[i];
         EXPECT_EQ (image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2).getAlpha(), 255) << seriesNames[i];
     }
 
@@ -363,7 +361,7 @@ TEST (StandaloneWindow, ARelativeSnapshotPathWritesNothing)
     {
         Standalone timed (dir.getFullPathName());
         ASSERT_TRUE (timed.started);
-        ASSERT_TRUE (waitFor ([&] { return dir.getChildFile ("07-sobre.png").existsAsFile(); }, 60000));
+        ASSERT_TRUE (waitFor ([&] { return dir.getChildFile (snapshots::about.fileName).existsAsFile(); }, 60000));
         EXPECT_TRUE (program.process.isRunning());
         program.process.kill();
     }

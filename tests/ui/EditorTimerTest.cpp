@@ -1,4 +1,5 @@
 #include "editor/EditorTimer.h"
+#include "editor/SnapshotSeries.h"
 #include "editor/TarvonixLoopsEditor.h"
 #include "plugin/TestHome.h"
 #include "ui/MessagePump.h"
@@ -81,15 +82,9 @@ TEST (EditorTimer, EndsTheStatusAtItsTimeAndRunsOnlyWhileOneWaits)
 
 TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
 {
-    const juce::StringArray withTerms { "01-termos.png",
-                                        "02-principal-1280x800.png",
-                                        "03-principal-1280x800@2x.png",
-                                        "04-principal-1000x640.png",
-                                        "05-principal-1680x1050.png",
-                                        "06-variacao-faixa1.png",
-                                        "07-sobre.png" };
-    const int widths[] { 1280, 1280, 2560, 1000, 1680, 1280, 1280 };
-    const int heights[] { 800, 800, 1600, 640, 1050, 800, 800 };
+    juce::StringArray withTerms;
+    for (const auto& picture : snapshots::series)
+        withTerms.add (picture.fileName);
 
     for (const bool accepted : { false, true })
     {
@@ -111,8 +106,8 @@ TEST (SnapshotMode, WritesTheSeriesIntoAnAbsoluteFolder)
         for (int i = accepted ? 1 : 0; i < withTerms.size(); ++i)
         {
             const auto image = juce::ImageFileFormat::loadFrom (dir.getChildFile (withTerms[i]));
-            EXPECT_EQ (image.getWidth(), widths[i]) << withTerms[i];
-            EXPECT_EQ (image.getHeight(), heights[i]) << withTerms[i];
+            EXPECT_EQ (image.getWidth(), snapshots::series[(size_t) i].width) << withTerms[i];
+            EXPECT_EQ (image.getHeight(), snapshots::series[(size_t) i].height) << withTerms[i];
         }
 
         // The series leaves the window as it found it, with the two variations in the history.

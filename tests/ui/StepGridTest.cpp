@@ -908,23 +908,9 @@ TEST (StepGridTick, AFadingFlashSkipsOnlyFramesThatWouldPaintTheSame)
     engine.currentStep[gridTrack].store (5); // the outline moves on: only the flash changes step 2
     rig.grid.tick();
 
-    auto lastRepainted = paintGrid (rig.grid);
-    int skipped = 0;
-
-    for (int frame = 0; frame < 100 && rig.grid.getFlash (2) > 0.0f; ++frame)
-    {
-        const bool asked = rig.grid.tick();
-        const auto now = paintGrid (rig.grid);
-
-        if (asked)
-        {
-            lastRepainted = now;
-            continue;
-        }
-
-        ++skipped;
-        EXPECT_EQ (differingPixels (now, lastRepainted), 0) << "frame " << frame << " was skipped but paints otherwise";
-    }
+    const int skipped =
+        skippedFramesPaintingTheSame ([&] { return rig.grid.tick(); }, [&] { return paintGrid (rig.grid); },
+                                      [&] { return rig.grid.getFlash (2) > 0.0f; }, 100);
 
     EXPECT_GT (skipped, 0) << "every frame of the flash was repainted";
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 // Mouse events for calling a component's handlers directly, without a window.
 struct SyntheticMouse
 {
@@ -55,6 +57,34 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b)
             count += a.getPixelAt (x, y) == b.getPixelAt (x, y) ? 0 : 1;
 
     return count;
+}
+
+/** Runs the frames of an animation while going() holds, at most maxFrames: tick() runs
+    one frame and says whether it asked for a repaint, paint() paints the component. Each
+    frame that asked for none must paint what the last repainted one painted; returns how
+    many frames were skipped. */
+template <typename Tick, typename Paint, typename Going>
+int skippedFramesPaintingTheSame (Tick&& tick, Paint&& paint, Going&& going, int maxFrames)
+{
+    auto lastRepainted = paint();
+    int skipped = 0;
+
+    for (int frame = 0; frame < maxFrames && going(); ++frame)
+    {
+        const bool asked = tick();
+        const auto now = paint();
+
+        if (asked)
+        {
+            lastRepainted = now;
+            continue;
+        }
+
+        ++skipped;
+        EXPECT_EQ (differingPixels (now, lastRepainted), 0) << "frame " << frame << " was skipped but paints otherwise";
+    }
+
+    return skipped;
 }
 
 /** Whether two colours differ by at most tolerance in each of red, green and blue. */

@@ -438,23 +438,8 @@ TEST (WaveformView, AFadingSliceFlashSkipsOnlyFramesThatWouldPaintTheSame)
     f.engine.triggerCount[track].store (1);
     EXPECT_TRUE (f.view.tick());
 
-    auto lastRepainted = paintedImage (f.view);
-    int skipped = 0;
-
-    for (int frame = 0; frame < 60; ++frame)
-    {
-        const bool asked = f.view.tick();
-        const auto now = paintedImage (f.view);
-
-        if (asked)
-        {
-            lastRepainted = now;
-            continue;
-        }
-
-        ++skipped;
-        EXPECT_EQ (differingPixels (now, lastRepainted), 0) << "frame " << frame << " was skipped but paints otherwise";
-    }
+    const int skipped = skippedFramesPaintingTheSame ([&] { return f.view.tick(); },
+                                                      [&] { return paintedImage (f.view); }, [] { return true; }, 60);
 
     EXPECT_LE (f.view.flash, 0.01f);
     EXPECT_GT (skipped, 0) << "every frame of the flash was repainted";
